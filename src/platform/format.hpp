@@ -50,9 +50,11 @@ void write_layout(std::int32_t unit, std::initializer_list<FormatItem> layout);
 int put_F(char* out, int w, int d, float v);
 int put_I(char* out, int w, std::int32_t v);
 
-// Free-format output: the items of one message on one line, separated by one blank.
-// Integers print in plain decimal, reals in the shortest form that reads back to the same
-// single-precision value (std::to_chars).
+// Free-format output: the items of one message on one line. Texts stand as they are; a blank
+// separates two items only where neither already has one at the junction, so
+// " IOSTAT = " followed by "2" gives " IOSTAT = 2". Integers print in plain decimal
+// (std::to_string), reals through free_format_real: the shortest form that reads back to the
+// same single-precision value (std::to_chars).
 std::string free_format_real(float v);
 void free_line(std::int32_t unit, std::initializer_list<std::string_view> items);
 void console_free_line(std::initializer_list<std::string_view> items);
