@@ -1,0 +1,64 @@
+// The rotor frame and the three vector operations used for every change of frame.
+//
+// Rotor frame, in body components: e1 along the rotor axis, e2 the horizontal unit vector
+// (body x-y plane) obtained by turning the axis's x-y projection by +90 degrees about body z,
+// e3 = e1 x e2. T = [e1 | e2 | e3] maps rotor components to body components.
+#include "rotor/rot_coord_syst.hpp"
+
+#include <cmath>
+
+#include "platform/format.hpp"
+
+namespace keldranor {
+
+void CROSS_PRODUCT(const float* a, const float* b, float* c) {
+  c[0] = a[1] * b[2] - a[2] * b[1];
+  c[1] = a[2] * b[0] - a[0] * b[2];
+  c[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// Column storage: element (i, j), counted from 0, is M[i + 3 j].
+void MAT_VEC(const float* M, const float* v, float* w) {
+  for (int i = 0; i < 3; ++i) w[i] = M[i] * v[0] + M[i + 3] * v[1] + M[i + 6] * v[2];
+}
+
+void MAT_T_VEC(const float* M, const float* v, float* w) {
+  for (int j = 0; j < 3; ++j) w[j] = M[3 * j] * v[0] + M[3 * j + 1] * v[1] + M[3 * j + 2] * v[2];
+}
+
+void rot_coord_syst(const RotorData& rotor, float* e1, float* e2, float* e3, float* T,
+                    std::int32_t& status) {
+  const float x = rotor.XAXIS[0];
+  const float y = rotor.XAXIS[1];
+  const float z = rotor.XAXIS[2];
+  const float n = std::sqrt(x * x + y * y + z * z);
+  e1[0] = x / n;
+  e1[1] = y / n;
+  e1[2] = z / n;
+
+  // Length of the axis's projection on the body x-y plane. Written so that a vertical axis,
+  // and also a zero, non-finite or underflowing one (whose unit vector is NaN or infinite),
+  // is refused rather than turned into NaN loads.
+  const float m = std::sqrt(e1[0] * e1[0] + e1[1] * e1[1]);
+  if (!(m >= 1.0e-6f && std::isfinite(m))) {
+    console_free_line({" *** ERROR *** "});
+    console_free_line({" Error message from subroutine rot_coord_syst :"});
+    console_free_line({" DIVISION BY ZERO. "});
+    console_free_line({" THE ROTOR PLANE CAN NOT BE HORIZONTAL !"});
+    status = -1;
+    return;
+  }
+
+  e2[0] = -e1[1] / m;
+  e2[1] = e1[0] / m;
+  e2[2] = 0.0f;
+  CROSS_PRODUCT(e1, e2, e3);
+
+  for (int k = 0; k < 3; ++k) {
+    T[k] = e1[k];
+    T[k + 3] = e2[k];
+    T[k + 6] = e3[k];
+  }
+}
+
+} // namespace keldranor
