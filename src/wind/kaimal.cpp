@@ -1,0 +1,42 @@
+// One-sided Kaimal spectrum of the longitudinal wind speed, in the form of the wind-turbine
+// design standard with its normal-turbulence standard deviation:
+//   S(f) = 4 sigma^2 (L/U) / (1 + 6 f L/U)^(5/3),  sigma = TURB (0.75 U + 5.6),  L = 8.1 LAMBDA.
+// Units: FMIN, DF [Hz]; UMEAN [m/s]; TURB [-]; LAMBDA [m]; density [(m/s)^2/Hz].
+#include "wind/kaimal.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/format.hpp"
+
+namespace keldranor {
+
+void KAIMAL(const float& FMIN, const std::int32_t& NT, const float& DF, const float& UMEAN,
+            const float& TURB, const float& LAMBDA, float* SPECTRUM, std::int32_t& status) {
+  const std::int32_t npairs = std::max<std::int32_t>(NT, 0);
+  std::fill(SPECTRUM, SPECTRUM + 2 * static_cast<std::ptrdiff_t>(npairs), 0.0f);
+
+  const float L = 8.1f * LAMBDA;                  // integral length scale [m]
+  const float sigma = (0.75f * UMEAN + 5.6f) * TURB; // standard deviation [m/s]
+
+  if (UMEAN <= 0.0f) {
+    console_free_line({" ERROR : Not possible to generate Kaimal spectrum "});
+    console_free_line({"         when the mean wind speed is zero or negative. "});
+    status = -2;
+    return;
+  }
+  if (NT <= 0) return;
+
+  const float A = 4.0f * sigma * sigma * L / UMEAN;
+  const float exponent = 5.0f / 3.0f;
+  for (std::int32_t k = 0; k < NT; ++k) {
+    const float f = static_cast<float>(k) * DF + FMIN;
+    const float base = 1.0f + 6.0f * f * L / UMEAN;
+    // A negative LAMBDA makes the base negative at higher frequencies: the real power is then
+    // undefined and the density NaN.
+    SPECTRUM[2 * k] = f;
+    SPECTRUM[2 * k + 1] = A / std::pow(base, exponent);
+  }
+}
+
+} // namespace keldranor

@@ -1,0 +1,88 @@
+// Random-phase synthesis of the fluctuating wind speed from a one-sided spectrum on the grid
+// f_k = k DF (DF = 0.5/TSLEN), sampled at t_j = j TSLEN/(NT-1), j = 0..NT-1:
+//   u(t_j) = sum_{k=1}^{NT-1} sqrt(2 S_k DF) cos(2 pi f_k t_j + phi_k),  phi_k uniform in [0, 2 pi).
+// Since f_k t_j = k j / NF with NF = 2(NT-1), the sum is the real part of one inverse transform
+// of length NF, of which the first NT samples are kept: a record of duration 2 TSLEN whose
+// first half is the series, so the series does not repeat over the simulation.
+#include "wind/timgen.hpp"
+
+#include <cmath>
+#include <new>
+#include <optional>
+#include <span>
+
+#include "fft/fft_entry.hpp"
+#include "platform/format.hpp"
+#include "platform/heap.hpp"
+#include "platform/random.hpp"
+
+namespace keldranor {
+
+namespace {
+void allocation_failed(std::int32_t& status) {
+  console_free_line({" ERROR during allocation of array."});
+  status = -1;
+}
+} // namespace
+
+void TIMGEN(const std::int32_t& NT, const std::int32_t& ISEED, const float& DF,
+            const float* SPECTRUM, float* UWIND, std::int32_t& status) {
+  status = 0;
+  if (NT <= 0) return;
+
+  // Transform length; a single sample needs a transform of length 1, which leaves its 0.
+  const std::int32_t NF = NT > 1 ? 2 * (NT - 1) : 1;
+  const std::size_t nphase = static_cast<std::size_t>(NT - 1);
+
+  std::int32_t heap_status = 0;
+  HeapArray<float> CWORK(2 * static_cast<std::size_t>(NF), heap_status); // re, im pairs, zero
+  if (heap_status != 0) return allocation_failed(status);
+  HeapArray<float> PHASE(nphase, heap_status);
+  if (heap_status != 0) return allocation_failed(status);
+  const float r = std::sqrt(static_cast<float>(NF));
+
+  const std::int32_t nseed = random_seed_size();
+  HeapArray<std::int32_t> SEED(static_cast<std::size_t>(nseed), heap_status);
+  if (heap_status != 0) return allocation_failed(status);
+
+  // Same ISEED, same phases, same series.
+  for (std::int32_t i = 0; i < nseed; ++i) SEED[i] = ISEED;
+  try {
+    random_seed(SEED.get(), nseed);
+  } catch (const std::bad_alloc&) {
+    return allocation_failed(status);
+  }
+
+  for (std::size_t k = 0; k < nphase; ++k) PHASE[k] = random_uniform();
+  for (std::size_t k = 0; k < nphase; ++k) PHASE[k] = 2.0f * PHASE[k] * 3.1415927f;
+
+  // Component k (pair k+1 of SPECTRUM) goes to element k+1; element 1 and the upper half
+  // of the record stay 0.
+  float* c = CWORK.get();
+  for (std::size_t k = 1; k <= nphase; ++k) {
+    const float a = std::sqrt(2.0f * SPECTRUM[2 * k + 1]);
+    c[2 * k] = a * std::cos(PHASE[k - 1]);
+    c[2 * k + 1] = a * std::sin(PHASE[k - 1]);
+  }
+
+  const std::int32_t shape[1] = {NF};
+  std::int32_t fft_status = 0;
+  FFT_ENTRY({reinterpret_cast<char*>(c), 8}, std::span<const std::int32_t>(shape), std::nullopt,
+            std::int32_t{-1}, &fft_status);
+  // A transform that could not get its work storage leaves no usable series.
+  if (fft_status != 0) {
+    status = -1;
+    return;
+  }
+
+  const float rinv = 1.0f / r;
+  for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(NF); ++i) c[i] = c[i] * rinv;
+
+  const float nf = static_cast<float>(NF);
+  const float g = std::sqrt(DF * nf * nf);
+  for (std::int32_t j = 0; j < NT; ++j) UWIND[j] = g * c[2 * j];
+
+  (void)SEED.release(); // the outcome of the release does not matter to the series
+}
+
+} // namespace keldranor
