@@ -1,0 +1,64 @@
+// Opening the three files the host names: wind specification, turbine input and result file.
+#include "input/open_files.hpp"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "host/records.hpp"
+#include "platform/channels.hpp"
+#include "platform/format.hpp"
+
+namespace keldranor {
+
+namespace {
+
+constexpr std::size_t NAME_LENGTH = 120;
+
+// The three names as the host passed them, in the order wind, turbine, result.
+char FILE_NAMES[3][NAME_LENGTH];
+
+// A name without its trailing blanks.
+std::string_view trimmed(const char* field) {
+  std::size_t n = NAME_LENGTH;
+  while (n > 0 && field[n - 1] == ' ') --n;
+  return std::string_view(field, n);
+}
+
+// Announces, opens and confirms one file; false when the opening was refused.
+bool open_one(std::string_view announcement, const char* field, std::int32_t unit, OpenMode mode,
+              std::int32_t& IOSTAT) {
+  console_free_line({announcement, std::string_view(field, NAME_LENGTH)});
+  IOSTAT = channel_open(unit, trimmed(field), mode);
+  if (IOSTAT > 0) {
+    const std::string value = std::to_string(IOSTAT);
+    console_free_line({" ERROR in file opening. IOSTAT = ", value});
+    return false;
+  }
+  console_free_line({"- OK -"});
+  return true;
+}
+
+} // namespace
+
+void OPEN_FILES(const char* FILNAM, std::int32_t& UNIT_TURBINE, std::int32_t& UNIT_RESULT,
+                std::int32_t& UNIT_WIND, std::int32_t& IOSTAT) {
+  UNIT_RESULT = UNIT_RESULT_FILE;
+  UNIT_WIND = UNIT_WIND_SPEC;
+  UNIT_TURBINE = UNIT_TURBINE_INPUT;
+
+  for (int k = 0; k < 3; ++k) std::memcpy(FILE_NAMES[k], FILNAM + k * NAME_LENGTH, NAME_LENGTH);
+
+  if (!open_one(" Open wind specification file : ", FILE_NAMES[0], UNIT_WIND, OpenMode::must_exist,
+                IOSTAT)) {
+    return;
+  }
+  if (!open_one(" Open wind turbine input file : ", FILE_NAMES[1], UNIT_TURBINE,
+                OpenMode::must_exist, IOSTAT)) {
+    return;
+  }
+  open_one(" Open wind turbine result file : ", FILE_NAMES[2], UNIT_RESULT, OpenMode::replace,
+           IOSTAT);
+}
+
+} // namespace keldranor

@@ -1,0 +1,165 @@
+// The turbine input file: rotor, control method, notch filter and the two coefficient tables,
+// echoed to the result file section by section.
+#include "input/read_turbine_input.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "platform/format.hpp"
+#include "platform/listread.hpp"
+
+namespace keldranor {
+
+namespace {
+
+constexpr std::size_t COMMENT_LENGTH = 80;
+
+// The scalars as read; they reach the model records only when the whole file has been
+// accepted. Static, so that a read ended early by a slash leaves the values held before.
+struct TurbineScalars {
+  float RADIUS, XAXIS[3], RPM, INERTIA, WINDDIR;
+  std::int32_t IMETH;
+  float TMEAN;
+  std::int32_t INOTCH;
+  float OMEGA0, ZETAD, ZETAN, DT_NOTCH;
+  std::int32_t NCT, NCP;
+};
+TurbineScalars IN{};
+std::string COMMENT_TEXT(COMMENT_LENGTH, ' ');
+
+void read_comment(std::int32_t unit, std::string_view expected) {
+  list_read_or_end(unit, {read_text(COMMENT_TEXT, COMMENT_LENGTH)}, expected);
+}
+
+// Reads one table row straight into the table and echoes it.
+void read_row(std::int32_t unit, std::int32_t unit_result, CoefTable& table, std::int32_t k,
+              std::string_view table_name) {
+  const std::string expected = std::string(table_name) + " row " + std::to_string(k + 1) +
+                               " (wind speed, coefficient: 2 reals)";
+  list_read_or_end(unit, {read_real(table.U[k]), read_real(table.C[k])}, expected);
+  write_layout(unit_result, {ff::B(3), ff::F(6, 2, table.U[k]), ff::B(5), ff::F(6, 2, table.C[k])});
+}
+
+} // namespace
+
+void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, CoefTable& CP,
+                        const std::int32_t& UNIT_TURBINE, const std::int32_t& UNIT_RESULT,
+                        std::int32_t& IERR) {
+  const std::int32_t in = UNIT_TURBINE;
+  const std::int32_t out = UNIT_RESULT;
+  std::string_view SELECT_TEXT;
+
+  read_comment(in, "comment line 1 (a text)");
+  read_comment(in, "comment line 2 (a text)");
+  read_comment(in, "comment line 3 (a text)");
+
+  write_layout(out, {ff::SL, ff::B(2), ff::T("------------------------------------------------"),
+                     ff::SL, ff::B(2), ff::T("------- Inputdata for KELDRANOR ----------------"),
+                     ff::SL, ff::B(2), ff::T("-------       Version 2.0       ----------------"),
+                     ff::SL, ff::B(2), ff::T("-------     September 2009      ----------------"),
+                     ff::SL, ff::B(2), ff::T("------------------------------------------------")});
+
+  read_comment(in, "comment line 4 (a text)");
+  read_comment(in, "comment line 5 (a text)");
+  list_read_or_end(in,
+                   {read_real(IN.RADIUS), read_real(IN.XAXIS[0]), read_real(IN.XAXIS[1]),
+                    read_real(IN.XAXIS[2]), read_real(IN.RPM), read_real(IN.INERTIA),
+                    read_real(IN.WINDDIR)},
+                   "rotor line (radius, x-axis x y z, rpm, inertia, wind direction: 7 reals)");
+
+  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Rotorspesifikasjon :"),
+                     ff::SL, ff::B(2), ff::T("Radius [L] ...........................................................:"), ff::F(6, 2, IN.RADIUS),
+                     ff::SL, ff::B(2), ff::T("Rotor koordinatsystem x-akse (gitt i lokalt TAVO koord. system) ......:"), ff::F(5, 1, IN.XAXIS[0]), ff::F(5, 1, IN.XAXIS[1]), ff::F(5, 1, IN.XAXIS[2]),
+                     ff::SL, ff::B(2), ff::T("Antall rotasjoner per minutt .........................................:"), ff::F(5, 1, IN.RPM),
+                     ff::SL, ff::B(2), ff::T("Massetreghetsmoment [M*L*L] ..........................................:"), ff::F(8, 1, IN.INERTIA),
+                     ff::SL, ff::B(2), ff::T("Vindretning (gitt i globalt TAVO koord. system) [deg] ................:"), ff::F(8, 1, IN.WINDDIR)});
+
+  // Control method.
+  read_comment(in, "comment line 7 (a text)");
+  read_comment(in, "comment line 8 (a text)");
+  list_read_or_end(in, {read_int(IN.IMETH), read_real(IN.TMEAN)},
+                   "control method line (IMETH: integer, TMEAN: real)");
+  if (IN.IMETH == 0) {
+    SELECT_TEXT = "Bruk vind direkte.  ";
+  } else if (IN.IMETH == 1) {
+    SELECT_TEXT = "Filtrering. TMEAN.  ";
+  } else {
+    SELECT_TEXT = "Feil input          ";
+    IERR = -1;
+  }
+  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Reguleringsmetode :"),
+                     ff::SL, ff::B(2), ff::T("Metode (IMETH) .......................................................:"), ff::I(6, IN.IMETH), ff::B(2), ff::A(20, SELECT_TEXT),
+                     ff::SL, ff::B(2), ff::T("Midlingsperiode (TMEAN) ..............................................:"), ff::F(6, 2, IN.TMEAN)});
+  if (IERR < 0) return;
+
+  // Notch filter.
+  read_comment(in, "comment line 10 (a text)");
+  read_comment(in, "comment line 11 (a text)");
+  list_read_or_end(in,
+                   {read_int(IN.INOTCH), read_real(IN.OMEGA0), read_real(IN.ZETAD),
+                    read_real(IN.ZETAN), read_real(IN.DT_NOTCH)},
+                   "notch filter line (INOTCH: integer, OMEGA0 ZETAD ZETAN DT_NOTCH: 4 reals)");
+  if (IN.INOTCH == 0) {
+    SELECT_TEXT = "Notchfilter av.     ";
+  } else if (IN.INOTCH == 1) {
+    SELECT_TEXT = "Notchfilter paa. Ori";
+  } else {
+    SELECT_TEXT = "Feil input          ";
+    IERR = -1;
+  }
+  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Notchfilter :"),
+                     ff::SL, ff::B(2), ff::T("INOTCH ...............................................................:"), ff::I(6, IN.INOTCH), ff::B(2), ff::A(20, SELECT_TEXT),
+                     ff::SL, ff::B(2), ff::T("OMEGA0 ...............................................................:"), ff::F(6, 2, IN.OMEGA0),
+                     ff::SL, ff::B(2), ff::T("ZETAD ................................................................:"), ff::F(6, 2, IN.ZETAD),
+                     ff::SL, ff::B(2), ff::T("ZETAN  ...............................................................:"), ff::F(6, 2, IN.ZETAN),
+                     ff::SL, ff::B(2), ff::T("DT_NOTCH  ............................................................:"), ff::F(6, 2, IN.DT_NOTCH)});
+  if (IERR < 0) return;
+
+  // Thrust-coefficient table.
+  read_comment(in, "comment line 13 (a text)");
+  read_comment(in, "comment line 14 (a text)");
+  list_read_or_end(in, {read_int(IN.NCT)}, "number of thrust table rows (NCT: integer)");
+  if (IN.NCT > MAX_TABLE_ROWS) {
+    write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Error input : NCT = "), ff::I(4, IN.NCT),
+                       ff::SL, ff::B(2), ff::T("Denne kan ikke vaere storre enn "), ff::I(8, MAX_TABLE_ROWS), ff::SL});
+    IERR = -1;
+    return;
+  }
+  read_comment(in, "thrust table heading line (a text)");
+  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Thrustkoeffisienter :"),
+                     ff::SL, ff::B(2), ff::T("    U          Ct")});
+  for (std::int32_t k = 0; k < IN.NCT; ++k) read_row(in, out, CT, k, "thrust table");
+
+  // Power-coefficient table: its count is refused only after its heading line has been read.
+  read_comment(in, "first comment line after the thrust table (a text)");
+  read_comment(in, "second comment line after the thrust table (a text)");
+  list_read_or_end(in, {read_int(IN.NCP)}, "number of power table rows (NCP: integer)");
+  read_comment(in, "power table heading line (a text)");
+  if (IN.NCP > MAX_TABLE_ROWS) {
+    write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Error input : NCP = "), ff::I(4, IN.NCP),
+                       ff::SL, ff::B(2), ff::T("Denne kan ikke vaere storre enn "), ff::I(8, MAX_TABLE_ROWS), ff::SL});
+    IERR = -1;
+    return;
+  }
+  // The power table's column heading is the thrust table's, Ct included.
+  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Effektkoeffisienter :"),
+                     ff::SL, ff::B(2), ff::T("    U          Ct")});
+  for (std::int32_t k = 0; k < IN.NCP; ++k) read_row(in, out, CP, k, "power table");
+
+  control.IMETH = IN.IMETH;
+  control.NCT = IN.NCT;
+  control.NCP = IN.NCP;
+  control.INOTCH = IN.INOTCH;
+  rotor.RADIUS = IN.RADIUS;
+  rotor.TMEAN = IN.TMEAN;
+  for (int i = 0; i < 3; ++i) rotor.XAXIS[i] = IN.XAXIS[i];
+  rotor.RPM = IN.RPM;
+  rotor.INERTIA = IN.INERTIA;
+  rotor.OMEGA0 = IN.OMEGA0;
+  rotor.ZETAD = IN.ZETAD;
+  rotor.ZETAN = IN.ZETAN;
+  rotor.WINDDIR = IN.WINDDIR;
+  rotor.DT_NOTCH = IN.DT_NOTCH;
+}
+
+} // namespace keldranor
