@@ -1,0 +1,163 @@
+// Fixed-format and free-format output.
+#include "platform/format.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "platform/channels.hpp"
+
+namespace keldranor {
+namespace {
+
+// The exact decimal expansion of any float ends within 149 decimals (2^-149 is the smallest
+// subnormal), so decimals beyond this many are zeros and need no conversion.
+constexpr int EXACT_DECIMALS = 160;
+// Sign, 39 integer digits of the largest float, the point and EXACT_DECIMALS decimals.
+constexpr int FIXED_BUFFER = 1 + 39 + 1 + EXACT_DECIMALS + 8;
+
+int fill_stars(char* out, int w) {
+  std::memset(out, '*', static_cast<std::size_t>(w));
+  return w;
+}
+
+// `text` right-aligned in w columns, asterisks when it does not fit.
+int put_right(char* out, int w, std::string_view text) {
+  const int len = static_cast<int>(text.size());
+  if (len > w) return fill_stars(out, w);
+  std::memset(out, ' ', static_cast<std::size_t>(w - len));
+  std::memcpy(out + (w - len), text.data(), text.size());
+  return w;
+}
+
+} // namespace
+
+int put_F(char* out, int w, int d, float v) {
+  if (w <= 0) return 0;
+  if (d < 0) d = 0;
+  if (std::isnan(v)) return put_right(out, w, "NaN");
+  if (std::isinf(v)) {
+    if (v > 0) return put_right(out, w, w >= 8 ? "Infinity" : "Inf");
+    return put_right(out, w, w >= 9 ? "-Infinity" : "-Inf");
+  }
+
+  char buf[FIXED_BUFFER];
+  const int converted = std::min(d, EXACT_DECIMALS);
+  // Widening to double is exact; to_chars then rounds the exact binary value correctly.
+  const auto r = std::to_chars(buf, buf + FIXED_BUFFER - 1, static_cast<double>(v),
+                               std::chars_format::fixed, converted);
+  int n = static_cast<int>(r.ptr - buf);
+  if (d == 0) buf[n++] = '.'; // the point is always shown, as in "12."
+
+  // A value that rounds to zero prints without a sign: -0.001 in F6.2 is "  0.00".
+  char* digits = buf;
+  if (buf[0] == '-' && std::all_of(buf + 1, buf + n, [](char c) { return c == '0' || c == '.'; })) {
+    ++digits;
+    --n;
+  }
+  const int padding_zeros = d - converted;
+  int len = n + padding_zeros;
+
+  // The zero before the point of a value below one is dropped only when that alone makes
+  // it fit ("0.50" in F3.2 is ".50"). With no decimals it is the only digit and stays.
+  if (len > w && len - 1 == w && d > 0) {
+    const int zero_at = digits[0] == '-' ? 1 : 0;
+    if (digits[zero_at] == '0' && digits[zero_at + 1] == '.') {
+      std::memmove(digits + zero_at, digits + zero_at + 1, static_cast<std::size_t>(n - zero_at - 1));
+      --n;
+      --len;
+    }
+  }
+  if (len > w) return fill_stars(out, w);
+
+  const int blanks = w - len;
+  std::memset(out, ' ', static_cast<std::size_t>(blanks));
+  std::memcpy(out + blanks, digits, static_cast<std::size_t>(n));
+  std::memset(out + blanks + n, '0', static_cast<std::size_t>(padding_zeros));
+  return w;
+}
+
+int put_I(char* out, int w, std::int32_t v) {
+  if (w <= 0) return 0;
+  char buf[16];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return put_right(out, w, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
+std::string format_layout(std::initializer_list<FormatItem> layout) {
+  std::string out;
+  std::size_t size = 1;
+  for (const FormatItem& item : layout) {
+    switch (item.kind) {
+    case FormatItem::Kind::text: size += item.text.size(); break;
+    case FormatItem::Kind::slash: size += 1; break;
+    default: size += static_cast<std::size_t>(std::max(item.width, 0)); break;
+    }
+  }
+  out.reserve(size);
+
+  for (const FormatItem& item : layout) {
+    const int w = std::max(item.width, 0);
+    const std::size_t at = out.size();
+    switch (item.kind) {
+    case FormatItem::Kind::text: out += item.text; break;
+    case FormatItem::Kind::blanks: out.append(static_cast<std::size_t>(w), ' '); break;
+    case FormatItem::Kind::integer:
+      out.resize(at + static_cast<std::size_t>(w));
+      put_I(out.data() + at, w, item.ivalue);
+      break;
+    case FormatItem::Kind::real:
+      out.resize(at + static_cast<std::size_t>(w));
+      put_F(out.data() + at, w, item.decimals, item.fvalue);
+      break;
+    case FormatItem::Kind::chars: {
+      // A shorter text is right-justified, a longer one keeps its leftmost w characters.
+      const std::size_t uw = static_cast<std::size_t>(w);
+      if (item.text.size() >= uw) {
+        out.append(item.text.substr(0, uw));
+      } else {
+        out.append(uw - item.text.size(), ' ');
+        out.append(item.text);
+      }
+      break;
+    }
+    case FormatItem::Kind::slash: out += '\n'; break;
+    }
+  }
+  out += '\n';
+  return out;
+}
+
+void write_layout(std::int32_t unit, std::initializer_list<FormatItem> layout) {
+  channel_write_lines(unit, format_layout(layout));
+}
+
+std::string free_format_real(float v) {
+  // Same spellings as the fixed format for values that are not numbers.
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+namespace {
+std::string join_free(std::initializer_list<std::string_view> items) {
+  std::string line;
+  for (std::string_view item : items) {
+    if (item.empty()) continue;
+    if (!line.empty() && line.back() != ' ' && item.front() != ' ') line += ' ';
+    line += item;
+  }
+  return line;
+}
+} // namespace
+
+void free_line(std::int32_t unit, std::initializer_list<std::string_view> items) {
+  channel_write_line(unit, join_free(items));
+}
+
+void console_free_line(std::initializer_list<std::string_view> items) { console_write_line(join_free(items)); }
+
+} // namespace keldranor
