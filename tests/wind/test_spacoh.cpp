@@ -1,0 +1,118 @@
+#include "wind/spacoh.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "wind/wind_reference.hpp"
+
+namespace keldranor {
+namespace {
+
+using test::coherence_factor;
+
+// Each ring term is exp(-6 sqrt(...)) with an exponent of up to about 30 on these grids, so
+// one rounding of the exponent grows to some 30 ulp of the term; the running sum over the
+// rings adds a few ulp more.
+constexpr double kFactorRelTol = 64 * FLT_EPSILON;
+// Published values are given to four significant digits.
+constexpr double kPublishedTol = 0.00005;
+
+constexpr float kGarbage = -777.0f;
+
+std::vector<float> grid(std::int32_t nt, float df) {
+  std::vector<float> spectrum(2 * nt);
+  for (std::int32_t k = 0; k < nt; ++k) {
+    spectrum[2 * k] = static_cast<float>(k) * df;
+    spectrum[2 * k + 1] = 1.0f; // the densities play no part in the factor
+  }
+  return spectrum;
+}
+
+struct DiscCase {
+  const char* name;
+  float radius; // m
+  std::int32_t nr;
+  float lambda; // m
+  float umean;  // m/s
+  std::int32_t nt;
+  float df; // Hz
+};
+
+class CoherenceDisc : public ::testing::TestWithParam<DiscCase> {};
+
+TEST_P(CoherenceDisc, FactorIsTheRingMeanOfTheRootCoherenceAtEveryFrequency) {
+  const DiscCase& c = GetParam();
+  const std::vector<float> spectrum = grid(c.nt, c.df);
+  std::vector<float> factor(c.nt + 1, kGarbage);
+  std::int32_t status = 5;
+  SPACOH(c.radius, c.nr, c.nt, c.lambda, c.umean, spectrum.data(), factor.data(), status);
+  EXPECT_EQ(status, 0);
+  for (std::int32_t j = 0; j < c.nt; ++j) {
+    const double expected = coherence_factor(c.radius, c.nr, c.lambda, c.umean, spectrum[2 * j]);
+    EXPECT_NEAR(factor[j], expected, kFactorRelTol * expected) << "f = " << spectrum[2 * j];
+  }
+  EXPECT_EQ(factor[c.nt], kGarbage) << "elements beyond NT are not touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spacoh, CoherenceDisc,
+    ::testing::Values(DiscCase{"FiveRings", 50.0f, 5, 42.0f, 10.0f, 21, 0.05f},
+                      DiscCase{"SingleRingAtHalfRadius", 50.0f, 1, 42.0f, 10.0f, 21, 0.05f},
+                      DiscCase{"TenRingsLargeRotorFineGrid", 120.0f, 10, 42.0f, 11.4f, 2401,
+                               0.5f / 600.0f},
+                      DiscCase{"ManyRingsSmallRotor", 20.0f, 200, 21.0f, 25.0f, 101, 0.02f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Spacoh, PublishedFactorsForAFiftyMetreRotor) {
+  const std::vector<float> spectrum = {0.0f, 1.0f, 0.1f, 1.0f, 1.0f, 1.0f};
+  const float radius = 50.0f, lambda = 42.0f, umean = 10.0f;
+  const std::int32_t nt = 3;
+  struct Case {
+    std::int32_t nr;
+    double at0, at01, at1;
+  };
+  for (const Case c : {Case{5, 0.9489, 0.3119, 0.00998}, Case{1, 0.9485, 0.2229, -1.0}}) {
+    std::vector<float> factor(nt);
+    std::int32_t status = 0;
+    SPACOH(radius, c.nr, nt, lambda, umean, spectrum.data(), factor.data(), status);
+    EXPECT_NEAR(factor[0], c.at0, kPublishedTol) << "NR " << c.nr;
+    EXPECT_NEAR(factor[1], c.at01, kPublishedTol) << "NR " << c.nr;
+    if (c.at1 > 0) {
+      EXPECT_NEAR(factor[2], c.at1, 0.000005) << "NR " << c.nr;
+    }
+  }
+}
+
+TEST(Spacoh, PointRotorIsFullyCoherentAtEveryFrequency) {
+  const std::int32_t nt = 30, nr = 10;
+  const std::vector<float> spectrum = grid(nt, 0.1f);
+  std::vector<float> factor(nt, kGarbage);
+  std::int32_t status = 5;
+  const float radius = 0.0f, lambda = 42.0f, umean = 10.0f;
+  SPACOH(radius, nr, nt, lambda, umean, spectrum.data(), factor.data(), status);
+  EXPECT_EQ(status, 0);
+  for (const float v : factor) EXPECT_EQ(v, 1.0f);
+}
+
+TEST(Spacoh, NoIntegrationPointsIsRefusedWithAConsoleLineAndZeroFactors) {
+  for (const std::int32_t nr : {0, -4}) {
+    const std::int32_t nt = 12;
+    const std::vector<float> spectrum = grid(nt, 0.1f);
+    std::vector<float> factor(nt, kGarbage);
+    std::int32_t status = 0;
+    const float radius = 50.0f, lambda = 42.0f, umean = 10.0f;
+    ::testing::internal::CaptureStdout();
+    SPACOH(radius, nr, nt, lambda, umean, spectrum.data(), factor.data(), status);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, -2);
+    EXPECT_EQ(out, " ERROR : Number of integration points (NR) must be > 0.\n");
+    for (const float v : factor) EXPECT_EQ(v, 0.0f) << "NR " << nr;
+  }
+}
+
+} // namespace
+} // namespace keldranor
