@@ -1,0 +1,78 @@
+// Support for the input-file tests: a scratch directory per test, whole-file reading, and an
+// independent rendering of the fixed-format fields (printf-based) to build expected echoes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "platform/channels.hpp"
+
+namespace keldranor::test {
+
+// Every test runs in a fresh directory of its own, with the channels as at process start.
+class ScratchDirTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    origin_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "keldranor-input-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    std::filesystem::current_path(dir_);
+    keldranor::testing::channels_reset();
+  }
+  void TearDown() override {
+    keldranor::testing::channels_reset();
+    std::filesystem::current_path(origin_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::filesystem::path origin_, dir_;
+};
+
+inline void write_file(const std::string& name, const std::string& text) {
+  std::ofstream f(name, std::ios::binary);
+  f << text;
+}
+
+inline std::string read_file(const std::string& name) {
+  std::ifstream f(name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+inline bool file_exists(const std::string& name) { return std::filesystem::exists(name); }
+
+// Fw.d: printf rounding of the exact binary value, right-aligned; the zero before the point
+// dropped only when that makes it fit; asterisks when it still does not.
+inline std::string F(double v, int w, int d) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.*f", d, v);
+  std::string s = buf;
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  if (static_cast<int>(s.size()) == w + 1) {
+    const std::size_t z = s[0] == '-' ? 1 : 0;
+    if (s.compare(z, 2, "0.") == 0) s.erase(z, 1);
+  }
+  if (static_cast<int>(s.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
+  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+}
+
+// Iw: right-aligned decimal, asterisks when too wide.
+inline std::string I(long long v, int w) {
+  std::string s = std::to_string(v);
+  if (static_cast<int>(s.size()) > w) return std::string(static_cast<std::size_t>(w), '*');
+  return std::string(static_cast<std::size_t>(w) - s.size(), ' ') + s;
+}
+
+inline std::string B(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+} // namespace keldranor::test

@@ -1,0 +1,427 @@
+// The turbine input reader: its reads in order, its echo on the result file, its four
+// refusals with the point where reading stops, and when the records are filled.
+#include "input/read_turbine_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "input/file_case.hpp"
+#include "platform/channels.hpp"
+#include "platform/fatal.hpp"
+
+namespace keldranor {
+namespace {
+
+using test::B;
+using test::F;
+using test::I;
+
+constexpr float SENTINEL = -7777.0f;        // a value the reader never writes by itself
+constexpr std::int32_t ISENTINEL = -7777;
+
+struct TurbineSpec {
+  float RADIUS = 63.0f;
+  float XAXIS[3] = {1.0f, 0.0f, -0.1f};
+  float RPM = 12.1f, INERTIA = 38759.2f, WINDDIR = 270.0f;
+  std::int32_t IMETH = 1;
+  float TMEAN = 30.0f;
+  std::int32_t INOTCH = 1;
+  float OMEGA0 = 0.63f, ZETAD = 0.7f, ZETAN = 0.1f, DT_NOTCH = 0.05f;
+  std::vector<std::pair<float, float>> ct = {{3.0f, 0.95f}, {11.4f, 0.81f}, {25.0f, 0.1f}};
+  std::vector<std::pair<float, float>> cp = {{3.0f, 0.2f}, {11.4f, 0.48f}};
+  std::int32_t NCT = -1, NCP = -1; // -1: the number of rows given
+  std::int32_t nct() const { return NCT == -1 ? static_cast<std::int32_t>(ct.size()) : NCT; }
+  std::int32_t ncp() const { return NCP == -1 ? static_cast<std::int32_t>(cp.size()) : NCP; }
+};
+
+std::string real(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+  return buf;
+}
+
+// How the file is laid out around the same values.
+enum class Layout { plain, empty_lines, commas_and_continued_lines };
+
+// The file's lines; comment lines name their place so that a test can tell where reading stopped.
+std::vector<std::string> turbine_lines(const TurbineSpec& t, Layout layout) {
+  const bool commas = layout == Layout::commas_and_continued_lines;
+  const std::string sep = commas ? ", " : " ";
+  std::vector<std::string> l;
+  l.push_back("'Wind turbine input, test case'");
+  l.push_back("\"Comment line 2, quoted\"");
+  l.push_back("Comment-3");
+  l.push_back("'Rotor: radius, x-axis (x, y, z), rpm, inertia, wind direction'");
+  l.push_back("Comment-5");
+  if (commas) {
+    l.push_back(real(t.RADIUS) + sep + real(t.XAXIS[0]) + sep + real(t.XAXIS[1]) + ",");
+    l.push_back(real(t.XAXIS[2]) + sep + real(t.RPM) + sep + real(t.INERTIA) + sep + real(t.WINDDIR) +
+                "  radius axis rpm inertia direction");
+  } else {
+    l.push_back(real(t.RADIUS) + sep + real(t.XAXIS[0]) + sep + real(t.XAXIS[1]) + sep + real(t.XAXIS[2]) +
+                sep + real(t.RPM) + sep + real(t.INERTIA) + sep + real(t.WINDDIR));
+  }
+  l.push_back("Control-method");
+  l.push_back("'IMETH TMEAN'");
+  l.push_back(std::to_string(t.IMETH) + sep + real(t.TMEAN));
+  l.push_back("Notch-filter");
+  l.push_back("'INOTCH OMEGA0 ZETAD ZETAN DT_NOTCH'");
+  l.push_back(std::to_string(t.INOTCH) + sep + real(t.OMEGA0) + sep + real(t.ZETAD) + sep + real(t.ZETAN) +
+              sep + real(t.DT_NOTCH));
+  l.push_back("Thrust-table");
+  l.push_back("NCT");
+  l.push_back(std::to_string(t.nct()));
+  l.push_back("'    U      Ct'");
+  for (const auto& [u, c] : t.ct) l.push_back(real(u) + sep + real(c));
+  l.push_back("Power-table");
+  l.push_back("NCP");
+  l.push_back(std::to_string(t.ncp()));
+  l.push_back("'    U      Cp'");
+  for (const auto& [u, c] : t.cp) l.push_back(real(u) + sep + real(c));
+  l.push_back("Not read: anything after the power table");
+  if (layout == Layout::empty_lines) {
+    std::vector<std::string> spaced{""};
+    for (const std::string& s : l) {
+      spaced.push_back(s);
+      spaced.push_back(spaced.size() % 4 == 0 ? "   " : "");
+    }
+    return spaced;
+  }
+  return l;
+}
+
+std::string join(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& x : lines) s += x + "\n";
+  return s;
+}
+
+// Expected echo sections, written out from the layouts.
+std::string banner() {
+  return "\n"
+         "  ------------------------------------------------\n"
+         "  ------- Inputdata for KELDRANOR ----------------\n"
+         "  -------       Version 2.0       ----------------\n"
+         "  -------     September 2009      ----------------\n"
+         "  ------------------------------------------------\n";
+}
+
+std::string rotor_echo(const TurbineSpec& t) {
+  return "\n\n  Rotorspesifikasjon :\n"
+         "  Radius [L] ...........................................................:" + F(t.RADIUS, 6, 2) + "\n" +
+         "  Rotor koordinatsystem x-akse (gitt i lokalt TAVO koord. system) ......:" + F(t.XAXIS[0], 5, 1) +
+         F(t.XAXIS[1], 5, 1) + F(t.XAXIS[2], 5, 1) + "\n" +
+         "  Antall rotasjoner per minutt .........................................:" + F(t.RPM, 5, 1) + "\n" +
+         "  Massetreghetsmoment [M*L*L] ..........................................:" + F(t.INERTIA, 8, 1) + "\n" +
+         "  Vindretning (gitt i globalt TAVO koord. system) [deg] ................:" + F(t.WINDDIR, 8, 1) + "\n";
+}
+
+std::string method_echo(const TurbineSpec& t) {
+  const char* select = t.IMETH == 0 ? "Bruk vind direkte.  " : t.IMETH == 1 ? "Filtrering. TMEAN.  " : "Feil input          ";
+  return "\n\n  Reguleringsmetode :\n"
+         "  Metode (IMETH) .......................................................:" + I(t.IMETH, 6) + B(2) + select + "\n" +
+         "  Midlingsperiode (TMEAN) ..............................................:" + F(t.TMEAN, 6, 2) + "\n";
+}
+
+std::string notch_echo(const TurbineSpec& t) {
+  const char* select = t.INOTCH == 0 ? "Notchfilter av.     " : t.INOTCH == 1 ? "Notchfilter paa. Ori" : "Feil input          ";
+  return "\n\n  Notchfilter :\n"
+         "  INOTCH ...............................................................:" + I(t.INOTCH, 6) + B(2) + select + "\n" +
+         "  OMEGA0 ...............................................................:" + F(t.OMEGA0, 6, 2) + "\n" +
+         "  ZETAD ................................................................:" + F(t.ZETAD, 6, 2) + "\n" +
+         "  ZETAN  ...............................................................:" + F(t.ZETAN, 6, 2) + "\n" +
+         "  DT_NOTCH  ............................................................:" + F(t.DT_NOTCH, 6, 2) + "\n";
+}
+
+std::string rows(const std::vector<std::pair<float, float>>& table) {
+  std::string s;
+  for (const auto& [u, c] : table) s += B(3) + F(u, 6, 2) + B(5) + F(c, 6, 2) + "\n";
+  return s;
+}
+
+std::string thrust_table(const TurbineSpec& t) {
+  return "\n\n  Thrustkoeffisienter :\n      U          Ct\n" + rows(t.ct);
+}
+
+// The power table's heading repeats the thrust table's column names, Ct included.
+std::string power_table(const TurbineSpec& t) {
+  return "\n\n  Effektkoeffisienter :\n      U          Ct\n" + rows(t.cp);
+}
+
+std::string too_many_rows(const char* name, std::int32_t n) {
+  return std::string("\n\n  Error input : ") + name + " = " + I(n, 4) + "\n" +
+         "  Denne kan ikke vaere storre enn " + I(50, 8) + "\n\n";
+}
+
+std::string full_echo(const TurbineSpec& t) {
+  return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t) + thrust_table(t) + power_table(t);
+}
+
+class TurbineInputTest : public test::ScratchDirTest {
+protected:
+  void SetUp() override {
+    test::ScratchDirTest::SetUp();
+    std::fill(std::begin(CT.U), std::end(CT.U), SENTINEL);
+    std::fill(std::begin(CT.C), std::end(CT.C), SENTINEL);
+    CP = CT;
+    control = {ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL};
+    float* r = reinterpret_cast<float*>(&rotor);
+    std::fill(r, r + sizeof(RotorData) / sizeof(float), SENTINEL);
+  }
+
+  // Runs the reader on `text` and returns the result file; the turbine input stays open.
+  std::string run(const std::string& text) {
+    test::write_file("turbine.inp", text);
+    EXPECT_EQ(channel_open(UNIT_TURBINE_INPUT, "turbine.inp", OpenMode::must_exist), 0);
+    EXPECT_EQ(channel_open(UNIT_RESULT_FILE, "result.out", OpenMode::replace), 0);
+    READ_TURBINE_INPUT(control, rotor, CT, CP, UNIT_TURBINE_INPUT, UNIT_RESULT_FILE, IERR);
+    channel_close(UNIT_RESULT_FILE);
+    return test::read_file("result.out");
+  }
+
+  // The next line holding some text that the reader left on the turbine input channel.
+  std::string next_unread_line() {
+    std::string line;
+    std::int32_t number = 0;
+    while (channel_read_line(UNIT_TURBINE_INPUT, line, number)) {
+      if (line.find_first_not_of(' ') != std::string::npos) return line;
+    }
+    return "<end of file>";
+  }
+
+  void expect_scalars_untouched() {
+    EXPECT_EQ(control.IMETH, ISENTINEL);
+    EXPECT_EQ(control.NCT, ISENTINEL);
+    EXPECT_EQ(control.NCP, ISENTINEL);
+    EXPECT_EQ(control.INOTCH, ISENTINEL);
+    EXPECT_EQ(rotor.RADIUS, SENTINEL);
+    EXPECT_EQ(rotor.TMEAN, SENTINEL);
+    EXPECT_EQ(rotor.RPM, SENTINEL);
+    EXPECT_EQ(rotor.OMEGA0, SENTINEL);
+    EXPECT_EQ(rotor.DT_NOTCH, SENTINEL);
+  }
+
+  ControlData control{};
+  RotorData rotor{};
+  CoefTable CT{}, CP{};
+  std::int32_t IERR = 0;
+};
+
+TEST_F(TurbineInputTest, ValidFileIsEchoedAndStoredWhateverItsLayout) {
+  const TurbineSpec t;
+  for (Layout layout : {Layout::plain, Layout::empty_lines, Layout::commas_and_continued_lines}) {
+    SCOPED_TRACE(static_cast<int>(layout));
+    TearDown();
+    SetUp();
+    IERR = 0;
+    EXPECT_EQ(run(join(turbine_lines(t, layout))), full_echo(t));
+    EXPECT_EQ(IERR, 0);
+
+    EXPECT_EQ(control.IMETH, t.IMETH);
+    EXPECT_EQ(control.NCT, 3);
+    EXPECT_EQ(control.NCP, 2);
+    EXPECT_EQ(control.INOTCH, t.INOTCH);
+    // Fields the turbine input does not own are left alone.
+    EXPECT_EQ(control.NT, ISENTINEL);
+    EXPECT_EQ(control.ICOH, ISENTINEL);
+    EXPECT_EQ(control.IWTYP, ISENTINEL);
+    EXPECT_EQ(rotor.UMEAN, SENTINEL);
+    EXPECT_EQ(rotor.UCUR, SENTINEL);
+    EXPECT_EQ(rotor.TURB, SENTINEL);
+
+    EXPECT_EQ(rotor.RADIUS, t.RADIUS);
+    EXPECT_EQ(rotor.TMEAN, t.TMEAN);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(rotor.XAXIS[i], t.XAXIS[i]);
+    EXPECT_EQ(rotor.RPM, t.RPM);
+    EXPECT_EQ(rotor.INERTIA, t.INERTIA);
+    EXPECT_EQ(rotor.OMEGA0, t.OMEGA0);
+    EXPECT_EQ(rotor.ZETAD, t.ZETAD);
+    EXPECT_EQ(rotor.ZETAN, t.ZETAN);
+    EXPECT_EQ(rotor.WINDDIR, t.WINDDIR);
+    EXPECT_EQ(rotor.DT_NOTCH, t.DT_NOTCH);
+    for (std::size_t k = 0; k < t.ct.size(); ++k) {
+      EXPECT_EQ(CT.U[k], t.ct[k].first);
+      EXPECT_EQ(CT.C[k], t.ct[k].second);
+    }
+    for (std::size_t k = 0; k < t.cp.size(); ++k) {
+      EXPECT_EQ(CP.U[k], t.cp[k].first);
+      EXPECT_EQ(CP.C[k], t.cp[k].second);
+    }
+    EXPECT_EQ(CT.U[3], SENTINEL) << "rows past NCT are not written";
+    EXPECT_EQ(CP.C[2], SENTINEL) << "rows past NCP are not written";
+    EXPECT_EQ(next_unread_line(), "Not read: anything after the power table");
+  }
+}
+
+TEST_F(TurbineInputTest, SwitchValuesSelectTheirEchoTexts) {
+  struct Case {
+    std::int32_t IMETH, INOTCH;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{0, 1}}) {
+    SCOPED_TRACE(::testing::Message() << "IMETH " << c.IMETH << " INOTCH " << c.INOTCH);
+    TearDown();
+    SetUp();
+    TurbineSpec t;
+    t.IMETH = c.IMETH;
+    t.INOTCH = c.INOTCH;
+    EXPECT_EQ(run(join(turbine_lines(t, Layout::plain))), full_echo(t));
+    EXPECT_EQ(IERR, 0);
+    EXPECT_EQ(control.IMETH, c.IMETH);
+    EXPECT_EQ(control.INOTCH, c.INOTCH);
+  }
+}
+
+// Each refusal: what the result file shows, and the first line the reader left unread.
+TEST_F(TurbineInputTest, RefusalsStopReadingAtTheirPointAndStoreNoScalar) {
+  struct Case {
+    const char* name;
+    std::function<void(TurbineSpec&)> change;
+    std::function<std::string(const TurbineSpec&)> expected;
+    const char* next_line;
+  };
+  const std::vector<Case> cases = {
+      {"IMETH = 2", [](TurbineSpec& t) { t.IMETH = 2; },
+       [](const TurbineSpec& t) { return banner() + rotor_echo(t) + method_echo(t); }, "Notch-filter"},
+      {"IMETH = -1", [](TurbineSpec& t) { t.IMETH = -1; },
+       [](const TurbineSpec& t) { return banner() + rotor_echo(t) + method_echo(t); }, "Notch-filter"},
+      {"INOTCH = 3", [](TurbineSpec& t) { t.INOTCH = 3; },
+       [](const TurbineSpec& t) { return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t); },
+       "Thrust-table"},
+      {"NCT = 51", [](TurbineSpec& t) { t.NCT = 51; },
+       [](const TurbineSpec& t) {
+         return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t) + too_many_rows("NCT", 51);
+       },
+       "'    U      Ct'"},
+      {"NCP = 51", [](TurbineSpec& t) { t.NCP = 51; },
+       [](const TurbineSpec& t) {
+         return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t) + thrust_table(t) +
+                too_many_rows("NCP", 51);
+       },
+       "3 0.200000003"},
+      {"NCT = 12345 (wider than I4)", [](TurbineSpec& t) { t.NCT = 12345; },
+       [](const TurbineSpec& t) {
+         return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t) + too_many_rows("NCT", 12345);
+       },
+       "'    U      Ct'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    TurbineSpec t;
+    c.change(t);
+    IERR = 0;
+    EXPECT_EQ(run(join(turbine_lines(t, Layout::plain))), c.expected(t));
+    EXPECT_EQ(IERR, -1);
+    expect_scalars_untouched();
+    EXPECT_EQ(next_unread_line(), c.next_line);
+  }
+}
+
+TEST_F(TurbineInputTest, ThrustRowsReadBeforeAPowerTableRefusalStayInTheTable) {
+  TurbineSpec t;
+  t.NCP = 51;
+  run(join(turbine_lines(t, Layout::plain)));
+  EXPECT_EQ(IERR, -1);
+  for (std::size_t k = 0; k < t.ct.size(); ++k) {
+    EXPECT_EQ(CT.U[k], t.ct[k].first);
+    EXPECT_EQ(CT.C[k], t.ct[k].second);
+  }
+  EXPECT_EQ(CP.U[0], SENTINEL);
+}
+
+TEST_F(TurbineInputTest, TableSizesUpToFiftyAreAcceptedAndZeroOrLessGivesAnEmptyTable) {
+  struct Case {
+    std::size_t rows;      // rows given in each table
+    std::int32_t declared; // the count on file; -1: the number of rows given
+  };
+  for (const Case c : {Case{50, -1}, Case{0, -1}, Case{0, -4}}) {
+    SCOPED_TRACE(::testing::Message() << c.rows << " rows, count " << c.declared);
+    TearDown();
+    SetUp();
+    TurbineSpec t;
+    t.ct.clear();
+    t.cp.clear();
+    for (std::size_t k = 0; k < c.rows; ++k) {
+      const float u = 0.5f * static_cast<float>(k);
+      t.ct.push_back({u, 1.0f - 0.01f * static_cast<float>(k)});
+      t.cp.push_back({u, 0.005f * static_cast<float>(k)});
+    }
+    t.NCT = t.NCP = c.declared;
+    IERR = 0;
+    EXPECT_EQ(run(join(turbine_lines(t, Layout::plain))), full_echo(t));
+    EXPECT_EQ(IERR, 0);
+    EXPECT_EQ(control.NCT, t.nct());
+    EXPECT_EQ(control.NCP, t.ncp());
+    if (c.rows == 50) {
+      EXPECT_EQ(CT.U[49], t.ct[49].first);
+      EXPECT_EQ(CT.C[49], t.ct[49].second);
+      EXPECT_EQ(CP.C[49], t.cp[49].second);
+    } else {
+      EXPECT_EQ(CT.U[0], SENTINEL);
+      EXPECT_EQ(CP.U[0], SENTINEL);
+    }
+  }
+}
+
+TEST_F(TurbineInputTest, ValuesTooWideForTheirFieldPrintAsterisksAndAreStoredUnchanged) {
+  TurbineSpec t;
+  t.RADIUS = 1000.0f;
+  t.INERTIA = 123456789.0f;
+  t.ct[0].first = -100.0f;
+  const std::string echo = run(join(turbine_lines(t, Layout::plain)));
+  EXPECT_EQ(echo, full_echo(t));
+  EXPECT_NE(echo.find(".:******\n"), std::string::npos);
+  EXPECT_NE(echo.find(".:********\n"), std::string::npos);
+  EXPECT_NE(echo.find("   ******     "), std::string::npos);
+  EXPECT_EQ(IERR, 0);
+  EXPECT_EQ(rotor.RADIUS, 1000.0f);
+  EXPECT_EQ(rotor.INERTIA, 123456789.0f);
+  EXPECT_EQ(CT.U[0], -100.0f);
+}
+
+TEST_F(TurbineInputTest, ARefusalKeepsAStatusTheCallerAlreadySet) {
+  IERR = -5;
+  run(join(turbine_lines(TurbineSpec{}, Layout::plain)));
+  EXPECT_EQ(IERR, -5) << "the reader never sets the status to 0";
+}
+
+// An unreadable or missing line ends the process with a report naming file and line; what
+// was written to the result file before survives.
+TEST_F(TurbineInputTest, UnreadableOrMissingLinesEndTheProcessNamingFileAndLine) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> damage;
+    const char* report; // pattern for the console report
+  };
+  const std::vector<Case> cases = {
+      {"a letter in the rotor line", [](std::vector<std::string>& l) { l[5] = "63.0 1.0 x 0.0 12.1 38759.2 270.0"; },
+       "rotor line.*\"turbine\\.inp\", line 6, item 3"},
+      {"a real where IMETH belongs", [](std::vector<std::string>& l) { l[8] = "1.5 30.0"; }, "control method line.*\"turbine\\.inp\", line 9, item 1"},
+      {"file ends inside the thrust table", [](std::vector<std::string>& l) { l.resize(17); },
+       "thrust table row 2.*\"turbine\\.inp\".*end of file after line 17"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = turbine_lines(TurbineSpec{}, Layout::plain);
+    c.damage(lines);
+    test::write_file("turbine.inp", join(lines));
+    EXPECT_EXIT(
+        {
+          channel_open(UNIT_TURBINE_INPUT, "turbine.inp", OpenMode::must_exist);
+          channel_open(UNIT_RESULT_FILE, "result.out", OpenMode::replace);
+          READ_TURBINE_INPUT(control, rotor, CT, CP, UNIT_TURBINE_INPUT, UNIT_RESULT_FILE, IERR);
+        },
+        ::testing::ExitedWithCode(FATAL_EXIT_STATUS), c.report);
+    EXPECT_EQ(test::read_file("result.out").substr(0, banner().size()), banner());
+  }
+}
+
+} // namespace
+} // namespace keldranor
