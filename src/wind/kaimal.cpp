@@ -1,7 +1,6 @@
-// One-sided Kaimal spectrum of the longitudinal wind speed, in the form of the wind-turbine
-// design standard with its normal-turbulence standard deviation:
+// Kaimal spectrum of the longitudinal wind speed, IEC 61400-1 form with its normal turbulence.
+// FMIN, DF [Hz], UMEAN [m/s], TURB [-], LAMBDA [m] -> pairs (f [Hz], S(f) [(m/s)^2/Hz]).
 //   S(f) = 4 sigma^2 (L/U) / (1 + 6 f L/U)^(5/3),  sigma = TURB (0.75 U + 5.6),  L = 8.1 LAMBDA.
-// Units: FMIN, DF [Hz]; UMEAN [m/s]; TURB [-]; LAMBDA [m]; density [(m/s)^2/Hz].
 #include "wind/kaimal.hpp"
 
 #include <algorithm>

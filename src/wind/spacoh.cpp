@@ -1,7 +1,7 @@
-// Spatial coherence factor over the rotor disc: the mean over NR equal radial rings of the
-// square root of the exponential coherence Coh(r, f) = exp(-12 sqrt((f r/U)^2 + (0.12 r/Lc)^2))
-// between two points r apart, r the ring's mid-radius, Lc = 8.1 LAMBDA.
-// Units: R, LAMBDA [m]; UMEAN [m/s]; frequencies of SPECTRUM [Hz]; factor [-].
+// Coherence factor over the rotor disc, IEC 61400-1 exponential coherence model.
+// R, LAMBDA [m], UMEAN [m/s], frequencies [Hz] -> factor [-] per frequency.
+//   F(f) = (1/NR) sum over ring mid-radii r of sqrt(exp(-12 sqrt((f r/U)^2 + (0.12 r/Lc)^2))),
+//   Lc = 8.1 LAMBDA.
 #include "wind/spacoh.hpp"
 
 #include <algorithm>
