@@ -7,6 +7,7 @@
 #include "wind/timgen.hpp"
 
 #include <cmath>
+#include <limits>
 #include <new>
 #include <optional>
 #include <span>
@@ -29,6 +30,8 @@ void TIMGEN(const std::int32_t& NT, const std::int32_t& ISEED, const float& DF,
             const float* SPECTRUM, float* UWIND, std::int32_t& status) {
   status = 0;
   if (NT <= 0) return;
+  // The record of 2(NT-1) points must be addressable with a 32-bit length.
+  if (NT - 1 > std::numeric_limits<std::int32_t>::max() / 2) return allocation_failed(status);
 
   // Transform length; a single sample needs a transform of length 1, which leaves its 0.
   const std::int32_t NF = NT > 1 ? 2 * (NT - 1) : 1;
