@@ -1,0 +1,74 @@
+// Heap work arrays and the hooks that make a chosen request or release fail.
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/heap.hpp"
+
+namespace {
+
+using namespace keldranor;
+
+class HeapHooks : public ::testing::Test {
+protected:
+  void TearDown() override {
+    keldranor::testing::heap_fail_request(0);
+    keldranor::testing::heap_fail_release(0);
+  }
+};
+
+TEST_F(HeapHooks, AWorkArrayStartsAtZero) {
+  // Dirty a block first, so that a reused block would show if it were not cleared.
+  {
+    std::int32_t status = -1;
+    HeapArray<float> dirty(4096, status);
+    ASSERT_EQ(status, 0);
+    for (std::size_t i = 0; i < 4096; ++i) dirty[i] = 1.5f;
+    EXPECT_EQ(dirty.release(), 0);
+  }
+  std::int32_t status = -1;
+  HeapArray<float> a(4096, status);
+  ASSERT_EQ(status, 0);
+  ASSERT_TRUE(a);
+  for (std::size_t i = 0; i < 4096; ++i) ASSERT_EQ(a[i], 0.0f) << i;
+  std::int32_t empty_status = -1;
+  HeapArray<double> empty(0, empty_status);
+  EXPECT_EQ(empty_status, 0) << "an empty array is not a refusal";
+}
+
+TEST_F(HeapHooks, TheChosenRequestIsRefusedAndOnlyThatOne) {
+  for (int k : {1, 2, 3}) {
+    SCOPED_TRACE(k);
+    keldranor::testing::heap_fail_request(k);
+    std::vector<std::int32_t> statuses;
+    for (int i = 0; i < 5; ++i) {
+      std::int32_t status = -1;
+      HeapArray<float> a(16, status);
+      EXPECT_EQ(static_cast<bool>(a), status == 0);
+      statuses.push_back(status);
+    }
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(statuses[static_cast<std::size_t>(i)], i + 1 == k ? HEAP_REFUSED : 0) << i;
+  }
+  keldranor::testing::heap_fail_request(2);
+  keldranor::testing::heap_fail_request(0); // disabled again before it struck
+  std::int32_t s1 = -1, s2 = -1;
+  HeapArray<float> a(1, s1), b(1, s2);
+  EXPECT_EQ(s1, 0);
+  EXPECT_EQ(s2, 0);
+}
+
+TEST_F(HeapHooks, TheChosenReleaseReportsFailureAndTheStorageIsFreedAnyway) {
+  keldranor::testing::heap_fail_release(2);
+  std::int32_t status = -1;
+  HeapArray<float> first(8, status), second(8, status), third(8, status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(first.release(), 0);
+  EXPECT_EQ(second.release(), HEAP_REFUSED);
+  EXPECT_EQ(third.release(), 0);
+  EXPECT_FALSE(first);
+  EXPECT_FALSE(second);
+  EXPECT_FALSE(third);
+}
+
+} // namespace
