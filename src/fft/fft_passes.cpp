@@ -1,0 +1,73 @@
+#include "fft/fft_passes.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fft/fft_kernels.hpp"
+#include "fft/fft_work.hpp"
+
+namespace keldranor {
+
+namespace {
+constexpr float PI = 3.1415927f;
+constexpr float SIN72 = 0.95105654f;
+constexpr float SIN60 = 0.8660254f;
+} // namespace
+
+void FFT_PASSES(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t nspan,
+                std::span<const std::int32_t> factors, std::int32_t inverse) {
+  using namespace fft_detail;
+  FftState& st = FFT_STATE;
+  const std::int32_t maxfactor = *std::max_element(factors.begin(), factors.end());
+  st.MAXFACTOR = maxfactor;
+
+  const auto size = static_cast<std::size_t>(maxfactor);
+  FftWork<Complex> pair_terms(size, st.FFT_STATUS);
+  if (st.FFT_STATUS != 0) return;
+  FftWork<float> sin_table(size, st.FFT_STATUS);
+  if (st.FFT_STATUS != 0) return;
+  FftWork<float> cos_table(size, st.FFT_STATUS);
+  if (st.FFT_STATUS != 0) return;
+
+  const bool plus = (inverse & 1) != 0;
+  const float sigma = plus ? 1.0f : -1.0f;
+  const float rad = sigma * PI;
+  const float s72 = sigma * SIN72;
+  const float s120 = sigma * SIN60;
+  const std::int32_t jc = nspan / n;
+  const float radf = static_cast<float>(jc) * rad;
+  const float rad2 = 2.0f * rad;
+  OddWork odd{pair_terms.get(), sin_table.get(), cos_table.get(), 0};
+
+  std::int32_t span = nspan;
+  for (const std::int32_t p : factors) {
+    // phi = 2x = sigma 2 pi jc / S; cd = 1 - cos(phi), sd = sin(phi).
+    const float x = radf / static_cast<float>(span);
+    const float sx = std::sin(x);
+    const RotationStep step{2.0f * sx * sx, std::sin(2.0f * x)};
+    const std::int32_t stride = span / p;
+    const PassGeometry g{ntotal, jc, span, stride, stride / jc, p, plus};
+    with_values(data, [&](auto values) {
+      switch (p) {
+      case 2: radix2_pass(values, g, step); break;
+      case 3: radix3_pass(values, g, step, s120); break;
+      case 4: radix4_pass(values, g, step); break;
+      case 5: radix5_pass(values, g, step, s72); break;
+      default: odd_pass(values, g, step, rad2, odd); break;
+      }
+    });
+    span = stride;
+  }
+
+  // The first release that fails gives the status; the others are released unchecked.
+  const std::int32_t released[] = {pair_terms.release(), sin_table.release(), cos_table.release()};
+  st.FFT_STATUS = 0;
+  for (const std::int32_t code : released) {
+    if (code != 0) {
+      st.FFT_STATUS = code;
+      break;
+    }
+  }
+}
+
+} // namespace keldranor

@@ -1,0 +1,192 @@
+// After the passes, element t = d1 (n / f1) + d2 (n / (f1 f2)) + ... + dm of a line holds the
+// transform value of index d1 + d2 f1 + ... + dm f1 ... f(m-1). Because the square factors stand
+// mirrored at both ends of the list, exchanging each leading square digit with its mirror
+// puts the outer digits right; what is left is a reversal of the square-free middle digits,
+// which moves whole blocks of values along the cycles of that reversal.
+#include "fft/fft_permute.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "fft/fft_kernels.hpp"
+#include "fft/fft_work.hpp"
+
+namespace keldranor {
+
+namespace {
+using fft_detail::Complex;
+
+// Counts x = e1 + e2 R1 + e3 R1 R2 + ... upwards, e1 fastest, and gives the value of the
+// reversed digits e1 W1 + e2 W2 + ... with Wk = M / (R1 ... Rk), M the product of the radices.
+class DigitReversal {
+public:
+  DigitReversal(const std::int32_t* radix, const std::int32_t* weight, std::int32_t count)
+      : radix_(radix), weight_(weight), count_(count) {}
+  std::int64_t value() const { return value_; }
+  void next() {
+    for (std::int32_t k = 0; k < count_; ++k) {
+      value_ += weight_[k];
+      if (++digit_[k] < radix_[k]) return;
+      digit_[k] = 0;
+      value_ -= static_cast<std::int64_t>(radix_[k]) * weight_[k];
+    }
+  }
+
+private:
+  const std::int32_t* radix_;
+  const std::int32_t* weight_;
+  std::int32_t count_;
+  std::int32_t digit_[32]{};
+  std::int64_t value_ = 0;
+};
+
+// Weights M / (R1 ... Rk) of the reversed digits.
+void reversed_weights(const std::int32_t* radix, std::int32_t count, std::int32_t* weight) {
+  std::int64_t w = 1;
+  for (std::int32_t k = 0; k < count; ++k) w *= radix[k];
+  for (std::int32_t k = 0; k < count; ++k) {
+    w /= radix[k];
+    weight[k] = static_cast<std::int32_t>(w);
+  }
+}
+
+template <class Values>
+void swap_runs(const Values& x, std::int64_t v1, std::int64_t v2, std::int64_t run) {
+  for (std::int64_t i = 0; i < run; ++i) {
+    const Complex a = fft_detail::load(x, v1 + i), b = fft_detail::load(x, v2 + i);
+    fft_detail::store(x, v1 + i, b);
+    fft_detail::store(x, v2 + i, a);
+  }
+}
+
+// Stage 1. Within one line, write an element as (A, u, T): A the leading square digits, u the
+// square-free middle, T the trailing square digits, element = A B P + u B + T with B the
+// product of the square factors f1 .. fq and P that of the middle. Exchanging every leading
+// digit with its mirror sends (rho(y), u, x) to (rho(x), u, y), rho reversing the square
+// digits: a transpose of the B x B matrix whose row y is stored at row rho(y). It is done in
+// tiles so that each cache line of a row is used whole; an element is a run of jc values,
+// moved for every outer block o at once.
+template <class Values>
+void exchange_square_digits(const Values& x, std::int64_t ntotal, std::int64_t nspan,
+                            std::int64_t jc, const std::int32_t* square, std::int32_t q,
+                            std::int64_t B, std::int64_t P, const std::int32_t* weight) {
+  constexpr std::int64_t TILE = 8;
+  const std::int64_t row = B * P; // elements per step of the leading digits
+  std::int64_t rows_x[TILE], rows_y[TILE];
+  const auto position = [&](std::int64_t o, std::int64_t row_of, std::int64_t u, std::int64_t col) {
+    return o + jc * (row_of * row + u * B + col);
+  };
+  for (std::int64_t o = 0; o < ntotal; o += nspan) {
+    for (std::int64_t u = 0; u < P; ++u) {
+      DigitReversal rho_x(square, weight, q);
+      for (std::int64_t x0 = 0; x0 < B; x0 += TILE) {
+        const std::int64_t nx = std::min(TILE, B - x0);
+        DigitReversal rho_y = rho_x;
+        for (std::int64_t a = 0; a < nx; ++a, rho_x.next()) rows_x[a] = rho_x.value();
+        for (std::int64_t y0 = x0; y0 < B; y0 += TILE) {
+          const std::int64_t ny = std::min(TILE, B - y0);
+          for (std::int64_t b = 0; b < ny; ++b, rho_y.next()) rows_y[b] = rho_y.value();
+          for (std::int64_t a = 0; a < nx; ++a) {
+            // On the diagonal tile only the pairs above the diagonal; y = x stays.
+            for (std::int64_t b = (y0 == x0 ? a + 1 : 0); b < ny; ++b) {
+              swap_runs(x, position(o, rows_x[a], u, y0 + b), position(o, rows_y[b], u, x0 + a),
+                        jc);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// Stage 2. Each region of jc B P values holds P blocks of jc B values; the block with middle
+// index u = e1 (P / g1) + e2 (P / (g1 g2)) + ... belongs at e1 + e2 g1 + ... . source[k - 1]
+// (k = 1 .. P - 1) receives the middle index of the block that belongs at k; its cycles are
+// marked once (leaders stay positive, every other member and every fixed point is negated)
+// and then rotated by one step in every region, in chunks of at most maxfactor values.
+template <class Values>
+void rotate_square_free_cycles(const Values& x, std::int64_t ntotal, std::int64_t jc,
+                               std::int64_t B, const std::int32_t* middle, std::int32_t s,
+                               std::int64_t P, std::int32_t* source, Complex* buffer,
+                               std::int64_t maxfactor) {
+  std::int32_t weight[32];
+  reversed_weights(middle, s, weight);
+  DigitReversal reversal(middle, weight, s);
+  for (std::int64_t k = 1; k < P; ++k) {
+    reversal.next();
+    source[k - 1] = static_cast<std::int32_t>(reversal.value());
+  }
+  const auto entry = [source](std::int32_t k) -> std::int32_t& { return source[k - 1]; };
+
+  for (std::int32_t j = 1; j < P; ++j) {
+    if (entry(j) < 0) continue; // already in a cycle
+    std::int32_t k = entry(j);
+    if (k == j) {
+      entry(j) = -j;
+      continue;
+    }
+    while (k != j) {
+      const std::int32_t next = entry(k);
+      entry(k) = -next;
+      k = next;
+    }
+  }
+
+  const std::int64_t block = jc * B;
+  const std::int64_t region = block * P;
+  for (std::int64_t r = ntotal / region - 1; r >= 0; --r) {
+    const std::int64_t first = r * region;
+    const auto at = [&](std::int64_t index, std::int64_t offset) {
+      return first + index * block + offset;
+    };
+    for (std::int32_t leader = static_cast<std::int32_t>(P - 1); leader >= 1; --leader) {
+      if (entry(leader) < 0) continue;
+      for (std::int64_t end = block; end > 0; end -= maxfactor) {
+        const std::int64_t len = std::min(maxfactor, end), offset = end - len;
+        for (std::int64_t i = 0; i < len; ++i) buffer[i] = fft_detail::load(x, at(leader, offset + i));
+        std::int32_t k = leader;
+        for (std::int32_t from = entry(leader); from != leader; from = -entry(from)) {
+          for (std::int64_t i = 0; i < len; ++i) {
+            fft_detail::store(x, at(k, offset + i), fft_detail::load(x, at(from, offset + i)));
+          }
+          k = from;
+        }
+        for (std::int64_t i = 0; i < len; ++i) fft_detail::store(x, at(k, offset + i), buffer[i]);
+      }
+    }
+  }
+}
+} // namespace
+
+void FFT_PERMUTE(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t nspan,
+                 std::span<std::int32_t> factors, std::int32_t q, std::int32_t maxfactor) {
+  FftState& st = FFT_STATE;
+  const auto m = static_cast<std::int32_t>(factors.size());
+  const std::int32_t s = m - 2 * q; // square-free factors
+  std::int64_t P = 1, B = 1;
+  for (std::int32_t i = q; i < q + s; ++i) P *= factors[i];
+  for (std::int32_t i = 0; i < q; ++i) B *= factors[i];
+
+  FftWork<Complex> block_buffer(static_cast<std::size_t>(maxfactor), st.FFT_STATUS);
+  if (st.FFT_STATUS != 0) return;
+  FftWork<std::int32_t> span_table(static_cast<std::size_t>(std::max<std::int64_t>(m + 1, P - 1)),
+                                   st.FFT_STATUS);
+  if (st.FFT_STATUS != 0) return;
+
+  const std::int64_t jc = nspan / n;
+  fft_detail::with_values(data, [&](auto x) {
+    if (q > 0) {
+      reversed_weights(factors.data(), q, span_table.get());
+      exchange_square_digits(x, ntotal, nspan, jc, factors.data(), q, B, P, span_table.get());
+    }
+    if (s >= 2) {
+      rotate_square_free_cycles(x, ntotal, jc, B, factors.data() + q, s, P, span_table.get(),
+                                block_buffer.get(), maxfactor);
+    }
+  });
+
+  span_table.release();
+  block_buffer.release();
+}
+
+} // namespace keldranor

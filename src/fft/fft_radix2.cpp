@@ -1,0 +1,59 @@
+// Radix-2 pass: output 0 = x0 + x1, output 1 = (x0 - x1) e^(i t phi). The rotation of t also
+// serves the mirror index L' - t, whose rotation is (-c1, s1), so the recurrence runs over
+// only half of the indices.
+#include "fft/fft_kernels.hpp"
+
+namespace keldranor::fft_detail {
+
+namespace {
+template <class Values>
+inline void butterfly2(const Values& x, std::int64_t v0, std::int64_t stride) {
+  const std::int64_t v1 = v0 + stride;
+  const Complex x0 = load(x, v0), x1 = load(x, v1);
+  store(x, v0, {x0.re + x1.re, x0.im + x1.im});
+  store(x, v1, {x0.re - x1.re, x0.im - x1.im});
+}
+
+template <class Values>
+inline void butterfly2(const Values& x, std::int64_t v0, std::int64_t stride, float c1,
+                       float s1) {
+  const std::int64_t v1 = v0 + stride;
+  const Complex x0 = load(x, v0), x1 = load(x, v1);
+  store(x, v0, {x0.re + x1.re, x0.im + x1.im});
+  store(x, v1, rotate({x0.re - x1.re, x0.im - x1.im}, c1, s1));
+}
+} // namespace
+
+template <class Values>
+void radix2_pass(Values x, const PassGeometry& g, RotationStep step) {
+  const std::int64_t s = g.stride;
+  for_each_group(g, 0, 1, [&](std::int64_t v, std::int32_t) { butterfly2(x, v, s); });
+  const std::int64_t rotations = g.rotations;
+  if (rotations == 1) return;
+
+  // t = 1 starts at (1 - cd, sd); t runs up to L' / 2, each with its mirror L' - t.
+  RotationRecurrence rec(step, 1.0 - static_cast<double>(step.cd), step.sd);
+  const std::int64_t half = rotations / 2;
+  float c1[ROTATION_CHUNK], s1[ROTATION_CHUNK], cm[ROTATION_CHUNK], sm[ROTATION_CHUNK];
+  for (std::int64_t t0 = 1; t0 <= half; t0 += ROTATION_CHUNK) {
+    const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(ROTATION_CHUNK, half - t0 + 1));
+    next_rotations(rec, count, c1, s1);
+    for_each_group(g, t0, count,
+                   [&](std::int64_t v, std::int32_t j) { butterfly2(x, v, s, c1[j], s1[j]); });
+
+    // Mirrors L' - t in ascending order; the index L' / 2 of an even L' is its own mirror.
+    const std::int64_t t_end = t0 + count - 1;
+    const std::int32_t mirrors = (rotations - t_end == t_end) ? count - 1 : count;
+    for (std::int32_t k = 0; k < mirrors; ++k) {
+      cm[k] = -c1[mirrors - 1 - k];
+      sm[k] = s1[mirrors - 1 - k];
+    }
+    for_each_group(g, rotations - t0 - (mirrors - 1), mirrors,
+                   [&](std::int64_t v, std::int32_t k) { butterfly2(x, v, s, cm[k], sm[k]); });
+  }
+}
+
+template void radix2_pass(ContiguousValues, const PassGeometry&, RotationStep);
+template void radix2_pass(StridedValues, const PassGeometry&, RotationStep);
+
+} // namespace keldranor::fft_detail

@@ -1,0 +1,114 @@
+// General odd pass (a prime p of at least 7): the p-point transform of each group from the
+// sums and differences of mirrored inputs and a table of cos(2 pi j / p), sigma sin(2 pi j / p);
+// the rotations follow in a separate rotation pass.
+#include <cmath>
+
+#include "fft/fft_kernels.hpp"
+
+namespace keldranor::fft_detail {
+
+namespace {
+// Entry j (1..p) of the tables: cos(2 pi j / p) and sigma sin(2 pi j / p), the upper half
+// mirrored from the lower. Each entry is the previous one turned by 2 pi / p; the turning is
+// carried in double so that the error does not grow along the table, and every entry is stored
+// rounded to single precision. Entry j sits at index j - 1.
+void build_tables(std::int32_t p, float rad2, float* cos_table, float* sin_table) {
+  const auto cos_entry = [cos_table](std::int32_t j) -> float& { return cos_table[j - 1]; };
+  const auto sin_entry = [sin_table](std::int32_t j) -> float& { return sin_table[j - 1]; };
+  const double angle = static_cast<double>(rad2) / p;
+  const double c = std::cos(angle), s = std::sin(angle);
+  cos_entry(p) = 1.0f;
+  sin_entry(p) = 0.0f;
+  double ck = 1.0, sk = 0.0; // entry k in double
+  for (std::int32_t k = p, j = 1; j < k; ++j) {
+    const double cj = ck * c + sk * s;
+    const double sj = ck * s - sk * c;
+    cos_entry(j) = static_cast<float>(cj);
+    sin_entry(j) = static_cast<float>(sj);
+    k = k - 1;
+    cos_entry(k) = cos_entry(j);
+    sin_entry(k) = -sin_entry(j);
+    ck = cj;
+    sk = -sj;
+  }
+}
+
+// One group. The sums over the (p - 1) / 2 mirrored pairs are accumulated in double before the
+// outputs are stored in single precision, which keeps long prime transforms accurate.
+template <class Values>
+inline void odd_group(const Values& x, std::int64_t v0, std::int64_t stride, std::int32_t p,
+                      const OddWork& w) {
+  const std::int32_t half = (p - 1) / 2;
+  Complex* pairs = w.pair_terms; // sum of pair r at 2r - 2, difference at 2r - 1
+  const Complex x0 = load(x, v0);
+  double a0 = x0.re, b0 = x0.im;
+  for (std::int32_t r = 1; r <= half; ++r) {
+    const Complex xr = load(x, v0 + r * stride);
+    const Complex xm = load(x, v0 + (p - r) * stride);
+    pairs[2 * r - 2] = {xr.re + xm.re, xr.im + xm.im};
+    pairs[2 * r - 1] = {xr.re - xm.re, xr.im - xm.im};
+    a0 += pairs[2 * r - 2].re;
+    b0 += pairs[2 * r - 2].im;
+  }
+  store(x, v0, {static_cast<float>(a0), static_cast<float>(b0)});
+
+  for (std::int32_t j = 1; j <= half; ++j) {
+    double ak = x0.re, bk = x0.im, aj = 0.0, bj = 0.0;
+    std::int32_t u = j; // table entry j * r mod p
+    for (std::int32_t r = 1; r <= half; ++r) {
+      const Complex sum = pairs[2 * r - 2], diff = pairs[2 * r - 1];
+      const double cu = w.cos_table[u - 1], su = w.sin_table[u - 1];
+      ak += static_cast<double>(sum.re) * cu;
+      bk += static_cast<double>(sum.im) * cu;
+      aj += static_cast<double>(diff.re) * su;
+      bj += static_cast<double>(diff.im) * su;
+      u += j;
+      if (u > p) u -= p;
+    }
+    store(x, v0 + j * stride, {static_cast<float>(ak - bj), static_cast<float>(bk + aj)});
+    store(x, v0 + (p - j) * stride, {static_cast<float>(ak + bj), static_cast<float>(bk - aj)});
+  }
+}
+} // namespace
+
+template <class Values>
+void odd_pass(Values x, const PassGeometry& g, RotationStep step, float rad2, OddWork& work) {
+  const std::int32_t p = g.factor;
+  if (work.table_factor != p) {
+    build_tables(p, rad2, work.cos_table, work.sin_table);
+    work.table_factor = p;
+  }
+  const std::int64_t s = g.stride;
+  for_each_group(g, 0, static_cast<std::int32_t>(g.rotations),
+                 [&](std::int64_t v, std::int32_t) { odd_group(x, v, s, p, work); });
+  if (g.rotations > 1) rotation_pass(x, g, step);
+}
+
+template <class Values>
+void rotation_pass(Values x, const PassGeometry& g, RotationStep step) {
+  const std::int64_t s = g.stride;
+  const std::int32_t p = g.factor;
+  RotationRecurrence rec(step, 1.0 - static_cast<double>(step.cd), step.sd);
+  for (std::int64_t t = 1; t < g.rotations; ++t) {
+    const double c1 = rec.c(), s1 = rec.s();
+    for_each_group(g, t, 1, [&](std::int64_t v, std::int32_t) {
+      double c2 = c1, s2 = s1;
+      for (std::int32_t q = 1; q < p; ++q) {
+        const std::int64_t vq = v + q * s;
+        store(x, vq, rotate(load(x, vq), static_cast<float>(c2), static_cast<float>(s2)));
+        const double cn = c1 * c2 - s1 * s2;
+        const double sn = s1 * c2 + c1 * s2;
+        c2 = cn;
+        s2 = sn;
+      }
+    });
+    rec.advance();
+  }
+}
+
+template void odd_pass(ContiguousValues, const PassGeometry&, RotationStep, float, OddWork&);
+template void odd_pass(StridedValues, const PassGeometry&, RotationStep, float, OddWork&);
+template void rotation_pass(ContiguousValues, const PassGeometry&, RotationStep);
+template void rotation_pass(StridedValues, const PassGeometry&, RotationStep);
+
+} // namespace keldranor::fft_detail

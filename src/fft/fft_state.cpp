@@ -1,0 +1,7 @@
+#include "fft/fft_entry.hpp"
+
+namespace keldranor {
+
+FftState FFT_STATE{};
+
+} // namespace keldranor
