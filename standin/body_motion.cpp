@@ -1,0 +1,67 @@
+#include "body_motion.hpp"
+
+#include <cmath>
+
+namespace keldranor::standin {
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+// Value, rate and second rate of A sin(2 pi t / T); angles converted to radians.
+void harmonic(const HarmonicMotion& m, double t, double scale, double& x, double& v, double& a) {
+  x = v = a = 0.0;
+  if (m.amplitude == 0.0 || !(m.period > 0.0)) return;
+  const double w = 2.0 * PI / m.period;
+  const double amp = m.amplitude * scale;
+  x = amp * std::sin(w * t);
+  v = amp * w * std::cos(w * t);
+  a = -amp * w * w * std::sin(w * t);
+}
+
+} // namespace
+
+void body_state_at(const HarmonicMotion (&motion)[DOF_COUNT], double t, BodyState& s) {
+  double acc_global[3];
+  for (int i = 0; i < 3; ++i) {
+    harmonic(motion[SURGE + i], t, 1.0, s.position[i], s.vel_global[i], acc_global[i]);
+  }
+  double rate[3], rate2[3];
+  for (int i = 0; i < 3; ++i) {
+    harmonic(motion[ROLL + i], t, PI / 180.0, s.angles[i], rate[i], rate2[i]);
+  }
+
+  const double cf = std::cos(s.angles[0]), sf = std::sin(s.angles[0]);
+  const double ct = std::cos(s.angles[1]), st = std::sin(s.angles[1]);
+  const double cp = std::cos(s.angles[2]), sp = std::sin(s.angles[2]);
+
+  // R = Rz(psi) Ry(theta) Rx(phi); element (i, j) at index i + 3 j.
+  double* R = s.transf;
+  R[0] = cp * ct;
+  R[1] = sp * ct;
+  R[2] = -st;
+  R[3] = cp * st * sf - sp * cf;
+  R[4] = sp * st * sf + cp * cf;
+  R[5] = ct * sf;
+  R[6] = cp * st * cf + sp * sf;
+  R[7] = sp * st * cf - cp * sf;
+  R[8] = ct * cf;
+
+  // Body-frame angular velocity from the roll, pitch and yaw rates, and its derivative.
+  const double df = rate[0], dt = rate[1], dp = rate[2];
+  s.omega_body[0] = df - dp * st;
+  s.omega_body[1] = dt * cf + dp * ct * sf;
+  s.omega_body[2] = -dt * sf + dp * ct * cf;
+  s.alpha_body[0] = rate2[0] - rate2[2] * st - dp * dt * ct;
+  s.alpha_body[1] = rate2[1] * cf - dt * df * sf + rate2[2] * ct * sf - dp * dt * st * sf +
+                    dp * df * ct * cf;
+  s.alpha_body[2] = -rate2[1] * sf - dt * df * cf + rate2[2] * ct * cf - dp * dt * st * cf -
+                    dp * df * ct * sf;
+
+  // a_body = R^T a_global.
+  for (int j = 0; j < 3; ++j) {
+    s.acc_body[j] = R[3 * j] * acc_global[0] + R[3 * j + 1] * acc_global[1] +
+                    R[3 * j + 2] * acc_global[2];
+  }
+}
+
+} // namespace keldranor::standin

@@ -1,0 +1,24 @@
+// Prescribed harmonic motion of the floating body and the kinematics the host hands over.
+//
+// The body origin moves by surge, sway and heave along the global axes; the body turns by
+// roll phi, pitch theta and yaw psi (the ship convention: body to global is
+// Rz(psi) Ry(theta) Rx(phi)). Each degree of freedom is x(t) = A sin(2 pi t / T).
+#pragma once
+
+#include "case_file.hpp"
+
+namespace keldranor::standin {
+
+struct BodyState {
+  double position[3];   // body origin, global frame, m
+  double angles[3];     // roll, pitch, yaw, rad
+  double transf[9];     // body to global, stored column by column
+  double vel_global[3]; // translational velocity of the origin, global frame, m/s
+  double omega_body[3]; // angular velocity, body frame, rad/s
+  double acc_body[3];   // translational acceleration of the origin, body frame, m/s^2
+  double alpha_body[3]; // angular acceleration, body frame, rad/s^2
+};
+
+void body_state_at(const HarmonicMotion (&motion)[DOF_COUNT], double t, BodyState& state);
+
+} // namespace keldranor::standin

@@ -1,0 +1,53 @@
+// The stand-in host's case file: a small key = value text that says which turbine and wind
+// files to load, how long and how finely to step, and how the floating body moves.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace keldranor::standin {
+
+// Degrees of freedom of the prescribed body motion, in the order of the case file keys.
+enum Dof { SURGE = 0, SWAY, HEAVE, ROLL, PITCH, YAW, DOF_COUNT };
+
+// x(t) = amplitude * sin(2 pi t / period). Amplitude in m (surge, sway, heave) or degrees
+// (roll, pitch, yaw); a zero amplitude means no motion in that degree of freedom.
+struct HarmonicMotion {
+  double amplitude = 0.0;
+  double period = 0.0;
+};
+
+struct CaseSpec {
+  std::filesystem::path case_file;    // as named on the command line
+  std::filesystem::path wind_file;    // absolute
+  std::filesystem::path turbine_file; // absolute
+  std::string result_file;            // as given: relative names land in the output folder
+  double duration = 0.0;              // s
+  double dt = 0.0;                    // s
+  std::int64_t steps = 0;             // duration / dt, rounded to a whole number
+  float rho = 1.225f;                 // air density, kg/m^3
+  float hubpos[3] = {0.0f, 0.0f, 0.0f}; // hub relative to the body origin, body frame, m
+  std::int32_t nbody = 1;             // bodies in the host arrays
+  std::int32_t ibody = 1;             // the body that carries the turbine
+  std::int32_t mode = 3;              // host run mode
+  std::int32_t icoord = 1;            // coordinate switch; the library accepts only 1
+  std::int32_t irepeat = 0;           // 1: a second call per step with IREPEAT = 1
+  HarmonicMotion motion[DOF_COUNT];
+};
+
+inline constexpr std::int64_t MAX_STEPS = 100000000;
+inline constexpr std::int32_t MAX_BODIES = 1000;
+inline constexpr double MAX_ANGLE_DEG = 90.0;
+
+// Reads and checks a case file. On failure `error` holds one line naming the file, the line
+// and the key, and the function returns false.
+bool read_case_file(const std::filesystem::path& path, CaseSpec& spec, std::string& error);
+
+// The same on text already read; `path` names the file in messages and its folder anchors
+// relative WIND and TURBINE paths.
+bool parse_case_text(std::string_view text, const std::filesystem::path& path, CaseSpec& spec,
+                     std::string& error);
+
+} // namespace keldranor::standin

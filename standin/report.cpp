@@ -1,0 +1,200 @@
+#include "report.hpp"
+
+#include "trace_file.hpp"
+#include "wind_targets.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace keldranor::standin {
+namespace {
+
+constexpr int LABEL_WIDTH = 28;
+constexpr int UNIT_WIDTH = 8;
+constexpr int NUMBER_WIDTH = 12;
+
+std::string pad_right(std::string s, int width) {
+  if (int(s.size()) < width) s.append(std::size_t(width) - s.size(), ' ');
+  return s;
+}
+
+std::string label(const std::string& text, const std::string& unit) {
+  return "  " + pad_right(text, LABEL_WIDTH) + pad_right(unit.empty() ? "" : "[" + unit + "]", UNIT_WIDTH);
+}
+
+void stats_row(std::ostream& out, const std::string& text, const std::string& unit,
+               const Stats& s, double scale, int decimals) {
+  out << label(text, unit) << format_fixed(s.mean * scale, NUMBER_WIDTH, decimals)
+      << format_fixed(s.stddev() * scale, NUMBER_WIDTH, decimals)
+      << format_fixed(s.min * scale, NUMBER_WIDTH, decimals)
+      << format_fixed(s.max * scale, NUMBER_WIDTH, decimals) << '\n';
+}
+
+void target_row(std::ostream& out, const std::string& text, const std::string& unit,
+                double target, double realised) {
+  out << label(text, unit) << format_fixed(target, NUMBER_WIDTH, 2)
+      << format_fixed(realised, NUMBER_WIDTH, 2) << '\n';
+}
+
+std::string motion_text(const CaseSpec& spec) {
+  static const char* names[DOF_COUNT] = {"surge", "sway", "heave", "roll", "pitch", "yaw"};
+  std::string text;
+  for (int d = 0; d < DOF_COUNT; ++d) {
+    const HarmonicMotion& m = spec.motion[d];
+    if (m.amplitude == 0.0) continue;
+    if (!text.empty()) text += ", ";
+    text += std::string(names[d]) + ' ' + format_short(m.amplitude) + (d >= ROLL ? " deg" : " m") +
+            " / " + format_short(m.period) + " s";
+  }
+  return text.empty() ? "none, the body is at rest" : text;
+}
+
+void wind_section(std::ostream& out, const RunRecord& run, const RotorTrace& trace) {
+  const CaseSpec& spec = *run.spec;
+  const WindTargets w = read_wind_targets(spec.wind_file, spec.turbine_file);
+  out << '\n';
+  if (!w.known) {
+    out << "  Wind speed at the hub: no target, " << w.why_unknown << '\n';
+    return;
+  }
+  if (trace.wind.count == 0) {
+    out << "  Wind speed at the hub: no realised statistics, the trace holds no line\n";
+    return;
+  }
+  if (w.generated) {
+    out << pad_right("  Wind at the hub, generated", 2 + LABEL_WIDTH + UNIT_WIDTH)
+        << pad_right("", NUMBER_WIDTH - 6) << "target" << pad_right("", NUMBER_WIDTH - 8)
+        << "realised\n";
+    target_row(out, "mean", "m/s", w.umean, trace.wind.mean);
+    target_row(out, "standard deviation", "m/s", w.sigma_kaimal, trace.wind.stddev());
+    out << "    target sigma = TURB (0.75 UMEAN + 5.6 m/s) = " << format_fixed(w.turb, 0, 3)
+        << " x (0.75 x " << format_fixed(w.umean, 0, 2) << " + 5.6)\n";
+    if (w.sigma_band >= 0.0) {
+      out << "    the spectrum on the generated grid up to FMAX = " << format_fixed(w.fmax, 0, 2)
+          << " Hz" << (w.icoh == 1 ? ", times the coherence factor," : "") << " carries "
+          << format_fixed(w.sigma_band, 0, 2) << " m/s\n";
+    }
+  } else {
+    out << pad_right("  Wind at the hub, series from file", 2 + LABEL_WIDTH + UNIT_WIDTH)
+        << pad_right("", NUMBER_WIDTH - 7) << "on file" << pad_right("", NUMBER_WIDTH - 8)
+        << "realised\n";
+    target_row(out, "mean", "m/s", w.file_mean, trace.wind.mean);
+    target_row(out, "standard deviation", "m/s", w.file_std, trace.wind.stddev());
+    out << "    on file: " << w.samples << " samples from " << format_fixed(w.file_t0, 0, 1)
+        << " to " << format_fixed(w.file_t1, 0, 1) << " s; realised: the series at the "
+        << trace.wind.count << " simulation times\n";
+  }
+}
+
+} // namespace
+
+std::string format_fixed(double value, int width, int decimals) {
+  char buf[64];
+  std::string s;
+  if (std::isfinite(value)) {
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    s = ec == std::errc() ? std::string(buf, end) : std::string("*");
+    if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) {
+      s.erase(0, 1); // a value that rounds to zero prints without its sign
+    }
+  } else {
+    s = std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
+  }
+  if (int(s.size()) < width) s.insert(0, std::size_t(width) - s.size(), ' ');
+  return s;
+}
+
+std::string format_short(double value) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return ec == std::errc() ? std::string(buf, end) : std::string("*");
+}
+
+void print_run_header(std::ostream& out, const RunRecord& run) {
+  const CaseSpec& spec = *run.spec;
+  out << "KELDRANOR stand-in host\n"
+      << "  Case file      " << spec.case_file.string() << '\n'
+      << "  Library        " << run.library << '\n'
+      << "  Output folder  " << run.run_dir.string() << '\n'
+      << "  Time steps     " << spec.steps << " of " << format_short(spec.dt) << " s ("
+      << format_short(double(spec.steps) * spec.dt) << " s), MODE "
+      << spec.mode << ", body " << spec.ibody << " of " << spec.nbody
+      << (spec.irepeat ? ", every step called twice" : "") << '\n'
+      << "  Body motion    " << motion_text(spec) << "\n\n";
+}
+
+void print_summary(std::ostream& out, const RunRecord& run) {
+  const CaseSpec& spec = *run.spec;
+  const std::filesystem::path trace98 = run.run_dir / "fort.98";
+  const std::filesystem::path trace99 = run.run_dir / "fort.99";
+  RotorTrace trace;
+  const bool have_trace = read_rotor_trace(trace98, trace);
+  const std::int64_t lines99 = count_lines(trace99);
+
+  out << "\nRun complete: " << run.steps_done << " steps, t = 0.0 to "
+      << format_fixed(run.t_last, 0, 1) << " s\n\n";
+  out << pad_right("  Rotor loads, body frame", 2 + LABEL_WIDTH + UNIT_WIDTH)
+      << "        mean         std         min         max\n";
+  const bool traced = have_trace && trace.thrust.count > 0;
+  if (traced) {
+    stats_row(out, "Thrust F_T", "kN", trace.thrust, 1e-3, 2);
+  } else {
+    static const char* force[3] = {"Force F_x", "Force F_y", "Force F_z"};
+    for (int i = 0; i < 3; ++i) stats_row(out, force[i], "kN", run.loads[i], 1e-3, 2);
+  }
+  static const char* moment[3] = {"Gyroscopic moment M_x", "Gyroscopic moment M_y",
+                                  "Gyroscopic moment M_z"};
+  for (int i = 0; i < 3; ++i) stats_row(out, moment[i], "kN m", run.loads[3 + i], 1e-3, 2);
+  if (traced) {
+    stats_row(out, "Power P", "kW", trace.power, 1e-3, 1);
+    stats_row(out, "Thrust coefficient Ct", "-", trace.ct, 1.0, 3);
+    stats_row(out, "Wind speed U(t)", "m/s", trace.wind, 1.0, 2);
+    stats_row(out, "Axial relative wind U_ax", "m/s", trace.uax, 1.0, 2);
+    if (trace.un.max > 0.0 || trace.un.min < 0.0) {
+      stats_row(out, "Notch-path wind U_n", "m/s", trace.un, 1.0, 2);
+    }
+    stats_row(out, "Controller wind U_c", "m/s", trace.uc, 1.0, 2);
+    wind_section(out, run, trace);
+  }
+
+  out << "\n  Outputs in " << run.run_dir.string() << '\n';
+  const std::string& result = spec.result_file;
+  const int name_width = std::max<int>(9, int(result.size()) + 2);
+  out << "    " << pad_right(result, name_width)
+      << "result file: echo of the turbine input and the wind specification\n";
+  out << "    " << pad_right("fort.98", name_width) << "rotor-load trace: "
+      << (have_trace ? std::to_string(trace.lines) : std::string("no")) << " lines of "
+      << TRACE_FIELDS << " fields\n";
+  out << "    " << pad_right("fort.99", name_width) << "entry trace: "
+      << (lines99 >= 0 ? std::to_string(lines99) : std::string("no")) << " lines\n";
+
+  // Anything that does not add up.
+  if (!have_trace || trace.lines != run.steps_done) {
+    out << "  Warning: fort.98 has " << (have_trace ? trace.lines : 0) << " lines for "
+        << run.steps_done << " steps\n";
+  }
+  if (trace.malformed > 0) {
+    out << "  Warning: " << trace.malformed
+        << " lines of fort.98 do not hold 64 numbers (a field too wide shows asterisks)\n";
+  }
+  if (lines99 != run.steps_done) {
+    out << "  Warning: fort.99 has " << (lines99 < 0 ? 0 : lines99) << " lines for "
+        << run.steps_done << " steps\n";
+  }
+  if (run.nonzero_tail > 0) {
+    out << "  Warning: FEXT(7..9) were not 0.0 in " << run.nonzero_tail << " values\n";
+  }
+  if (spec.irepeat) {
+    if (run.repeats_differing == 0) {
+      out << "  Repeated calls: " << run.repeats
+          << ", each returned the loads of its step's first call\n";
+    } else {
+      out << "  Warning: " << run.repeats_differing << " of " << run.repeats
+          << " repeated calls returned loads other than their step's first call\n";
+    }
+  }
+}
+
+} // namespace keldranor::standin

@@ -1,0 +1,174 @@
+#include "wind_targets.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "statistics.hpp"
+
+namespace keldranor::standin {
+namespace {
+
+constexpr std::int32_t MAX_SAMPLES = 130000; // the library's capacity of a wind series
+
+// Just enough of free-format input to pick the values the summary needs out of the two
+// input files: each read starts on a new line, passes over empty lines and takes values
+// separated by blanks or commas until it has enough; the rest of its last line is ignored.
+struct ListReader {
+  std::vector<std::string> lines;
+  std::size_t next = 0;
+
+  explicit ListReader(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(line);
+    }
+  }
+
+  // A comment line of the wind specification file: one whole line, empty or not.
+  bool whole_line() { return next < lines.size() ? (++next, true) : false; }
+
+  bool values(std::size_t count, std::vector<std::string>& out) {
+    out.clear();
+    while (out.size() < count) {
+      if (next >= lines.size()) return false;
+      const std::string& s = lines[next++];
+      std::size_t i = 0;
+      while (i < s.size() && out.size() < count) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == ',')) ++i;
+        if (i >= s.size()) break;
+        if (s[i] == '/') return false; // a slash would end the read early: not for us
+        std::size_t j = i;
+        if (s[i] == '\'' || s[i] == '"') {
+          j = s.find(s[i], i + 1);
+          j = j == std::string::npos ? s.size() : j + 1;
+        } else {
+          while (j < s.size() && s[j] != ' ' && s[j] != '\t' && s[j] != ',') ++j;
+        }
+        out.push_back(s.substr(i, j - i));
+        i = j;
+      }
+    }
+    return true;
+  }
+};
+
+bool real(const std::string& token, double& value) {
+  std::string t = token;
+  for (char& c : t) {
+    if (c == 'd' || c == 'D') c = 'e';
+  }
+  std::string_view v = t;
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
+  return ec == std::errc() && ptr == v.data() + v.size() && std::isfinite(value);
+}
+
+bool integer(const std::string& token, std::int32_t& value) {
+  std::string_view v = token;
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
+  return ec == std::errc() && ptr == v.data() + v.size();
+}
+
+double turbine_radius(const std::filesystem::path& turbine_file) {
+  ListReader in(turbine_file);
+  std::vector<std::string> v;
+  for (int comment = 0; comment < 5; ++comment) {
+    if (!in.values(1, v)) return -1.0;
+  }
+  double radius = 0.0;
+  if (!in.values(7, v) || !real(v[0], radius)) return -1.0;
+  return radius;
+}
+
+} // namespace
+
+double band_limited_sigma(const WindTargets& w) {
+  if (!(w.umean > 0.0) || !(w.tslen > 0.0)) return -1.0;
+  const float df = 0.5f / static_cast<float>(w.tslen);
+  const double m = std::floor((w.fmax - w.fmin) / double(df) + 0.5);
+  if (!(m >= 0.0) || m + 1.0 > double(MAX_SAMPLES)) return -1.0;
+  const std::int64_t nt = std::int64_t(m) + 1;
+  const bool coherence = w.icoh == 1;
+  if (coherence && (!(w.radius > 0.0) || w.nrint < 1)) return -1.0;
+
+  const double u = w.umean;
+  const double scale = 8.1 * w.lambda;
+  const double sigma = w.turb * (0.75 * u + 5.6);
+  const double amplitude = 4.0 * sigma * sigma * scale / u;
+  std::vector<double> ring(coherence ? std::size_t(w.nrint) : 0);
+  for (std::size_t k = 0; k < ring.size(); ++k) {
+    ring[k] = (double(k) + 0.5) * w.radius / double(w.nrint);
+  }
+  double variance = 0.0;
+  for (std::int64_t k = 1; k < nt; ++k) {
+    const double f = w.fmin + double(k) * double(df);
+    double s = amplitude / std::pow(1.0 + 6.0 * f * scale / u, 5.0 / 3.0);
+    if (coherence) {
+      double factor = 0.0;
+      for (double r : ring) {
+        const double a = f * r / u, b = 0.12 * r / scale;
+        factor += std::sqrt(std::exp(-12.0 * std::sqrt(a * a + b * b)));
+      }
+      s *= factor / double(ring.size());
+    }
+    variance += s * double(df);
+  }
+  return std::sqrt(variance);
+}
+
+WindTargets read_wind_targets(const std::filesystem::path& wind_file,
+                              const std::filesystem::path& turbine_file) {
+  WindTargets w;
+  ListReader in(wind_file);
+  std::vector<std::string> v;
+  std::int32_t iwtyp = 0, iprint = 0;
+  if (!in.whole_line() || !in.values(2, v) || !integer(v[0], iwtyp) || !integer(v[1], iprint)) {
+    w.why_unknown = "IWTYP and IPRINT could not be read from the wind specification file";
+    return w;
+  }
+  if (iwtyp == -1) {
+    w.generated = true;
+    std::int32_t iseed = 0;
+    if (!in.whole_line() || !in.values(7, v) || !real(v[0], w.umean) || !real(v[1], w.turb) ||
+        !real(v[2], w.lambda) || !real(v[3], w.tslen) || !real(v[4], w.fmin) ||
+        !real(v[5], w.fmax) || !integer(v[6], iseed) || !in.whole_line() || !in.values(2, v) ||
+        !integer(v[0], w.icoh) || !integer(v[1], w.nrint)) {
+      w.why_unknown = "the spectrum line could not be read from the wind specification file";
+      return w;
+    }
+    w.sigma_kaimal = w.turb * (0.75 * w.umean + 5.6);
+    w.radius = turbine_radius(turbine_file);
+    w.sigma_band = band_limited_sigma(w);
+    w.known = true;
+    return w;
+  }
+  if (iwtyp < 1 || iwtyp > MAX_SAMPLES) {
+    w.why_unknown = "IWTYP is neither -1 nor a sample count the library accepts";
+    return w;
+  }
+  Stats u;
+  for (std::int32_t i = 0; i < iwtyp; ++i) {
+    double t = 0.0, scratch = 0.0, speed = 0.0;
+    if (!in.values(3, v) || !real(v[0], t) || !real(v[1], scratch) || !real(v[2], speed)) {
+      w.why_unknown = "sample " + std::to_string(i + 1) + " could not be read";
+      return w;
+    }
+    if (i == 0) w.file_t0 = t;
+    w.file_t1 = t;
+    u.add(speed);
+  }
+  w.samples = iwtyp;
+  w.file_mean = u.mean;
+  w.file_std = u.stddev();
+  w.known = true;
+  return w;
+}
+
+} // namespace keldranor::standin

@@ -1,0 +1,36 @@
+// What the wind at the hub should look like, worked out from the case's own input files, to
+// set beside what the run realised.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace keldranor::standin {
+
+struct WindTargets {
+  bool known = false;      // the wind specification file could be read
+  bool generated = false;  // IWTYP = -1
+  std::string why_unknown;
+
+  // Generated series: the Kaimal spectrum's parameters.
+  double umean = 0, turb = 0, lambda = 0, tslen = 0, fmin = 0, fmax = 0;
+  std::int32_t icoh = 0, nrint = 0;
+  double sigma_kaimal = 0;   // TURB (0.75 UMEAN + 5.6), the normal turbulence model
+  double sigma_band = -1;    // from the spectrum on the generated grid up to FMAX (times the
+                             // coherence factor when ICOH = 1); negative when not known
+  double radius = -1;        // rotor radius from the turbine input, for the coherence
+
+  // Series read from file.
+  std::int32_t samples = 0;
+  double file_mean = 0, file_std = 0, file_t0 = 0, file_t1 = 0;
+};
+
+WindTargets read_wind_targets(const std::filesystem::path& wind_file,
+                              const std::filesystem::path& turbine_file);
+
+// Standard deviation of the series that a one-sided spectrum S(f_k) (times the coherence
+// factor) on the grid f_k = FMIN + k DF, DF = 0.5 / TSLEN, k = 1 .. NT - 1 carries.
+double band_limited_sigma(const WindTargets& w);
+
+} // namespace keldranor::standin

@@ -1,0 +1,70 @@
+// The targets the summary sets beside the realised wind, read from the bundled examples and
+// checked against the closed forms of the Kaimal spectrum.
+
+#include "../../standin/wind_targets.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+using namespace keldranor::standin;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path EXAMPLES = fs::path(KELDRANOR_SOURCE_DIR) / "examples";
+
+TEST(WindTargets, GeneratedExampleGivesTheNormalTurbulenceSigma) {
+  const WindTargets w = read_wind_targets(EXAMPLES / "kaimal" / "wind.inp",
+                                          EXAMPLES / "kaimal" / "turbine.inp");
+  ASSERT_TRUE(w.known) << w.why_unknown;
+  EXPECT_TRUE(w.generated);
+  EXPECT_EQ(w.umean, 11.4);
+  EXPECT_EQ(w.fmax, 2.0);
+  EXPECT_EQ(w.icoh, 1);
+  EXPECT_EQ(w.radius, 63.0);
+  EXPECT_NEAR(w.sigma_kaimal, 0.14 * (0.75 * 11.4 + 5.6), 1e-12);
+  // Coherence over a 63 m rotor takes away a good part of the variance, never adds to it.
+  EXPECT_GT(w.sigma_band, 0.5 * w.sigma_kaimal);
+  EXPECT_LT(w.sigma_band, w.sigma_kaimal);
+}
+
+TEST(WindTargets, BandLimitedSigmaApproachesTheIntegralOfTheSpectrum) {
+  // Without coherence, the integral of S(f) from 0 to F is sigma^2 (1 - (1 + 6 F L/U)^(-2/3)).
+  // On a fine grid the sum over f_k = k DF, k >= 1, misses about S(0) DF / 2 of it.
+  WindTargets w;
+  w.umean = 10.0;
+  w.turb = 0.16;
+  w.lambda = 42.0;
+  w.tslen = 100000.0;
+  w.fmin = 0.0;
+  w.fmax = 0.5;
+  w.icoh = 0;
+  const double sigma = 0.16 * (0.75 * 10.0 + 5.6);
+  const double L = 8.1 * 42.0;
+  const double integral = sigma * sigma * (1.0 - std::pow(1.0 + 6.0 * 0.5 * L / 10.0, -2.0 / 3.0));
+  const double df = 0.5 / 100000.0;
+  const double missed = 0.5 * 4.0 * sigma * sigma * L / 10.0 * df;
+  // The rest of the rectangle rule's error is of order S'(0) DF^2 F: 1e-5 of the variance.
+  constexpr double RELATIVE_TOLERANCE = 1e-4;
+  const double s = band_limited_sigma(w);
+  EXPECT_NEAR(s * s, integral - missed, RELATIVE_TOLERANCE * integral);
+}
+
+TEST(WindTargets, SeriesFromFileGivesItsSampleMeanAndDeviation) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "standin_series_targets";
+  fs::create_directories(dir);
+  std::ofstream(dir / "wind.inp") << "three samples\n 3 0\n 0 0 8\n\n 1,0,10 ignored\n 2 0\n 12\n";
+  const WindTargets w = read_wind_targets(dir / "wind.inp", dir / "none");
+  ASSERT_TRUE(w.known) << w.why_unknown;
+  EXPECT_FALSE(w.generated);
+  EXPECT_EQ(w.samples, 3);
+  EXPECT_DOUBLE_EQ(w.file_mean, 10.0);
+  EXPECT_DOUBLE_EQ(w.file_std, std::sqrt(8.0 / 3.0));
+  EXPECT_EQ(w.file_t1, 2.0);
+  fs::remove_all(dir);
+}
+
+} // namespace
