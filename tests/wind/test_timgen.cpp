@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fft/fft_work.hpp"
 #include "platform/heap.hpp"
 #include "wind/wind_reference.hpp"
 
@@ -20,12 +21,11 @@ using test::kPi;
 constexpr float kGarbage = -777.0f;
 
 // The series passes through a single-precision transform of length NF = 2(NT-1): each of its
-// log2(NF) stages adds a few ulp of the series' standard deviation, and the amplitudes,
-// cosines and scale factors add a few more. Eight ulp per stage plus sixteen covers the peak
-// error over all samples.
+// log2(NF) stages adds about one ulp of the series' standard deviation, the peak over all
+// samples is about twice that, and the amplitudes, cosines and scale factors add a few ulp.
 double series_tolerance(std::int32_t nt, double rms) {
   const double nf = nt > 1 ? 2.0 * (nt - 1) : 1.0;
-  return (8.0 * std::log2(nf) + 16.0) * FLT_EPSILON * rms;
+  return (2.0 * std::log2(nf) + 8.0) * FLT_EPSILON * rms;
 }
 
 // NT pairs (k DF, S(k DF)) of a Kaimal spectrum, the densities rounded to single precision.
@@ -172,6 +172,21 @@ TEST(Timgen, RefusedWorkArrayFailsWithTheAllocationLine) {
     EXPECT_EQ(out, " ERROR during allocation of array.\n") << "request " << request;
     for (const float u : uwind) EXPECT_EQ(u, kGarbage) << "request " << request;
   }
+}
+
+// A transform that cannot get its work storage leaves an unusable record: the synthesis must
+// fail instead of building a series from it.
+TEST(Timgen, FailedTransformFailsTheSynthesisAndLeavesTheSeriesAlone) {
+  const std::int32_t nt = 97, iseed = 2;
+  const float df = 0.5f / 600.0f;
+  const std::vector<float> spectrum = kaimal_pairs({10.0, 0.16, 42.0}, nt, df);
+  std::vector<float> uwind(nt, kGarbage);
+  std::int32_t status = 0;
+  testing::fft_fail_request(1);
+  TIMGEN(nt, iseed, df, spectrum.data(), uwind.data(), status);
+  testing::fft_fail_request(0);
+  EXPECT_EQ(status, -1);
+  for (const float u : uwind) EXPECT_EQ(u, kGarbage);
 }
 
 } // namespace
