@@ -1,0 +1,145 @@
+// The transform against independent references: every length up to 1100 against the directly
+// summed transform in long double, and a table of chosen lengths (the factor table's, powers
+// of the dedicated radices, long primes, the long wind-series lengths) against a mixed-radix
+// transform in double that is itself checked against the direct sum.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "fft/fft_reference.hpp"
+
+namespace keldranor::fft_test {
+namespace {
+
+// Double precision with exactly rounded roots: a few dozen roundings of 1.1e-16 per value.
+constexpr double REFERENCE_TOLERANCE = 1e-13;
+
+TEST(FftReference, MixedRadixReferenceAgreesWithTheDirectSum) {
+  std::vector<std::int64_t> lengths;
+  for (std::int64_t n = 1; n <= 64; ++n) lengths.push_back(n);
+  for (const std::int64_t n : {360, 840, 1000, 1024, 2401}) lengths.push_back(n);
+  for (const std::int64_t n : lengths) {
+    for (const bool inverse : {false, true}) {
+      const auto x = random_values(n, static_cast<std::uint32_t>(n));
+      const auto direct = direct_transform(x, inverse);
+      const auto mixed = DoubleReference(n, inverse)(x);
+      long double e2 = 0, r2 = 0;
+      for (std::size_t k = 0; k < x.size(); ++k) {
+        const CLong m(mixed[k].real(), mixed[k].imag());
+        e2 += std::norm(m - direct[k]);
+        r2 += std::norm(direct[k]);
+      }
+      EXPECT_LT(std::sqrt(e2 / r2), REFERENCE_TOLERANCE) << "n = " << n << " inverse " << inverse;
+    }
+  }
+}
+
+struct LengthRange {
+  std::int32_t first, last;
+};
+
+class FftEveryLength : public ::testing::TestWithParam<LengthRange> {};
+
+TEST_P(FftEveryLength, MatchesTheDirectSumInBothDirections) {
+  const auto [first, last] = GetParam();
+  ErrorRatios worst;
+  for (std::int32_t n = first; n <= last; ++n) {
+    for (const bool inverse : {false, true}) {
+      auto x = random_values(n, static_cast<std::uint32_t>(2 * n + inverse));
+      const auto ref = direct_transform(x, inverse);
+      ASSERT_EQ(transform(x, inverse), 0) << "n = " << n;
+      const auto e = error_ratios(x, ref);
+      EXPECT_LT(e.rms, RMS_TOLERANCE) << "n = " << n << " inverse " << inverse;
+      EXPECT_LT(e.max, MAX_TOLERANCE) << "n = " << n << " inverse " << inverse;
+      worst.rms = std::max(worst.rms, e.rms);
+      worst.max = std::max(worst.max, e.max);
+    }
+  }
+  std::printf("lengths %5d..%5d: worst rms ratio %.2e, worst max ratio %.2e\n", first, last,
+              worst.rms, worst.max);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, FftEveryLength,
+                         ::testing::Values(LengthRange{1, 100}, LengthRange{101, 400},
+                                           LengthRange{401, 650}, LengthRange{651, 850},
+                                           LengthRange{851, 1000}, LengthRange{1001, 1100}),
+                         [](const auto& info) {
+                           return "From" + std::to_string(info.param.first) + "To" +
+                                  std::to_string(info.param.last);
+                         });
+
+class FftChosenLength : public ::testing::TestWithParam<std::int32_t> {};
+
+// Against the reference in both directions, and back again to the input.
+TEST_P(FftChosenLength, MatchesTheReferenceAndReturnsToTheInput) {
+  const std::int32_t n = GetParam();
+  for (const bool inverse : {false, true}) {
+    const auto input = random_values(n, static_cast<std::uint32_t>(n) * 7u + inverse);
+    auto x = input;
+    ErrorRatios e;
+    if (n <= 2500) {
+      const auto ref = direct_transform(x, inverse);
+      ASSERT_EQ(transform(x, inverse), 0);
+      e = error_ratios(x, ref);
+    } else {
+      const auto ref = DoubleReference(n, inverse)(x);
+      ASSERT_EQ(transform(x, inverse), 0);
+      e = error_ratios(x, ref);
+    }
+    EXPECT_LT(e.rms, RMS_TOLERANCE) << "inverse " << inverse;
+    EXPECT_LT(e.max, MAX_TOLERANCE) << "inverse " << inverse;
+
+    ASSERT_EQ(transform(x, !inverse), 0);
+    const auto back = error_ratios(x, input);
+    EXPECT_LT(back.rms, 2 * RMS_TOLERANCE) << "round trip, inverse " << inverse;
+    std::printf("n %7d %s: rms ratio %.2e, max ratio %.2e, round trip rms %.2e\n", n,
+                inverse ? "inverse" : "forward", e.rms, e.max, back.rms);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, FftChosenLength,
+                         ::testing::Values(2, 4, 6, 8, 12, 16, 32, 36, 64, 97, 128, 840, 1000,
+                                           1024, 2401, 10007, 28800, 65536, 129600, 130000,
+                                           131072, 144000, 259200));
+
+// A 12 x 12 array along its first, its second and both dimensions, every line against the
+// direct sum.
+TEST(FftMultiDimensional, TwelveByTwelveAlongEachDimension) {
+  constexpr std::int32_t N = 12;
+  const std::int32_t shape[] = {N, N};
+  const std::vector<std::vector<std::int32_t>> selections = {{1}, {2}, {1, 2}};
+  for (const auto& dims : selections) {
+    for (const bool inverse : {false, true}) {
+      auto x = random_values(N * N, 144u + static_cast<std::uint32_t>(dims.size()));
+      std::vector<CLong> ref(x.begin(), x.end());
+      for (const std::int32_t e : dims) {
+        const std::int32_t jc = e == 1 ? 1 : N, lines_step = e == 1 ? N : 1;
+        for (std::int32_t line = 0; line < N; ++line) {
+          // The reference works from the long double values of the previous dimension.
+          std::vector<CLong> exact(N);
+          for (std::int32_t t = 0; t < N; ++t) exact[t] = ref[line * lines_step + t * jc];
+          const auto w = roots_long(N, inverse);
+          for (std::int32_t k = 0; k < N; ++k) {
+            CLong s = 0;
+            for (std::int32_t t = 0; t < N; ++t) s += exact[t] * w[(k * t) % N];
+            ref[line * lines_step + k * jc] = s / std::sqrt(static_cast<long double>(N));
+          }
+        }
+      }
+      std::int32_t status = -99;
+      FFT_ENTRY(view(x), shape, std::span<const std::int32_t>(dims),
+                inverse ? std::optional<std::int32_t>(1) : std::nullopt, &status);
+      ASSERT_EQ(status, 0);
+      const auto e = error_ratios(x, ref);
+      EXPECT_LT(e.rms, RMS_TOLERANCE) << "dims " << dims.size() << " first " << dims[0];
+      EXPECT_LT(e.max, MAX_TOLERANCE) << "dims " << dims.size() << " first " << dims[0];
+      std::printf("12x12 dims %s %s: rms ratio %.2e, max ratio %.2e\n",
+                  dims.size() == 2 ? "(1,2)" : (dims[0] == 1 ? "(1)  " : "(2)  "),
+                  inverse ? "inverse" : "forward", e.rms, e.max);
+    }
+  }
+}
+
+} // namespace
+} // namespace keldranor::fft_test
