@@ -1,10 +1,203 @@
-// Placeholder until the call cycle lands: every call fails with the host's failure code.
+// The host's external-force routine: at every time step, the rotor thrust and the gyroscopic
+// moment of the turbine on the calling body, in the body frame.
+//
+// The first call of a simulation (IFIRST = 1) opens the three files, reads the turbine input
+// and prepares the wind series, once per process. Every call then interpolates the wind at
+// the simulation time, has the rotor load model compute the six load components, hands them
+// to the host and leaves one trace line on channel 99. Any failure returns IERR = -10 and a
+// zero load vector.
+#include <cstddef>
+#include <cstdint>
+
 #include "host/gfexfo.hpp"
+#include "host/records.hpp"
+#include "host/table_interp.hpp"
+#include "input/open_files.hpp"
+#include "input/read_turbine_input.hpp"
+#include "platform/channels.hpp"
+#include "platform/format.hpp"
+#include "rotor/notch_filter.hpp"
+#include "rotor/rotor_loads.hpp"
+#include "wind/read_wind_input.hpp"
+
+namespace keldranor {
+namespace {
+
+constexpr std::int32_t HOST_FAILURE = -10;
+constexpr int FEXT_LENGTH = 9;
+constexpr int LOADS_LENGTH = 6;
+constexpr std::ptrdiff_t BODYMOT_BLOCK = 12;
+constexpr std::ptrdiff_t TRANSF_BLOCK = 9;
+constexpr std::ptrdiff_t VELLOC_BLOCK = 6;
+constexpr std::ptrdiff_t ACCEL_BLOCK = 6;
+
+bool is_set(std::int32_t flag) { return flag != FLAG_FALSE; }
+
+// One host call, unpacked from the host's arrays.
+struct HostCall {
+  std::int32_t MODE;
+  std::int32_t IBODY;
+  std::int32_t IFIRST;
+  std::int32_t IREPEAT;
+  float TSIM;
+  float DTSIM;
+  float RHO;
+  std::int32_t ACCEL_START; // 1-based entry of RWORK where body 1's acceleration block begins
+  std::int32_t ICOORD;
+};
+
+HostCall unpack(const std::int32_t* IWORK, const std::int32_t* ICALL, const float* RCALL,
+                const std::int32_t* ICOORD) {
+  using namespace host_args;
+  HostCall c{};
+  c.MODE = ICALL[ICALL_MODE - 1];
+  c.IBODY = ICALL[ICALL_IBODY - 1];
+  c.IFIRST = ICALL[ICALL_IFIRST - 1];
+  c.IREPEAT = ICALL[ICALL_IREPEAT - 1];
+  c.TSIM = RCALL[RCALL_TSIM - 1];
+  c.DTSIM = RCALL[RCALL_DTSIM - 1];
+  c.RHO = RCALL[RCALL_RHO - 1];
+  c.ACCEL_START = IWORK[IWORK_ACCEL_INDEX - 1];
+  c.ICOORD = *ICOORD;
+  return c;
+}
+
+// The only valid coordinate switch is 1; anything else is reported and the call goes on.
+void warn_coordinate_switch(std::int32_t unit, std::int32_t ICOORD) {
+  using namespace ff;
+  write_layout(unit, {SL, SL, B(2), T(" *** FEIL I DLL KELDRAN ***"),
+                      SL, B(2), T(" Ulovlig verdi for ICOORD."),
+                      SL, B(2), T(" Denne skal alltid vaere lik 1."),
+                      SL, B(2), T(" Her er den :"), I(8, ICOORD)});
+}
+
+// First-step work: open the files, read turbine and wind, set up the notch filter. Each
+// piece runs at most once per process; a failure leaves flags and channels as they stand.
+// Returns false when the call must fail.
+bool initialise(const char* FILNAM, std::int32_t& IERR) {
+  EntryState& s = ENTRY_STATE;
+  if (!is_set(s.FILES_OPEN) && !is_set(s.INPUT_READ)) {
+    OPEN_FILES(FILNAM, s.UNIT_TURBINE, s.UNIT_RESULT, s.UNIT_WIND, s.IOSTAT);
+    if (s.IOSTAT > 0) return false;
+    s.FILES_OPEN = FLAG_TRUE;
+  }
+  if (is_set(s.FILES_OPEN) && !is_set(s.INPUT_READ)) {
+    console_write_line(" Read wind turbine input data.");
+    READ_TURBINE_INPUT(CONTROL_DATA, ROTOR_DATA, CT_TABLE, CP_TABLE, s.UNIT_TURBINE,
+                       s.UNIT_RESULT, IERR);
+    if (IERR != 0) return false;
+    console_write_line("- OK -");
+    channel_close(s.UNIT_TURBINE);
+
+    console_write_line(" Read/generate wind time series.");
+    READ_WIND_INPUT(WIND_SERIES.NT, WIND_SERIES.TIME, WIND_SERIES.UWIND, CONTROL_DATA,
+                    ROTOR_DATA, s.UNIT_WIND, s.UNIT_RESULT, IERR);
+    if (IERR != 0) return false;
+    console_write_line(" - OK -");
+    channel_close(s.UNIT_WIND);
+    channel_close(s.UNIT_RESULT);
+    s.INPUT_READ = FLAG_TRUE;
+  }
+  CONTROL_DATA.NT = WIND_SERIES.NT;
+  if (CONTROL_DATA.INOTCH == 1 && !is_set(s.NOTCH_READY)) {
+    // Numerator damping before denominator damping.
+    NOTCH_INIT(NOTCH_STATE, ROTOR_DATA.OMEGA0, ROTOR_DATA.ZETAN, ROTOR_DATA.ZETAD);
+    s.NOTCH_READY = FLAG_TRUE;
+  }
+  return true;
+}
+
+// The body's blocks of the host's per-body arrays.
+struct BodyBlocks {
+  const float* BODYMOT;
+  const float* TRANSF;
+  const float* VELLOC;
+  const float* ACCEL;
+};
+
+// Locates body IBODY's blocks. A body number or acceleration index below 1 would address
+// storage in front of the host's arrays: refused.
+bool locate_body(const HostCall& c, const float* RWORK, const float* BODYMOT,
+                 const float* TRANSF, const float* VELLOC, BodyBlocks& blocks) {
+  if (c.IBODY < 1 || c.ACCEL_START < 1) return false;
+  const std::ptrdiff_t body = static_cast<std::ptrdiff_t>(c.IBODY) - 1;
+  blocks.BODYMOT = BODYMOT + BODYMOT_BLOCK * body;
+  blocks.TRANSF = TRANSF + TRANSF_BLOCK * body;
+  blocks.VELLOC = VELLOC + VELLOC_BLOCK * body;
+  blocks.ACCEL = RWORK + (static_cast<std::ptrdiff_t>(c.ACCEL_START) - 1) + ACCEL_BLOCK * body;
+  return true;
+}
+
+// Channel 99: (2B, F18.5) for TSIM and the six loads, then (2B, I8) for IREPEAT.
+void write_entry_trace(float TSIM, const float* FEXT, std::int32_t IREPEAT) {
+  constexpr int REAL_FIELD = 2 + 18;
+  constexpr int LINE_LENGTH = 7 * REAL_FIELD + 2 + 8; // 150 characters
+  char line[LINE_LENGTH];
+  char* p = line;
+  const float values[7] = {TSIM, FEXT[0], FEXT[1], FEXT[2], FEXT[3], FEXT[4], FEXT[5]};
+  for (float v : values) {
+    *p++ = ' ';
+    *p++ = ' ';
+    p += put_F(p, 18, 5, v);
+  }
+  *p++ = ' ';
+  *p++ = ' ';
+  p += put_I(p, 8, IREPEAT);
+  channel_write_line(UNIT_ENTRY_TRACE, std::string_view(line, static_cast<std::size_t>(p - line)));
+}
+
+// The call cycle. Returns false when the call fails; FEXT is then all zero.
+bool call_cycle(const float* RWORK, const std::int32_t* IWORK, const std::int32_t* ICALL,
+                const float* RCALL, const float* HUBPOS, const std::int32_t* ICOORD,
+                const char* FILNAM, const float* BODYMOT, const float* TRANSF,
+                const float* VELLOC, float* FEXT, std::int32_t& IERR) {
+  float* LOADS = ENTRY_STATE.LOADS;
+  for (int i = 0; i < FEXT_LENGTH; ++i) FEXT[i] = 0.0f;
+  for (int i = 0; i < LOADS_LENGTH; ++i) LOADS[i] = 0.0f;
+
+  const HostCall c = unpack(IWORK, ICALL, RCALL, ICOORD);
+  if (c.ICOORD != 1) warn_coordinate_switch(ENTRY_STATE.UNIT_RESULT, c.ICOORD);
+
+  if (c.IFIRST == 1 && !initialise(FILNAM, IERR)) return false;
+
+  float wind = 0.0f;
+  float slope = 0.0f;
+  TABLE_INTERP(WIND_SERIES.TIME, WIND_SERIES.UWIND, WIND_SERIES.NT, c.TSIM, wind, slope, IERR);
+  if (IERR != 0) return false;
+  ROTOR_DATA.UCUR = wind;
+
+  BodyBlocks body{};
+  if (!locate_body(c, RWORK, BODYMOT, TRANSF, VELLOC, body)) return false;
+  ROTOR_LOADS(LOADS, HUBPOS, body.BODYMOT, body.TRANSF, c.RHO, c.TSIM, c.DTSIM, CT_TABLE,
+              CP_TABLE, c.IFIRST, c.MODE, NOTCH_STATE, c.IREPEAT, body.VELLOC, body.ACCEL,
+              CONTROL_DATA, ROTOR_DATA, IERR);
+  if (IERR != 0) return false;
+
+  for (int i = 0; i < LOADS_LENGTH; ++i) FEXT[i] = LOADS[i];
+  if (c.IREPEAT == 0) write_entry_trace(c.TSIM, FEXT, c.IREPEAT);
+  return true;
+}
+
+} // namespace
+} // namespace keldranor
 
 extern "C" __attribute__((visibility("default"))) void
-gfexfo_(void*, float*, void*, std::int32_t*, std::int32_t*, float*, void*, void*, void*, void*,
-        float*, void*, void*, void*, std::int32_t*, void*, void*, void*, void*, char*, float*,
-        float*, float*, float* FEXT, std::int32_t* IERR) {
-  for (int i = 0; i < 9; ++i) FEXT[i] = 0.0f;
-  *IERR = -10;
+gfexfo_(void* /*1*/, float* RWORK, void* /*3*/, std::int32_t* IWORK, std::int32_t* ICALL,
+        float* RCALL, void* /*7*/, void* /*8*/, void* /*9*/, void* /*10*/, float* HUBPOS,
+        void* /*12*/, void* /*13*/, void* /*14*/, std::int32_t* ICOORD, void* /*16*/,
+        void* /*17*/, void* /*18*/, void* /*19*/, char* FILNAM, float* BODYMOT, float* TRANSF,
+        float* VELLOC, float* FEXT, std::int32_t* IERR) {
+  using namespace keldranor;
+  bool ok = false;
+  try {
+    ok = call_cycle(RWORK, IWORK, ICALL, RCALL, HUBPOS, ICOORD, FILNAM, BODYMOT, TRANSF, VELLOC,
+                    FEXT, *IERR);
+  } catch (...) {
+    // Nothing may end the host: an exception is a failed call like any other.
+    ok = false;
+  }
+  if (!ok) {
+    for (int i = 0; i < FEXT_LENGTH; ++i) FEXT[i] = 0.0f;
+    *IERR = HOST_FAILURE;
+  }
 }

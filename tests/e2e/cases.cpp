@@ -1,0 +1,236 @@
+#include "e2e/cases.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "e2e/layout.hpp"
+
+namespace e2e {
+namespace {
+
+// A number as the file holds it: enough digits to read back to the same single-precision value.
+std::string num(float v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+  return buf;
+}
+
+std::string select_text_imeth(std::int32_t v) {
+  if (v == 0) return "Bruk vind direkte.  ";
+  if (v == 1) return "Filtrering. TMEAN.  ";
+  return "Feil input          ";
+}
+
+std::string select_text_inotch(std::int32_t v) {
+  if (v == 0) return "Notchfilter av.     ";
+  if (v == 1) return "Notchfilter paa. Ori";
+  return "Feil input          ";
+}
+
+double d(float v) { return static_cast<double>(v); }
+
+} // namespace
+
+std::vector<TableRow> TurbineSpec::default_thrust_table() {
+  return {{0.0f, 0.0f},   {3.0f, 0.85f},  {5.0f, 0.84f},  {7.0f, 0.82f},  {9.0f, 0.8f},
+          {11.0f, 0.75f}, {13.0f, 0.55f}, {15.0f, 0.4f},  {20.0f, 0.22f}, {25.0f, 0.12f}};
+}
+
+std::vector<TableRow> TurbineSpec::default_power_table() {
+  return {{0.0f, 0.0f},   {3.0f, 0.2f},   {5.0f, 0.38f},  {7.0f, 0.45f},  {9.0f, 0.47f},
+          {11.0f, 0.46f}, {13.0f, 0.35f}, {15.0f, 0.25f}, {20.0f, 0.12f}, {25.0f, 0.06f}};
+}
+
+std::string turbine_file(const TurbineSpec& t) {
+  std::string s;
+  s += "'Turbine input for the end-to-end tests'\n";
+  s += "'Floating turbine, 120 m rotor'\n";
+  s += "Comment\n";
+  s += "\n";
+  s += "'Rotor: radius, axis x y z, rpm, inertia, wind direction'\n";
+  s += "-----\n";
+  if (!t.rotor_line.empty()) {
+    s += t.rotor_line + "\n";
+  } else {
+    s += num(t.RADIUS) + " " + num(t.XAXIS[0]) + ", " + num(t.XAXIS[1]) + " " + num(t.XAXIS[2]) +
+         " " + num(t.RPM) + " " + num(t.INERTIA) + " " + num(t.WINDDIR) + "\n";
+  }
+  s += "'Control method'\n";
+  s += "'IMETH TMEAN'\n";
+  s += std::to_string(t.IMETH) + " " + num(t.TMEAN) + "\n";
+  s += "\n";
+  s += "'Notch filter'\n";
+  s += "'INOTCH OMEGA0 ZETAD ZETAN DT_NOTCH'\n";
+  s += std::to_string(t.INOTCH) + " " + num(t.OMEGA0) + " " + num(t.ZETAD) + " " + num(t.ZETAN) +
+       " " + num(t.DT_NOTCH) + "\n";
+  s += "'Thrust coefficients'\n";
+  s += "'Number of rows'\n";
+  s += std::to_string(t.ct.size()) + "\n";
+  s += "'U Ct'\n";
+  for (const TableRow& r : t.ct) s += num(r.U) + " " + num(r.C) + "\n";
+  s += "\n";
+  s += "'Power coefficients'\n";
+  s += "'Number of rows'\n";
+  s += std::to_string(t.cp.size()) + "\n";
+  s += "'U Cp'\n";
+  for (const TableRow& r : t.cp) s += num(r.U) + " " + num(r.C) + "\n";
+  return s;
+}
+
+std::string banner_echo() {
+  return render(R"L((/, 2B, "------------------------------------------------", /, 2B, "------- Inputdata for KELDRANOR ----------------", /, 2B, "-------       Version 2.0       ----------------", /, 2B, "-------     September 2009      ----------------", /, 2B, "------------------------------------------------"))L");
+}
+
+std::string rotor_echo(const TurbineSpec& t) {
+  return render(
+      R"L((/, /, 2B, "Rotorspesifikasjon :", /, 2B, "Radius [L] ...........................................................:", F6.2, /, 2B, "Rotor koordinatsystem x-akse (gitt i lokalt TAVO koord. system) ......:", F5.1, F5.1, F5.1, /, 2B, "Antall rotasjoner per minutt .........................................:", F5.1, /, 2B, "Massetreghetsmoment [M*L*L] ..........................................:", F8.1, /, 2B, "Vindretning (gitt i globalt TAVO koord. system) [deg] ................:", F8.1))L",
+      {d(t.RADIUS), d(t.XAXIS[0]), d(t.XAXIS[1]), d(t.XAXIS[2]), d(t.RPM), d(t.INERTIA),
+       d(t.WINDDIR)});
+}
+
+std::string control_echo(const TurbineSpec& t) {
+  return render(
+      R"L((/, /, 2B, "Reguleringsmetode :", /, 2B, "Metode (IMETH) .......................................................:", I6, 2B, A20, /, 2B, "Midlingsperiode (TMEAN) ..............................................:", F6.2))L",
+      {std::int64_t{t.IMETH}, select_text_imeth(t.IMETH), d(t.TMEAN)});
+}
+
+std::string notch_echo(const TurbineSpec& t) {
+  return render(
+      R"L((/, /, 2B, "Notchfilter :", /, 2B, "INOTCH ...............................................................:", I6, 2B, A20, /, 2B, "OMEGA0 ...............................................................:", F6.2, /, 2B, "ZETAD ................................................................:", F6.2, /, 2B, "ZETAN  ...............................................................:", F6.2, /, 2B, "DT_NOTCH  ............................................................:", F6.2))L",
+      {std::int64_t{t.INOTCH}, select_text_inotch(t.INOTCH), d(t.OMEGA0), d(t.ZETAD),
+       d(t.ZETAN), d(t.DT_NOTCH)});
+}
+
+std::string tables_echo(const TurbineSpec& t) {
+  std::string s = render(R"L((/, /, 2B, "Thrustkoeffisienter :", /, 2B, "    U          Ct"))L");
+  for (const TableRow& r : t.ct) s += render("(3B, F6.2, 5B, F6.2)", {d(r.U), d(r.C)});
+  s += render(R"L((/, /, 2B, "Effektkoeffisienter :", /, 2B, "    U          Ct"))L");
+  for (const TableRow& r : t.cp) s += render("(3B, F6.2, 5B, F6.2)", {d(r.U), d(r.C)});
+  return s;
+}
+
+std::string turbine_echo(const TurbineSpec& t) {
+  return banner_echo() + rotor_echo(t) + control_echo(t) + notch_echo(t) + tables_echo(t);
+}
+
+SampledWind gusty_wind(int n, double dt, std::int32_t IPRINT) {
+  SampledWind w;
+  w.IPRINT = IPRINT;
+  for (int i = 0; i < n; ++i) {
+    const double t = dt * i;
+    const double u = 10.0 + 1.5 * std::sin(0.07 * t) + 0.8 * std::sin(0.31 * t + 1.0) +
+                     0.3 * std::sin(1.7 * t);
+    char tb[64];
+    char ub[64];
+    std::snprintf(tb, sizeof tb, "%.4f", t);
+    std::snprintf(ub, sizeof ub, "%.5f", u);
+    // The middle value is read and not used.
+    w.lines.push_back(std::string(tb) + "  99.5  " + ub);
+    w.time.push_back(std::strtof(tb, nullptr));
+    w.speed.push_back(std::strtof(ub, nullptr));
+  }
+  return w;
+}
+
+std::string wind_file(const SampledWind& w) {
+  std::string s = "Wind series measured at hub height, time  direction  speed\n";
+  s += std::to_string(w.time.size()) + " " + std::to_string(w.IPRINT) + "\n";
+  for (const std::string& line : w.lines) s += line + "\n";
+  return s;
+}
+
+std::string series_table(const std::vector<float>& time, const std::vector<float>& speed) {
+  std::string s = render(
+      R"L((/, /, 2B, "        Wind time series. ", /, 2B, "         Time      Uwind", /, 2B, "          (s)      (m/s)", /, 2B, "        -----------------"))L");
+  for (std::size_t i = 0; i < time.size(); ++i) {
+    s += render("(2B, F12.2, 2B, F12.2)", {d(time[i]), d(speed[i])});
+  }
+  return s;
+}
+
+std::string wind_echo(const SampledWind& w) {
+  const auto n = static_cast<std::int64_t>(w.time.size());
+  std::string s = render(
+      R"L((/, /, 2B, "Reading wind time series with ", I8, 2B, "timesteps from file."))L", {n});
+  // The mean of the series as the reader forms it: a single-precision running sum.
+  float sum = 0.0f;
+  for (float u : w.speed) sum += u;
+  const float mean = sum / static_cast<float>(n);
+  s += render(R"L((/, /, 2B, "Mean wind speed on file : ", F10.2))L", {d(mean)});
+  if (w.IPRINT == 1) s += series_table(w.time, w.speed);
+  return s;
+}
+
+std::string generated_wind_file(const GeneratedWind& g) {
+  std::string s = "Generated wind: Kaimal spectrum\n";
+  s += "-1 " + std::to_string(g.IPRINT) + "\n";
+  s += "UMEAN TURB LAMBDA TSLEN FMIN FMAX ISEED\n";
+  s += num(g.UMEAN) + " " + num(g.TURB) + " " + num(g.LAMBDA) + " " + num(g.TSLEN) + " " +
+       num(g.FMIN) + " " + num(g.FMAX) + " " + std::to_string(g.ISEED) + "\n";
+  s += "ICOH NRINT\n";
+  s += std::to_string(g.ICOH) + " " + std::to_string(g.NRINT) + "\n";
+  return s;
+}
+
+std::string generated_wind_echo(const GeneratedWind& g, std::int32_t NT) {
+  std::string s = render(
+      R"L((/, /, 2B, "Kaimal spectrum specification :", /, 2B, "UMEAN ......:", F10.2, /, 2B, "TURB .......:", F10.2, /, 2B, "LAMBDA .....:", F10.2, /, 2B, "TSLEN ......:", F10.2, /, 2B, "FMIN .......:", F10.2, /, 2B, "FMAX  ......:", F10.2))L",
+      {d(g.UMEAN), d(g.TURB), d(g.LAMBDA), d(g.TSLEN), d(g.FMIN), d(g.FMAX)});
+  const std::string coh_text =
+      g.ICOH == 1 ? " - Spatial coherence accounted for." : " - No spatial coherence.";
+  s += render(
+      R"L((/, /, 2B, "Spatial coherence specification.", /, 2B, "ICOH .......:", I8, A50, /, 2B, "NRINT ......:", I8))L",
+      {std::int64_t{g.ICOH}, coh_text, std::int64_t{g.NRINT}});
+  s += render(
+      R"L((/, /, 2B, "Generating wind time series with ", I8, 2B, "timesteps based on user defined wind spectrum."))L",
+      {std::int64_t{NT}});
+  return s;
+}
+
+std::int32_t generated_sample_count(const GeneratedWind& g) {
+  const float DF = 0.5f / g.TSLEN;
+  const double M = std::floor((d(g.FMAX) - d(g.FMIN)) / d(DF) + 0.5);
+  return static_cast<std::int32_t>(M) + 1;
+}
+
+std::string name_field(const std::string& name) {
+  std::string f = name;
+  f.resize(120, ' ');
+  return f;
+}
+
+std::vector<std::string> open_console_lines(const FileNames& names) {
+  return {" Open wind specification file : " + name_field(names.wind), "- OK -",
+          " Open wind turbine input file : " + name_field(names.turbine), "- OK -",
+          " Open wind turbine result file : " + name_field(names.result), "- OK -"};
+}
+
+std::vector<std::string> initialisation_console(const FileNames& names) {
+  std::vector<std::string> lines = open_console_lines(names);
+  lines.insert(lines.end(), {READ_TURBINE_LINE, TURBINE_OK_LINE, READ_WIND_LINE, WIND_OK_LINE});
+  return lines;
+}
+
+std::string coordinate_warning(std::int32_t ICOORD) {
+  return render(
+      R"L((/, /, 2B, " *** FEIL I DLL KELDRAN ***", /, 2B, " Ulovlig verdi for ICOORD.", /, 2B, " Denne skal alltid vaere lik 1.", /, 2B, " Her er den :", I8))L",
+      {std::int64_t{ICOORD}});
+}
+
+std::string entry_trace_line(float TSIM, const float* FEXT) {
+  std::string s = render(
+      "(2B, F18.5, 2B, F18.5, 2B, F18.5, 2B, F18.5, 2B, F18.5, 2B, F18.5, 2B, F18.5, 2B, I8)",
+      {d(TSIM), d(FEXT[0]), d(FEXT[1]), d(FEXT[2]), d(FEXT[3]), d(FEXT[4]), d(FEXT[5]),
+       std::int64_t{0}});
+  s.pop_back(); // without its line end
+  return s;
+}
+
+Scenario scenario_with(const std::string& turbine, const std::string& wind) {
+  Scenario sc;
+  sc.files = {{sc.names.turbine, turbine}, {sc.names.wind, wind}};
+  return sc;
+}
+
+} // namespace e2e

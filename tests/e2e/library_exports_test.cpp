@@ -1,0 +1,111 @@
+// The built library as the host's loader sees it: one exported routine, and no dependency
+// beyond the C runtime, so that it loads into any host whatever C++ runtime that host has.
+#include <elf.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A sanitized build links the sanitizer runtimes into every program and library.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+constexpr bool SANITIZED_BUILD = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+constexpr bool SANITIZED_BUILD = true;
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+
+struct DynamicView {
+  std::set<std::string> exported; // defined, global or weak, default or protected visibility
+  std::vector<std::string> needed;
+  std::string error;
+};
+
+DynamicView read_dynamic_view(const std::string& path) {
+  DynamicView view;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (image.size() < sizeof(Elf64_Ehdr) || std::memcmp(image.data(), ELFMAG, SELFMAG) != 0 ||
+      image[EI_CLASS] != ELFCLASS64) {
+    view.error = "not a 64-bit ELF file";
+    return view;
+  }
+  auto at = [&](std::size_t offset, std::size_t size) -> const char* {
+    return offset + size <= image.size() ? image.data() + offset : nullptr;
+  };
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, image.data(), sizeof eh);
+  std::vector<Elf64_Shdr> sections(eh.e_shnum);
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const char* p = at(eh.e_shoff + i * eh.e_shentsize, sizeof(Elf64_Shdr));
+    if (p == nullptr) {
+      view.error = "truncated section table";
+      return view;
+    }
+    std::memcpy(&sections[i], p, sizeof(Elf64_Shdr));
+  }
+  auto string_at = [&](const Elf64_Shdr& strtab, std::size_t index) {
+    const char* p = at(strtab.sh_offset + index, 1);
+    return p ? std::string(p, strnlen(p, strtab.sh_size - index)) : std::string();
+  };
+  for (const Elf64_Shdr& sh : sections) {
+    if (sh.sh_link >= sections.size()) continue;
+    const Elf64_Shdr& strtab = sections[sh.sh_link];
+    if (sh.sh_type == SHT_DYNSYM) {
+      for (std::size_t k = 0; k < sh.sh_size / sizeof(Elf64_Sym); ++k) {
+        Elf64_Sym sym;
+        const char* p = at(sh.sh_offset + k * sizeof(Elf64_Sym), sizeof sym);
+        if (p == nullptr) break;
+        std::memcpy(&sym, p, sizeof sym);
+        const int bind = ELF64_ST_BIND(sym.st_info);
+        const int vis = ELF64_ST_VISIBILITY(sym.st_other);
+        if (sym.st_shndx != SHN_UNDEF && (bind == STB_GLOBAL || bind == STB_WEAK) &&
+            (vis == STV_DEFAULT || vis == STV_PROTECTED)) {
+          view.exported.insert(string_at(strtab, sym.st_name));
+        }
+      }
+    } else if (sh.sh_type == SHT_DYNAMIC) {
+      for (std::size_t k = 0; k < sh.sh_size / sizeof(Elf64_Dyn); ++k) {
+        Elf64_Dyn dyn;
+        const char* p = at(sh.sh_offset + k * sizeof(Elf64_Dyn), sizeof dyn);
+        if (p == nullptr || (std::memcpy(&dyn, p, sizeof dyn), dyn.d_tag == DT_NULL)) break;
+        if (dyn.d_tag == DT_NEEDED) view.needed.push_back(string_at(strtab, dyn.d_un.d_val));
+      }
+    }
+  }
+  return view;
+}
+
+TEST(LibraryExports, OnlyTheEntryRoutineIsExported) {
+  const DynamicView view = read_dynamic_view(KELDRANOR_LIBRARY_PATH);
+  ASSERT_EQ(view.error, "");
+  EXPECT_EQ(view.exported, std::set<std::string>{"gfexfo_"});
+}
+
+TEST(LibraryExports, DependsOnTheCRuntimeOnly) {
+  const DynamicView view = read_dynamic_view(KELDRANOR_LIBRARY_PATH);
+  ASSERT_EQ(view.error, "");
+  // The C++ runtime and the compiler's support library are linked in, never needed.
+  auto allowed = [](const std::string& name) {
+    if (SANITIZED_BUILD && (name.rfind("libasan", 0) == 0 || name.rfind("libubsan", 0) == 0)) return true;
+    return name.rfind("libc.so", 0) == 0 || name.rfind("libm.so", 0) == 0 ||
+           name.rfind("ld-linux", 0) == 0;
+  };
+  for (const std::string& name : view.needed) {
+    EXPECT_TRUE(allowed(name)) << "unexpected dependency " << name;
+  }
+  EXPECT_FALSE(view.needed.empty()) << "no NEEDED entry found, yet the library calls the C runtime";
+}
+
+} // namespace

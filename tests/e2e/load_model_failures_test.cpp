@@ -1,0 +1,74 @@
+// A load model that cannot give loads fails the host call: -10, nine zeros, no entry trace.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/cases.hpp"
+#include "e2e/checks.hpp"
+#include "e2e/harness.hpp"
+#include "e2e/motion.hpp"
+
+namespace e2e {
+namespace {
+
+const std::vector<std::string> VERTICAL_AXIS_LINES = {
+    " *** ERROR *** ", " Error message from subroutine rot_coord_syst :", " DIVISION BY ZERO. ",
+    " THE ROTOR PLANE CAN NOT BE HORIZONTAL !"};
+
+struct LoadFailureCase {
+  const char* name;
+  std::function<void(TurbineSpec&)> change;
+  float DTSIM;
+  std::vector<std::string> console_per_call; // what every call adds to the console
+  bool rotor_traced;                         // the load model still writes its trace line
+};
+
+std::ostream& operator<<(std::ostream& os, const LoadFailureCase& c) { return os << c.name; }
+
+class LoadModelFailure : public ::testing::TestWithParam<LoadFailureCase> {};
+
+TEST_P(LoadModelFailure, FailsEveryCall) {
+  const LoadFailureCase& lc = GetParam();
+  TurbineSpec turbine;
+  lc.change(turbine);
+  const SampledWind wind = gusty_wind(101, 0.5);
+  Scenario sc = scenario_with(turbine_file(turbine), wind_file(wind));
+  for (int k = 0; k < 3; ++k) {
+    HostCall c = calm_call(static_cast<float>(k * double(lc.DTSIM)), k == 0 ? 1 : 0);
+    c.DTSIM = lc.DTSIM;
+    c.bodies[0] = harmonic_motion(c.TSIM, 1);
+    sc.calls.push_back(c);
+  }
+  const RunResult r = run_scenario(sc);
+  ASSERT_TRUE(ran_to_completion(r));
+  expect_host_contract(r);
+  ASSERT_EQ(r.calls.size(), 3u);
+  for (const CallRecord& c : r.calls) EXPECT_EQ(c.IERR, HOST_FAILURE);
+  std::vector<std::string> console = initialisation_console(sc.names);
+  for (int k = 0; k < 3; ++k) console = concat(console, lc.console_per_call);
+  EXPECT_EQ(r.stdout_text, joined(console));
+  EXPECT_EQ(r.file(sc.names.result), turbine_echo(turbine) + wind_echo(wind));
+  EXPECT_FALSE(r.has_file("fort.99"));
+  EXPECT_EQ(split_lines(r.file("fort.98")).size(), lc.rotor_traced ? 3u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Turbine, LoadModelFailure,
+    ::testing::Values(
+        LoadFailureCase{"VerticalRotorAxis", [](TurbineSpec& t) { t.XAXIS = {0.0f, 0.0f, 5.0f}; }, 0.1f,
+                        VERTICAL_AXIS_LINES, false},
+        // The coefficient look-up fails on the empty table, yet the step runs to its end.
+        LoadFailureCase{"EmptyThrustTable", [](TurbineSpec& t) { t.ct.clear(); }, 0.1f, {}, true},
+        // 100 s over steps of 0.005 s is a window of 20000 samples, twice the buffer.
+        LoadFailureCase{"AveragingWindowLongerThanTheBuffer",
+                        [](TurbineSpec& t) {
+                          t.IMETH = 1;
+                          t.TMEAN = 100.0f;
+                        },
+                        0.005f, {}, false}),
+    [](const ::testing::TestParamInfo<LoadFailureCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace e2e
