@@ -1,0 +1,174 @@
+// One rotor-load call per iteration, as the host makes it at every time step: a 63 m rotor on
+// a body in harmonic surge, sway and pitch, in a turbulent wind.
+//  - NotchPath: run mode 3 with the notch filter on, the channel-98 trace line written.
+//  - Averaging10000: the running mean over a full 10000-sample window (100 s at 0.01 s),
+//    trace line written.
+//  - RepeatedCall: the same notch case with IREPEAT = 1 (no filter step, no trace line).
+// The trace goes to fort.98 in a scratch directory, emptied before every repetition.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "host/records.hpp"
+#include "platform/channels.hpp"
+#include "rotor/notch_filter.hpp"
+#include "rotor/rotor_loads.hpp"
+
+namespace {
+
+using namespace keldranor;
+
+// Enough calls for a stable figure while keeping each repetition's trace file small.
+constexpr std::int64_t kCallsPerRepetition = 50000;
+
+struct Turbine {
+  RotorData rotor{};
+  ControlData control{};
+  CoefTable CT{}, CP{};
+  NotchState notch{};
+  float HUBPOS[3] = {0.5f, 0.0f, 90.0f};
+  float BODYMOT[12] = {};
+  float TRANSF[9] = {};
+  float VELLOC[6] = {};
+  float ACCEL[6] = {};
+};
+
+Turbine make_turbine(std::int32_t IMETH, std::int32_t INOTCH) {
+  Turbine t;
+  t.rotor.RADIUS = 63.0f;
+  t.rotor.XAXIS[0] = 0.9945f;
+  t.rotor.XAXIS[2] = 0.1045f; // 6 degrees of shaft tilt
+  t.rotor.RPM = 12.1f;
+  t.rotor.INERTIA = 3.9e7f;
+  t.rotor.WINDDIR = 10.0f;
+  t.rotor.TMEAN = 100.0f;
+  t.rotor.OMEGA0 = 0.6f;
+  t.rotor.ZETAN = 0.05f;
+  t.rotor.ZETAD = 0.5f;
+  t.rotor.DT_NOTCH = 0.01f;
+  t.control.IMETH = IMETH;
+  t.control.INOTCH = INOTCH;
+  t.control.NCT = t.control.NCP = 30;
+  for (int k = 0; k < 30; ++k) {
+    const float U = 3.0f + float(k);
+    t.CT.U[k] = t.CP.U[k] = U;
+    t.CT.C[k] = 0.9f * std::exp(-0.08f * U);
+    t.CP.C[k] = 0.48f * std::exp(-0.05f * U);
+  }
+  const float c = std::cos(0.05f), s = std::sin(0.05f); // a small constant heel
+  const float Q[9] = {1, 0, 0, 0, c, s, 0, -s, c};
+  for (int k = 0; k < 9; ++k) t.TRANSF[k] = Q[k];
+  NOTCH_INIT(t.notch, t.rotor.OMEGA0, t.rotor.ZETAN, t.rotor.ZETAD);
+  return t;
+}
+
+// The body's motion and the wind at step k of a 0.01 s simulation.
+void move(Turbine& t, std::int64_t k, float& TSIM) {
+  TSIM = 0.01f * float(k + 1);
+  const float ph = 0.6f * TSIM;
+  t.rotor.UCUR = 11.4f + 1.5f * std::sin(0.3f * TSIM) + 0.5f * std::sin(2.1f * TSIM);
+  t.BODYMOT[6] = 0.8f * std::sin(ph);
+  t.BODYMOT[7] = 0.2f * std::cos(ph);
+  t.VELLOC[4] = 0.01f * std::cos(ph);
+  t.ACCEL[0] = 0.48f * std::cos(ph);
+  t.ACCEL[4] = -0.006f * std::sin(ph);
+}
+
+std::filesystem::path scratch_dir;
+std::filesystem::path start_dir;
+
+// Before each repetition: a fresh scratch directory as the working directory, so that the
+// trace's default file starts empty there.
+void enter_scratch(const benchmark::State&) {
+  char pattern[] = "/tmp/keldranor_bench_rotor_XXXXXX";
+  const char* made = ::mkdtemp(pattern);
+  if (made == nullptr) std::abort();
+  scratch_dir = made;
+  start_dir = std::filesystem::current_path();
+  std::filesystem::current_path(scratch_dir);
+  keldranor::testing::channels_reset();
+  keldranor::testing::rotor_loads_reset();
+}
+
+void leave_scratch(const benchmark::State&) {
+  keldranor::testing::channels_reset();
+  std::filesystem::current_path(start_dir);
+  std::error_code ec;
+  std::filesystem::remove_all(scratch_dir, ec);
+}
+
+void run_calls(benchmark::State& state, Turbine& t, std::int32_t MODE, std::int32_t IREPEAT,
+               float DTSIM, std::int64_t first_step) {
+  const float RHO = 1.225f;
+  float LOADS[6];
+  std::int32_t status = 0;
+  std::int64_t k = first_step;
+  for (auto _ : state) {
+    float TSIM;
+    move(t, k++, TSIM);
+    const std::int32_t IFIRST = 0;
+    ROTOR_LOADS(LOADS, t.HUBPOS, t.BODYMOT, t.TRANSF, RHO, TSIM, DTSIM, t.CT, t.CP, IFIRST, MODE,
+                t.notch, IREPEAT, t.VELLOC, t.ACCEL, t.control, t.rotor, status);
+    benchmark::DoNotOptimize(LOADS);
+  }
+  if (status != 0) state.SkipWithError("ROTOR_LOADS failed");
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_RotorLoads_NotchPath(benchmark::State& state) {
+  Turbine t = make_turbine(0, 1);
+  run_calls(state, t, 3, 0, 0.01f, 0);
+}
+
+void BM_RotorLoads_RepeatedCall(benchmark::State& state) {
+  Turbine t = make_turbine(0, 1);
+  run_calls(state, t, 3, 1, 0.01f, 0);
+}
+
+void BM_RotorLoads_Averaging10000(benchmark::State& state) {
+  Turbine t = make_turbine(1, 0);
+  // 100 s over 0.01 s (0.01 in single precision is just below 0.01): a 10000-sample window.
+  const float DTSIM = 0.01f;
+  // Fill the window first, so that every timed call shifts the full buffer.
+  const float RHO = 1.225f;
+  float LOADS[6];
+  std::int32_t status = 0;
+  for (std::int64_t k = 0; k < MAX_MEAN_WINDOW + 10; ++k) {
+    float TSIM;
+    move(t, k, TSIM);
+    const std::int32_t IFIRST = k == 0 ? 1 : 0, MODE = 3, IREPEAT = 0;
+    ROTOR_LOADS(LOADS, t.HUBPOS, t.BODYMOT, t.TRANSF, RHO, TSIM, DTSIM, t.CT, t.CP, IFIRST, MODE,
+                t.notch, IREPEAT, t.VELLOC, t.ACCEL, t.control, t.rotor, status);
+  }
+  if (status != 0) {
+    state.SkipWithError("the 10000-sample window was refused");
+    return;
+  }
+  run_calls(state, t, 3, 0, DTSIM, MAX_MEAN_WINDOW + 10);
+}
+
+BENCHMARK(BM_RotorLoads_NotchPath)
+    ->Setup(enter_scratch)
+    ->Teardown(leave_scratch)
+    ->Iterations(kCallsPerRepetition)
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_RotorLoads_RepeatedCall)
+    ->Setup(enter_scratch)
+    ->Teardown(leave_scratch)
+    ->Iterations(kCallsPerRepetition)
+    ->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_RotorLoads_Averaging10000)
+    ->Setup(enter_scratch)
+    ->Teardown(leave_scratch)
+    ->Iterations(kCallsPerRepetition)
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
