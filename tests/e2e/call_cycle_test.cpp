@@ -20,6 +20,7 @@ struct CycleCase {
   std::int32_t IMETH;
   std::int32_t INOTCH;
   RunPlan plan;
+  int wind_samples = 701; // 350 s of wind at 0.5 s
 };
 
 std::ostream& operator<<(std::ostream& os, const CycleCase& c) { return os << c.name; }
@@ -42,8 +43,7 @@ TEST_P(CallCycle, LoadsAndTracesMatchTheReferenceModel) {
   TurbineSpec turbine;
   turbine.IMETH = cc.IMETH;
   turbine.INOTCH = cc.INOTCH;
-  // 350 s of wind at 0.5 s: the runs below stay inside it, and restarts start again from 0.
-  const SampledWind wind = gusty_wind(701, 0.5);
+  const SampledWind wind = gusty_wind(cc.wind_samples, 0.5);
   Scenario sc = scenario_with(turbine_file(turbine), wind_file(wind));
   sc.calls = harmonic_run(cc.plan);
 
@@ -74,7 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Bodies 2, 3 and 1 in turn, each with its own blocks of BODYMOT, TRANSF, VELLOC and
         // of RWORK behind IWORK(718); they share one controller speed and one notch filter.
         CycleCase{"ThreeBodiesReadTheirOwnBlocks", 0, 1, plan(800, 3, -1, {2, 3, 1}, 3)},
-        CycleCase{"ThreeBodiesShareOneRunningMean", 1, 0, plan(600, 3, -1, {3, 1}, 3)}),
+        CycleCase{"ThreeBodiesShareOneRunningMean", 1, 0, plan(600, 3, -1, {3, 1}, 3)},
+        // 50 s of wind for an 80 s run: the last segment is extrapolated.
+        CycleCase{"RunPastTheEndOfTheSeries", 0, 0, plan(800, 3), 101},
+        CycleCase{"SingleSampleWindIsConstant", 1, 1, plan(200, 3), 1}),
     [](const ::testing::TestParamInfo<CycleCase>& info) { return std::string(info.param.name); });
 
 // The acceleration block is found through IWORK(718) wherever the host keeps it.

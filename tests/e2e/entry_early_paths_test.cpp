@@ -20,6 +20,8 @@ namespace e2e {
 namespace {
 
 const std::string OPEN_ERROR = " ERROR in file opening. IOSTAT = ";
+// F18.5 prints five decimals: a time read back from the trace is within half of 1e-5.
+constexpr double TRACE_ROUNDING = 0.51e-5;
 
 Scenario standard_scenario(const TurbineSpec& turbine = {}, const SampledWind& wind = gusty_wind(101, 0.5)) {
   return scenario_with(turbine_file(turbine), wind_file(wind));
@@ -207,7 +209,7 @@ TEST(StatusOnEntry, FailsALaterCallBeforeTheLoadModel) {
   ASSERT_EQ(rotor.size(), 2u);
   std::array<double, TRACE_FIELDS> fields{};
   ASSERT_TRUE(parse_rotor_trace(rotor[1], fields));
-  EXPECT_NEAR(fields[0], 0.2, 1e-5) << "time of the second traced call";
+  EXPECT_NEAR(fields[0], 0.2, TRACE_ROUNDING) << "time of the second traced call";
 }
 
 TEST(SecondFirstStepCall, PrintsNothingAndLeavesTheResultFile) {

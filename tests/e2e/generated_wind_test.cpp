@@ -58,15 +58,17 @@ TEST(GeneratedWind, KaimalSeriesWithCoherenceInitialisesEchoesAndDrivesTheRotor)
     table_speed.push_back(u);
     sum += u;
   }
-  // Turbulence around the mean wind speed: a series of standard deviation about
-  // TURB (0.75 UMEAN + 5.6) = 2.1 m/s before the coherence reduction.
+  // Turbulence around the mean wind speed. The point spectrum's standard deviation is
+  // TURB (0.75 UMEAN + 5.6); the rotor-disc coherence only lowers it, and the mean of a 60 s
+  // record scatters by the low-frequency part of it.
+  const double sigma = double(g.TURB) * (0.75 * double(g.UMEAN) + 5.6);
   const double mean = sum / NT;
   double var = 0.0;
   for (double u : table_speed) var += (u - mean) * (u - mean);
   const double sd = std::sqrt(var / NT);
-  EXPECT_NEAR(mean, g.UMEAN, 2.0);
-  EXPECT_GT(sd, 0.1);
-  EXPECT_LT(sd, 4.0);
+  EXPECT_NEAR(mean, g.UMEAN, 3.0 * sigma);
+  EXPECT_GT(sd, 0.1 * sigma) << "the series carries turbulence";
+  EXPECT_LT(sd, sigma) << "coherence over the rotor disc reduces the fluctuation";
 
   // Each call reads the series at its time: the wind speed it traces is the table's sample,
   // and its loads are the load model's for that wind speed.
