@@ -44,9 +44,9 @@ void TABLE_INTERP(const float* X, const float* Y, const std::int32_t& N, const f
   const float y1 = Y[i];
 
   if (x1 == x0) {
-    // A repeated abscissa (a step in the table): flat, with the value of the point on
-    // x's side. "On or before" follows the table's direction, so x at the repeated
-    // abscissa takes the earlier point's value.
+    // A repeated abscissa X(i) = X(i+1) (a step in the table): slope 0, and y = Y(i) when
+    // x is at or before X(i) in the table's direction (x <= X(i) ascending, x >= X(i)
+    // descending), else Y(i+1). Reached only on an end segment of a monotonic table.
     const bool ascending = X[0] < X[N - 1];
     const bool on_or_before = ascending ? (x <= x0) : (x >= x0);
     slope = 0.0f;
