@@ -88,7 +88,7 @@ void set_error(const std::string& text) {
   }
 
   const int accel0 = sc.accel_start - 1;
-  std::vector<float> RWORK(static_cast<std::size_t>(accel0 + 6 * MAX_BODIES + 64), UNREAD_REAL);
+  std::vector<float> RWORK(static_cast<std::size_t>(std::max(accel0, 0) + 6 * MAX_BODIES + 64), UNREAD_REAL);
   std::vector<std::int32_t> IWORK(IWORK_LENGTH, UNREAD_INT);
   IWORK[717] = sc.accel_start;
   std::string filnam = filnam_block(sc.names);
@@ -121,6 +121,7 @@ void set_error(const std::string& text) {
       for (int k = 0; k < 3; ++k) {
         BODYMOT[12 * b + 6 + k] = m.velocity[static_cast<std::size_t>(k)];
         VELLOC[6 * b + 3 + k] = m.angular_velocity[static_cast<std::size_t>(k)];
+        if (accel0 < 0) continue; // an index in front of RWORK: there is no block to fill
         RWORK[static_cast<std::size_t>(accel0 + 6 * b + k)] = m.acceleration[static_cast<std::size_t>(k)];
         RWORK[static_cast<std::size_t>(accel0 + 6 * b + 3 + k)] =
             m.angular_acceleration[static_cast<std::size_t>(k)];

@@ -70,5 +70,39 @@ INSTANTIATE_TEST_SUITE_P(
                         0.005f, {}, false}),
     [](const ::testing::TestParamInfo<LoadFailureCase>& info) { return std::string(info.param.name); });
 
+// A body number or acceleration index below 1 would address storage in front of the host's
+// arrays: the call is refused rather than read out of bounds. The initialisation still runs.
+struct BlockIndexCase {
+  std::int32_t IBODY;
+  std::int32_t accel_start;
+};
+
+class BlockIndexBelowOne : public ::testing::TestWithParam<BlockIndexCase> {};
+
+TEST_P(BlockIndexBelowOne, IsRefused) {
+  const BlockIndexCase& bc = GetParam();
+  TurbineSpec turbine;
+  const SampledWind wind = gusty_wind(101, 0.5);
+  Scenario sc = scenario_with(turbine_file(turbine), wind_file(wind));
+  sc.accel_start = bc.accel_start;
+  for (int k = 0; k < 2; ++k) {
+    HostCall c = calm_call(0.1f * static_cast<float>(k), k == 0 ? 1 : 0);
+    c.IBODY = bc.IBODY;
+    sc.calls.push_back(c);
+  }
+  const RunResult r = run_scenario(sc);
+  ASSERT_TRUE(ran_to_completion(r));
+  expect_host_contract(r);
+  ASSERT_EQ(r.calls.size(), 2u);
+  for (const CallRecord& c : r.calls) EXPECT_EQ(c.IERR, HOST_FAILURE);
+  EXPECT_EQ(r.stdout_text, joined(initialisation_console(sc.names)));
+  EXPECT_FALSE(r.has_file("fort.98"));
+  EXPECT_FALSE(r.has_file("fort.99"));
+}
+
+INSTANTIATE_TEST_SUITE_P(HostArrays, BlockIndexBelowOne,
+                         ::testing::Values(BlockIndexCase{0, 1001}, BlockIndexCase{-3, 1001},
+                                           BlockIndexCase{1, 0}, BlockIndexCase{1, -40}));
+
 } // namespace
 } // namespace e2e
