@@ -34,6 +34,7 @@ struct Channel {
   std::size_t begin = 0;
   std::size_t end = 0;
   bool at_eof = false;
+  bool start_checked = false; // the start of the file was looked at for a byte-order mark
   std::int32_t lines_read = 0;
 };
 
@@ -254,6 +255,13 @@ bool channel_read_line(std::int32_t unit, std::string& line, std::int32_t& line_
     return false;
   }
   Channel& ch = it->second;
+  if (!ch.start_checked) {
+    // A byte-order mark that editors on Windows put at the start of a file is not text.
+    ch.start_checked = true;
+    while (ch.end - ch.begin < 3 && refill(ch)) {
+    }
+    if (ch.end - ch.begin >= 3 && std::memcmp(ch.buffer.data() + ch.begin, "\xEF\xBB\xBF", 3) == 0) ch.begin += 3;
+  }
   std::size_t scanned = ch.begin;
   for (;;) {
     const char* start = ch.buffer.data() + scanned;

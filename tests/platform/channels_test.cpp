@@ -130,6 +130,9 @@ TEST_F(Channels, ReadLinesSplitsAtEveryLineEndWhateverTheFileWasWrittenOn) {
       {"carriage return inside a line", "a\rb\n", {"a\rb"}},
       {"NUL bytes inside a line", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
       {"line longer than a read block", long_line + "\nend", {long_line, "end"}},
+      {"byte-order mark before the first line", "\xEF\xBB\xBF" "a\r\n\xEF\xBB\xBF" "b\r\n", {"a", "\xEF\xBB\xBF" "b"}},
+      {"byte-order mark alone", "\xEF\xBB\xBF", {}},
+      {"two bytes only", "ab", {"ab"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
