@@ -25,9 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace keldranor::standin;
 
+// Status 2 is the library's own, when it ends the process over an unreadable input line or
+// invalid notch filter parameters; the stand-in's statuses keep clear of it.
 constexpr int EXIT_LIBRARY_FAILED = 1; // the library reported failure or returned no number
-constexpr int EXIT_BAD_CASE = 2;       // usage or case file
-constexpr int EXIT_NO_LIBRARY = 3;     // library or output folder not usable
+constexpr int EXIT_BAD_CASE = 3;       // usage or case file
+constexpr int EXIT_NO_LIBRARY = 4;     // library or output folder not usable
 
 void usage(std::ostream& out) {
   out << "Usage: keldranor-run [--library PATH] [--output DIR] CASE_FILE\n"
@@ -40,8 +42,9 @@ void usage(std::ostream& out) {
          "                      there (created when missing; default: the current folder)\n"
          "  -h, --help          this text\n"
          "\n"
-         "Exit status: 0 success, 1 the library reported failure, 2 a bad case file or\n"
-         "command line, 3 the library or the output folder cannot be used.\n"
+         "Exit status: 0 success, 1 the library reported failure, 2 the library ended the\n"
+         "process over an input it could not read, 3 a bad case file or command line, 4 the\n"
+         "library or the output folder cannot be used.\n"
          "See docs/standin.md for the case file format.\n";
 }
 

@@ -69,12 +69,17 @@ void wind_section(std::ostream& out, const RunRecord& run, const RotorTrace& tra
         << "realised\n";
     target_row(out, "mean", "m/s", w.umean, trace.wind.mean);
     target_row(out, "standard deviation", "m/s", w.sigma_kaimal, trace.wind.stddev());
-    out << "    target sigma = TURB (0.75 UMEAN + 5.6 m/s) = " << format_fixed(w.turb, 0, 3)
-        << " x (0.75 x " << format_fixed(w.umean, 0, 2) << " + 5.6)\n";
     if (w.sigma_band >= 0.0) {
-      out << "    the spectrum on the generated grid up to FMAX = " << format_fixed(w.fmax, 0, 2)
-          << " Hz" << (w.icoh == 1 ? ", times the coherence factor," : "") << " carries "
-          << format_fixed(w.sigma_band, 0, 2) << " m/s\n";
+      out << label(w.icoh == 1 ? "std to FMAX, x coherence" : "std to FMAX", "m/s")
+          << format_fixed(w.sigma_band, NUMBER_WIDTH, 2) << '\n';
+    }
+    out << "    sigma = TURB (0.75 UMEAN + 5.6 m/s) = " << format_short(w.turb) << " x "
+        << format_fixed(0.75 * w.umean + 5.6, 0, 2) << " m/s, the normal turbulence model\n";
+    if (w.sigma_band >= 0.0) {
+      out << "    std to FMAX: what the spectrum carries on the generated grid up to FMAX = "
+          << format_short(w.fmax) << " Hz"
+          << (w.icoh == 1 ? ",\n    scaled by the coherence over the rotor disc; " : ";\n    ")
+          << "the realised value scatters about it\n";
     }
   } else {
     out << pad_right("  Wind at the hub, series from file", 2 + LABEL_WIDTH + UNIT_WIDTH)
@@ -82,9 +87,9 @@ void wind_section(std::ostream& out, const RunRecord& run, const RotorTrace& tra
         << "realised\n";
     target_row(out, "mean", "m/s", w.file_mean, trace.wind.mean);
     target_row(out, "standard deviation", "m/s", w.file_std, trace.wind.stddev());
-    out << "    on file: " << w.samples << " samples from " << format_fixed(w.file_t0, 0, 1)
-        << " to " << format_fixed(w.file_t1, 0, 1) << " s; realised: the series at the "
-        << trace.wind.count << " simulation times\n";
+    out << "    on file: " << w.samples << " samples, " << format_short(w.file_t0) << " to "
+        << format_short(w.file_t1) << " s; realised: U(t) at the " << trace.wind.count
+        << " simulation times\n";
   }
 }
 

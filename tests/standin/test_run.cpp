@@ -194,14 +194,29 @@ TEST_F(StandinRun, BodyNumberAndRepeatedCallsLeaveTheTracesUnchanged) {
 
 TEST_F(StandinRun, FailuresEndWithTheirOwnStatusAndMessage) {
   const RunResult bad = run("bad", inputs("kaimal") + "DURATION = 60\nDT = -0.1\nHUBPOS = 0 0 90\n");
-  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.status, 3);
   EXPECT_NE(bad.err.find("bad.txt:5: DT: must be positive"), std::string::npos) << bad.err;
   EXPECT_FALSE(fs::exists(bad.dir / "fort.98"));
 
   const RunResult nolib = run("nolib", inputs("kaimal") + "DURATION = 1\nDT = 0.1\nHUBPOS = 0 0 90\n",
                         "--library " + quoted(root_ / "absent.so"));
-  EXPECT_EQ(nolib.status, 3);
+  EXPECT_EQ(nolib.status, 4);
   EXPECT_NE(nolib.err.find("cannot load the library"), std::string::npos) << nolib.err;
+
+  // A letter in the rotor line: the library ends the process with its own status and names
+  // the file and the line; the stand-in's statuses do not overlap with it.
+  std::string letter = read_file(EXAMPLES / "kaimal" / "turbine.inp");
+  const std::string radius = "   63.0    1.0";
+  ASSERT_NE(letter.find(radius), std::string::npos);
+  letter.replace(letter.find(radius), radius.size(), "   63.O    1.0");
+  std::ofstream(root_ / "letter.inp") << letter;
+  const RunResult ended =
+      run("ended", "WIND = " + (EXAMPLES / "kaimal" / "wind.inp").string() + "\nTURBINE = " +
+                       (root_ / "letter.inp").string() +
+                       "\nRESULT = run.res\nDURATION = 1\nDT = 0.1\nHUBPOS = 0 0 90\n");
+  EXPECT_EQ(ended.status, 2);
+  EXPECT_NE(ended.err.find((root_ / "letter.inp").string()), std::string::npos) << ended.err;
+  EXPECT_NE(ended.err.find("line 6"), std::string::npos) << ended.err;
 
   // A vertical rotor axis: the library refuses every call with -10.
   std::string turbine = read_file(EXAMPLES / "kaimal" / "turbine.inp");
