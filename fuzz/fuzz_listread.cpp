@@ -19,20 +19,23 @@ using namespace keldranor;
 
 constexpr std::int32_t UNIT = 85;
 
+// A name of our own for the input file; the file exists only while a run reads it.
 const std::string& input_path() {
   static const std::string path = [] {
     char name[] = "/tmp/keldranor-fuzz-listread-XXXXXX";
     const int fd = ::mkstemp(name);
     if (fd < 0) std::abort();
     ::close(fd);
-    std::atexit([] { ::unlink(input_path().c_str()); });
+    ::unlink(name);
     return std::string(name);
   }();
   return path;
 }
 
-void write_input(const std::uint8_t* data, std::size_t size) {
-  const int fd = ::open(input_path().c_str(), O_WRONLY | O_TRUNC);
+// Writes the input to the file and opens it on UNIT; the name is removed at once, the open
+// channel keeps the content until it is closed.
+void open_input(const std::uint8_t* data, std::size_t size) {
+  const int fd = ::open(input_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) std::abort();
   std::size_t done = 0;
   while (done < size) {
@@ -42,6 +45,8 @@ void write_input(const std::uint8_t* data, std::size_t size) {
     done += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  if (channel_open(UNIT, input_path(), OpenMode::must_exist) != 0) std::abort();
+  ::unlink(input_path().c_str());
 }
 
 void check(bool condition) {
@@ -60,8 +65,7 @@ void check_report(ReadOutcome outcome, const ReadReport& report) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  write_input(data, size);
-  if (channel_open(UNIT, input_path(), OpenMode::must_exist) != 0) std::abort();
+  open_input(data, size);
 
   // The first byte picks the order in which the kinds of read follow each other.
   const unsigned pattern = size > 0 ? data[0] : 0;
