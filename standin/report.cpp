@@ -69,17 +69,20 @@ void wind_section(std::ostream& out, const RunRecord& run, const RotorTrace& tra
         << "realised\n";
     target_row(out, "mean", "m/s", w.umean, trace.wind.mean);
     target_row(out, "standard deviation", "m/s", w.sigma_kaimal, trace.wind.stddev());
-    if (w.sigma_band >= 0.0) {
-      out << label(w.icoh == 1 ? "std to FMAX, x coherence" : "std to FMAX", "m/s")
-          << format_fixed(w.sigma_band, NUMBER_WIDTH, 2) << '\n';
-    }
-    out << "    sigma = TURB (0.75 UMEAN + 5.6 m/s) = " << format_short(w.turb) << " x "
+    out << "    target sigma = TURB (0.75 UMEAN + 5.6 m/s) = " << format_short(w.turb) << " x "
         << format_fixed(0.75 * w.umean + 5.6, 0, 2) << " m/s, the normal turbulence model\n";
-    if (w.sigma_band >= 0.0) {
-      out << "    std to FMAX: what the spectrum carries on the generated grid up to FMAX = "
-          << format_short(w.fmax) << " Hz"
-          << (w.icoh == 1 ? ",\n    scaled by the coherence over the rotor disc; " : ";\n    ")
-          << "the realised value scatters about it\n";
+    // What a record of this length should show, from the spectrum the series is built on.
+    const double record = double(trace.wind.count) * spec.dt;
+    const double scatter = mean_scatter(w, record);
+    if (w.sigma_band >= 0.0 && scatter >= 0.0) {
+      const double expected = std::sqrt(std::max(0.0, w.sigma_band * w.sigma_band - scatter * scatter));
+      out << "  Expected over a record of " << format_short(record) << " s\n"
+          << "    mean within " << format_fixed(scatter, 0, 2)
+          << " m/s of UMEAN (one standard deviation)\n"
+          << "    standard deviation " << format_fixed(expected, 0, 2)
+          << " m/s: what the spectrum up to FMAX = " << format_short(w.fmax)
+          << " Hz carries,\n    " << (w.icoh == 1 ? "scaled by the coherence over the rotor disc, " : "")
+          << "less the part in the record's mean\n";
     }
   } else {
     out << pad_right("  Wind at the hub, series from file", 2 + LABEL_WIDTH + UNIT_WIDTH)

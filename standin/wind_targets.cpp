@@ -87,16 +87,16 @@ double turbine_radius(const std::filesystem::path& turbine_file) {
   return radius;
 }
 
-} // namespace
-
-double band_limited_sigma(const WindTargets& w) {
-  if (!(w.umean > 0.0) || !(w.tslen > 0.0)) return -1.0;
+// Calls line(f_k, S(f_k) DF) for k = 1 .. NT - 1 of the generated grid, S times the coherence
+// factor when ICOH = 1. False when the grid or the coherence cannot be set up.
+template <class Line> bool for_each_line(const WindTargets& w, Line line) {
+  if (!(w.umean > 0.0) || !(w.tslen > 0.0)) return false;
   const float df = 0.5f / static_cast<float>(w.tslen);
   const double m = std::floor((w.fmax - w.fmin) / double(df) + 0.5);
-  if (!(m >= 0.0) || m + 1.0 > double(MAX_SAMPLES)) return -1.0;
+  if (!(m >= 0.0) || m + 1.0 > double(MAX_SAMPLES)) return false;
   const std::int64_t nt = std::int64_t(m) + 1;
   const bool coherence = w.icoh == 1;
-  if (coherence && (!(w.radius > 0.0) || w.nrint < 1)) return -1.0;
+  if (coherence && (!(w.radius > 0.0) || w.nrint < 1)) return false;
 
   const double u = w.umean;
   const double scale = 8.1 * w.lambda;
@@ -106,7 +106,6 @@ double band_limited_sigma(const WindTargets& w) {
   for (std::size_t k = 0; k < ring.size(); ++k) {
     ring[k] = (double(k) + 0.5) * w.radius / double(w.nrint);
   }
-  double variance = 0.0;
   for (std::int64_t k = 1; k < nt; ++k) {
     const double f = w.fmin + double(k) * double(df);
     double s = amplitude / std::pow(1.0 + 6.0 * f * scale / u, 5.0 / 3.0);
@@ -118,9 +117,29 @@ double band_limited_sigma(const WindTargets& w) {
       }
       s *= factor / double(ring.size());
     }
-    variance += s * double(df);
+    line(f, s * double(df));
   }
+  return true;
+}
+
+} // namespace
+
+double band_limited_sigma(const WindTargets& w) {
+  double variance = 0.0;
+  if (!for_each_line(w, [&](double, double v) { variance += v; })) return -1.0;
   return std::sqrt(variance);
+}
+
+double mean_scatter(const WindTargets& w, double record) {
+  // A line a cos(2 pi f t + phi) with a random phase has a mean over [0, T] whose square
+  // averages a^2 (1 - cos x) / x^2, x = 2 pi f T; a^2 = 2 S DF.
+  constexpr double TWO_PI = 6.283185307179586;
+  double variance = 0.0;
+  const bool ok = for_each_line(w, [&](double f, double v) {
+    const double x = TWO_PI * f * record;
+    variance += x < 1e-4 ? v : 2.0 * v * (1.0 - std::cos(x)) / (x * x);
+  });
+  return ok ? std::sqrt(variance) : -1.0;
 }
 
 WindTargets read_wind_targets(const std::filesystem::path& wind_file,

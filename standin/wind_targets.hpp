@@ -33,4 +33,8 @@ WindTargets read_wind_targets(const std::filesystem::path& wind_file,
 // factor) on the grid f_k = FMIN + k DF, DF = 0.5 / TSLEN, k = 1 .. NT - 1 carries.
 double band_limited_sigma(const WindTargets& w);
 
+// Standard deviation of the mean over a record of `record` seconds of that series: how far
+// the realised mean of a generated series may lie from UMEAN. Negative when not known.
+double mean_scatter(const WindTargets& w, double record);
+
 } // namespace keldranor::standin

@@ -68,3 +68,30 @@ TEST(WindTargets, SeriesFromFileGivesItsSampleMeanAndDeviation) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(WindTargets, MeanScatterVanishesOverWholeCyclesAndIsSigmaForAnInstant) {
+  WindTargets w;
+  w.umean = 11.4;
+  w.turb = 0.14;
+  w.lambda = 42.0;
+  w.tslen = 600.0;
+  w.fmax = 2.0;
+  w.icoh = 1;
+  w.nrint = 10;
+  w.radius = 63.0;
+  const double sigma = band_limited_sigma(w);
+  ASSERT_GT(sigma, 0.0);
+  // Over an instant the mean is the sample itself.
+  EXPECT_NEAR(mean_scatter(w, 1e-9), sigma, 1e-9 * sigma);
+  // Over 1 / DF every line of the grid completes whole cycles: the mean is UMEAN exactly,
+  // up to the single-precision rounding of DF (a relative 1e-7 on each line's phase).
+  const double period = 1.0 / double(0.5f / 600.0f);
+  EXPECT_LT(mean_scatter(w, period), 1e-4 * sigma);
+  // In between it falls with the record's length.
+  EXPECT_GT(mean_scatter(w, 60.0), mean_scatter(w, 600.0));
+  EXPECT_LT(mean_scatter(w, 600.0), sigma);
+}
+
+} // namespace
