@@ -13,7 +13,7 @@ namespace keldranor {
 void FFT_FACTOR(std::int32_t n) {
   FftState& st = FFT_STATE;
   st.NFACTOR = 0;
-  const auto append = [&st](std::int32_t f) { st.FACTORS[st.NFACTOR++] = f; };
+  const auto append = [](std::int32_t f) { FFT_STATE.FACTORS[FFT_STATE.NFACTOR++] = f; };
   std::int32_t k = n;
 
   while (k % 16 == 0) {

@@ -50,8 +50,10 @@ void reversed_weights(const std::int32_t* radix, std::int32_t count, std::int32_
   }
 }
 
-template <class Values>
-void swap_runs(const Values& x, std::int64_t v1, std::int64_t v2, std::int64_t run) {
+// Exchanges two elements of jc values each; Single: jc = 1.
+template <bool Single, class Values>
+inline void swap_elements(const Values& x, std::int64_t v1, std::int64_t v2, std::int64_t jc) {
+  const std::int64_t run = Single ? 1 : jc;
   for (std::int64_t i = 0; i < run; ++i) {
     const Complex a = fft_detail::load(x, v1 + i), b = fft_detail::load(x, v2 + i);
     fft_detail::store(x, v1 + i, b);
@@ -64,33 +66,30 @@ void swap_runs(const Values& x, std::int64_t v1, std::int64_t v2, std::int64_t r
 // product of the square factors f1 .. fq and P that of the middle. Exchanging every leading
 // digit with its mirror sends (rho(y), u, x) to (rho(x), u, y), rho reversing the square
 // digits: a transpose of the B x B matrix whose row y is stored at row rho(y). It is done in
-// tiles so that each cache line of a row is used whole; an element is a run of jc values,
-// moved for every outer block o at once.
-template <class Values>
+// tiles so that each cache line of a row is used whole; an element is a run of jc values.
+template <bool Single, class Values>
 void exchange_square_digits(const Values& x, std::int64_t ntotal, std::int64_t nspan,
                             std::int64_t jc, const std::int32_t* square, std::int32_t q,
                             std::int64_t B, std::int64_t P, const std::int32_t* weight) {
-  constexpr std::int64_t TILE = 8;
-  const std::int64_t row = B * P; // elements per step of the leading digits
-  std::int64_t rows_x[TILE], rows_y[TILE];
-  const auto position = [&](std::int64_t o, std::int64_t row_of, std::int64_t u, std::int64_t col) {
-    return o + jc * (row_of * row + u * B + col);
-  };
+  constexpr std::int64_t TILE = 8; // one cache line of contiguous values per row and tile
+  const std::int64_t row = jc * B * P; // values per step of the leading digits
+  std::int64_t rows_x[TILE], rows_y[TILE]; // first value of each row of the two tiles
   for (std::int64_t o = 0; o < ntotal; o += nspan) {
     for (std::int64_t u = 0; u < P; ++u) {
+      const std::int64_t first = o + jc * u * B;
       DigitReversal rho_x(square, weight, q);
       for (std::int64_t x0 = 0; x0 < B; x0 += TILE) {
         const std::int64_t nx = std::min(TILE, B - x0);
         DigitReversal rho_y = rho_x;
-        for (std::int64_t a = 0; a < nx; ++a, rho_x.next()) rows_x[a] = rho_x.value();
+        for (std::int64_t a = 0; a < nx; ++a, rho_x.next()) rows_x[a] = first + rho_x.value() * row;
         for (std::int64_t y0 = x0; y0 < B; y0 += TILE) {
           const std::int64_t ny = std::min(TILE, B - y0);
-          for (std::int64_t b = 0; b < ny; ++b, rho_y.next()) rows_y[b] = rho_y.value();
+          for (std::int64_t b = 0; b < ny; ++b, rho_y.next()) rows_y[b] = first + rho_y.value() * row;
           for (std::int64_t a = 0; a < nx; ++a) {
-            // On the diagonal tile only the pairs above the diagonal; y = x stays.
+            // On a diagonal tile only the pairs above the diagonal; y = x stays.
+            const std::int64_t column_x = jc * (x0 + a);
             for (std::int64_t b = (y0 == x0 ? a + 1 : 0); b < ny; ++b) {
-              swap_runs(x, position(o, rows_x[a], u, y0 + b), position(o, rows_y[b], u, x0 + a),
-                        jc);
+              swap_elements<Single>(x, rows_x[a] + jc * (y0 + b), rows_y[b] + column_x, jc);
             }
           }
         }
@@ -177,7 +176,11 @@ void FFT_PERMUTE(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t
   fft_detail::with_values(data, [&](auto x) {
     if (q > 0) {
       reversed_weights(factors.data(), q, span_table.get());
-      exchange_square_digits(x, ntotal, nspan, jc, factors.data(), q, B, P, span_table.get());
+      if (jc == 1) {
+        exchange_square_digits<true>(x, ntotal, nspan, jc, factors.data(), q, B, P, span_table.get());
+      } else {
+        exchange_square_digits<false>(x, ntotal, nspan, jc, factors.data(), q, B, P, span_table.get());
+      }
     }
     if (s >= 2) {
       rotate_square_free_cycles(x, ntotal, jc, B, factors.data() + q, s, P, span_table.get(),

@@ -1,0 +1,92 @@
+// The inverse transform at the lengths of long wind series, beside FFTW's single-precision
+// transform (FFTW_ESTIMATE, planning outside the timing) and KissFFT, so that the ratios come
+// out of one run. Every iteration starts from the same random input, restored outside the
+// timing; our transform includes its scaling by sqrt(1/N).
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+#include <kiss_fft.h>
+
+#include <complex>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "fft/fft_entry.hpp"
+
+namespace {
+
+using keldranor::FftData;
+
+constexpr std::int64_t LENGTHS[] = {2401, 14401, 28800, 65536, 72001, 129600, 130000, 131072, 259200};
+
+std::vector<std::complex<float>> random_input(std::int64_t n) {
+  std::mt19937 gen(static_cast<std::uint32_t>(n));
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  std::vector<std::complex<float>> x(static_cast<std::size_t>(n));
+  for (auto& v : x) {
+    const float re = u(gen);
+    v = {re, u(gen)};
+  }
+  return x;
+}
+
+void BM_Keldranor(benchmark::State& state) {
+  const std::int64_t n = state.range(0);
+  const auto input = random_input(n);
+  auto x = input;
+  const std::int32_t shape[] = {static_cast<std::int32_t>(n)};
+  std::int32_t status = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(x.data(), input.data(), x.size() * sizeof(x[0]));
+    state.ResumeTiming();
+    keldranor::FFT_ENTRY(FftData{reinterpret_cast<char*>(x.data()), 8}, shape, std::nullopt, -1,
+                         &status);
+    benchmark::DoNotOptimize(x.data());
+  }
+  if (status != 0) state.SkipWithError("transform refused its work storage");
+}
+
+void BM_Fftw(benchmark::State& state) {
+  const std::int64_t n = state.range(0);
+  const auto input = random_input(n);
+  auto* x = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n));
+  const fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(n), x, x, FFTW_BACKWARD, FFTW_ESTIMATE);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(x, input.data(), sizeof(fftwf_complex) * n);
+    state.ResumeTiming();
+    fftwf_execute(plan);
+    benchmark::DoNotOptimize(x);
+  }
+  fftwf_destroy_plan(plan);
+  fftwf_free(x);
+}
+
+void BM_KissFft(benchmark::State& state) {
+  const std::int64_t n = state.range(0);
+  const auto input = random_input(n);
+  std::vector<kiss_fft_cpx> in(static_cast<std::size_t>(n)), out(static_cast<std::size_t>(n));
+  const kiss_fft_cfg cfg = kiss_fft_alloc(static_cast<int>(n), 1, nullptr, nullptr);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(in.data(), input.data(), sizeof(kiss_fft_cpx) * n);
+    state.ResumeTiming();
+    kiss_fft(cfg, in.data(), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  kiss_fft_free(cfg);
+}
+
+void lengths(benchmark::internal::Benchmark* b) {
+  for (const std::int64_t n : LENGTHS) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond);
+}
+
+} // namespace
+
+BENCHMARK(BM_Keldranor)->Apply(lengths);
+BENCHMARK(BM_Fftw)->Apply(lengths);
+BENCHMARK(BM_KissFft)->Apply(lengths);
+
+BENCHMARK_MAIN();
