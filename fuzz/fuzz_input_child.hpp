@@ -4,11 +4,8 @@
 // child: a normal return or the deliberate end (FATAL_EXIT_STATUS) is a fine outcome; a
 // signal, a sanitizer report or any other status is a failure, reported by aborting the
 // fuzzer. The child's coverage counters are copied back to the parent through shared memory,
-// so the fuzzer still learns from inputs that end the process.
-//
-// Build the libraries with coverage too, e.g. a clang build directory configured with
-//   -DKELDRANOR_FUZZ=ON -DKELDRANOR_TESTS=OFF
-//   -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined
+// so the fuzzer still learns from inputs that end the process. Each input costs a fork: expect
+// about a hundred inputs a second.
 #pragma once
 
 #include <elf.h>

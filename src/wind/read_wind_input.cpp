@@ -81,8 +81,7 @@ void error_line(std::int32_t unit, std::string_view what) {
 std::int32_t generated_sample_count(float DF) {
   const float M = std::floor((FMAX - FMIN) / DF + 0.5f);
   if (!(M >= 0.0f && M < 2147483648.0f)) return INT32_MAX;
-  const std::int32_t m = static_cast<std::int32_t>(M);
-  return m == INT32_MAX ? INT32_MAX : m + 1;
+  return static_cast<std::int32_t>(M) + 1; // M is at most 2^31 - 128 here
 }
 
 std::int32_t generate_series(std::int32_t& NT, float* TIME, float* UWIND, ControlData& control,
