@@ -232,6 +232,8 @@ struct Parser {
   }
 
   bool run(std::string_view text) {
+    // Editors on Windows may start the file with a byte-order mark.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::size_t pos = 0;
     while (pos <= text.size()) {
       std::size_t eol = text.find('\n', pos);

@@ -181,6 +181,16 @@ TEST_F(CaseFolder, FullCaseIsReadWithItsDefaultsAndUnits) {
   for (const auto& m : spec.motion) EXPECT_EQ(m.amplitude, 0.0);
 }
 
+TEST_F(CaseFolder, WindowsLineEndsAndByteOrderMarkAreAccepted) {
+  std::string text = "\xEF\xBB\xBF";
+  for (const auto& l : BASE_LINES) text += l + "\r\n";
+  CaseSpec spec;
+  std::string error;
+  ASSERT_TRUE(parse_case_text(text, case_path_, spec, error)) << error;
+  EXPECT_EQ(spec.result_file, "run.res");
+  EXPECT_EQ(spec.hubpos[2], 90.0f);
+}
+
 TEST_F(CaseFolder, CaseFileThatCannotBeOpenedIsNamed) {
   CaseSpec spec;
   std::string error;
