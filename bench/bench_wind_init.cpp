@@ -1,7 +1,7 @@
 // The wind preparation of the first call for the largest generated case: 3600 s at 1/36 s
 // (FMAX = 18 Hz, NT = 129601, a transform of 259200 points), with rotor coherence over ten
 // rings. Reads the wind specification file, builds the Kaimal spectrum and the coherence
-// factor, synthesises the series and echoes the specification to the result file.
+// factor, synthesises the series and echoes the wind specification to the result file.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
