@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "fft/fft_entry.hpp"
 
 // The groups of one rotation index are independent of each other: they never share a value.
+// (Clang finds this itself where it vectorises; its hint would only warn where it cannot.)
 #if defined(__clang__)
-#define FFT_INDEPENDENT_GROUPS _Pragma("clang loop vectorize(assume_safety)")
+#define FFT_INDEPENDENT_GROUPS
 #elif defined(__GNUC__)
 #define FFT_INDEPENDENT_GROUPS _Pragma("GCC ivdep")
 #else
@@ -110,59 +112,114 @@ private:
 // Rotation indices whose rotations are generated ahead of the groups that use them.
 inline constexpr std::int32_t ROTATION_CHUNK = 64;
 
+// The member distance of the groups of a last pass along the first dimension: 1, known to the
+// compiler, so that consecutive groups of p values are read as whole vectors.
+using UnitStride = std::integral_constant<std::int64_t, 1>;
+
 // Calls visit(v, j) for every group with rotation index t0 + j, 0 <= j < count, v being the
-// position of its member 0. Groups of consecutive positions come in the innermost loop.
-template <class Visit>
+// position of its member 0; the groups of rotation index 0 (when t0 = 0) go to first(v)
+// instead. Groups of consecutive positions come in the innermost loop.
+template <class Visit, class First>
 inline void for_each_group(const PassGeometry& g, std::int64_t t0, std::int32_t count,
-                           Visit&& visit) {
+                           Visit&& visit, First&& first) {
+  const std::int64_t blocks = g.ntotal / g.span;
+  const std::int32_t j0 = t0 == 0 ? 1 : 0;
   if (g.jc == 1) {
-    if (count >= 8) {
-      for (std::int64_t block = 0; block < g.ntotal; block += g.span) {
-        const std::int64_t first = block + t0;
-        FFT_INDEPENDENT_GROUPS
-        for (std::int32_t j = 0; j < count; ++j) visit(first + j, j);
-      }
-    } else {
-      // Few rotation indices per block: run along the blocks instead.
-      for (std::int32_t j = 0; j < count; ++j) {
-        const std::int64_t first = t0 + j;
-        FFT_INDEPENDENT_GROUPS
-        for (std::int64_t v = first; v < g.ntotal; v += g.span) visit(v, j);
-      }
+    for (std::int64_t k = 0; k < blocks; ++k) {
+      const std::int64_t start = k * g.span + t0;
+      if (j0 == 1) first(start);
+      FFT_INDEPENDENT_GROUPS
+      for (std::int32_t j = j0; j < count; ++j) visit(start + j, j);
     }
     return;
   }
-  for (std::int64_t block = 0; block < g.ntotal; block += g.span) {
+  for (std::int64_t k = 0; k < blocks; ++k) {
     for (std::int32_t j = 0; j < count; ++j) {
-      const std::int64_t first = block + (t0 + j) * g.jc;
-      FFT_INDEPENDENT_GROUPS
-      for (std::int64_t i = 0; i < g.jc; ++i) visit(first + i, j);
+      const std::int64_t start = k * g.span + (t0 + j) * g.jc;
+      if (j < j0) {
+        for (std::int64_t i = 0; i < g.jc; ++i) first(start + i);
+      } else {
+        FFT_INDEPENDENT_GROUPS
+        for (std::int64_t i = 0; i < g.jc; ++i) visit(start + i, j);
+      }
     }
   }
 }
 
-// The rotations (c1, s1) of the rotation indices t0 .. t0 + count - 1, rounded to single
-// precision for the products with the data; rec holds the rotation of t0 and is left at
-// t0 + count.
-inline void next_rotations(RotationRecurrence& rec, std::int32_t count, float* c1, float* s1) {
-  for (std::int32_t j = 0; j < count; ++j) {
-    c1[j] = static_cast<float>(rec.c());
-    s1[j] = static_cast<float>(rec.s());
-    rec.advance();
+// The same without rotation index 0 of its own.
+template <class Visit>
+inline void for_each_group(const PassGeometry& g, std::int64_t t0, std::int32_t count,
+                           Visit&& visit) {
+  for_each_group(g, t0, count, visit, [&](std::int64_t v) { visit(v, 0); });
+}
+
+// Calls visit(v, stride) for every group of a last pass (L' = 1, rotation index 0 only) of
+// factor P. Along the first dimension these are consecutive runs of P values.
+template <std::int64_t P, class Visit>
+inline void for_each_last_group(const PassGeometry& g, Visit&& visit) {
+  const std::int64_t blocks = g.ntotal / g.span;
+  if (g.jc == 1) {
+    FFT_INDEPENDENT_GROUPS
+    for (std::int64_t k = 0; k < blocks; ++k) visit(k * P, UnitStride{});
+    return;
+  }
+  for (std::int64_t k = 0; k < blocks; ++k) {
+    FFT_INDEPENDENT_GROUPS
+    for (std::int64_t i = 0; i < g.jc; ++i) visit(k * g.span + i, g.stride);
   }
 }
 
-// Powers q = 1 .. nq of the rotations of the indices t0 .. t0 + count - 1: power q of index
-// t0 + j goes to c[q - 1][j], s[q - 1][j]. Each power is the previous one times (c1, s1),
-// without length correction; rec holds the rotation of t0 and is left at t0 + count.
-inline void next_rotation_powers(RotationRecurrence& rec, std::int32_t count, std::int32_t nq,
-                                 float (*c)[ROTATION_CHUNK], float (*s)[ROTATION_CHUNK]) {
-  for (std::int32_t j = 0; j < count; ++j) {
+// Rotations of a chunk of rotation indices: power q of column j at c[q - 1][j], s[q - 1][j].
+template <std::int32_t NQ, std::int32_t CHUNK = ROTATION_CHUNK>
+struct ChunkRotations {
+  float c[NQ][CHUNK];
+  float s[NQ][CHUNK];
+};
+
+// Runs a pass of NQ + 1 outputs per group. group(v, stride, w, j, rotated) transforms the group
+// with member 0 at v, its outputs q >= 1 multiplied by the powers in column j of w when
+// rotated. fill(rec, w, j0, j1) writes the powers of columns j0 .. j1 - 1, one rotation index
+// each, advancing rec; rec arrives holding the rotation of index 1.
+//  - The last pass (L' = 1) holds only rotation index 0.
+//  - A pass over one block of a single line takes each rotation straight from the recurrence,
+//    so that the butterflies overlap its latency.
+//  - Otherwise rotations are generated a chunk at a time and serve every block; index 0 leads
+//    the first chunk of each block, stored unrotated.
+template <std::int32_t NQ, std::int32_t CHUNK = ROTATION_CHUNK, class Fill, class Group>
+void run_pass(const PassGeometry& g, RotationRecurrence rec, Fill&& fill, Group&& group) {
+  ChunkRotations<NQ, CHUNK> w{}; // column 0 of the first chunk stays unused (index 0)
+  if (g.rotations == 1) {
+    for_each_last_group<NQ + 1>(g, [&](std::int64_t v, auto stride) { group(v, stride, w, 0, false); });
+    return;
+  }
+  if (g.jc == 1 && g.span == g.ntotal) {
+    group(0, g.stride, w, 0, false);
+    for (std::int64_t t = 1; t < g.rotations; ++t) {
+      fill(rec, w, 0, 1);
+      group(t, g.stride, w, 0, true);
+    }
+    return;
+  }
+  for (std::int64_t t0 = 0; t0 < g.rotations; t0 += CHUNK) {
+    const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(CHUNK, g.rotations - t0));
+    fill(rec, w, t0 == 0 ? 1 : 0, count);
+    for_each_group(
+        g, t0, count, [&](std::int64_t v, std::int32_t j) { group(v, g.stride, w, j, true); },
+        [&](std::int64_t v) { group(v, g.stride, w, 0, false); });
+  }
+}
+
+// Powers q = 1 .. NQ of the rotations: each the previous one times (c1, s1), without length
+// correction. Writes columns j0 .. j1 - 1 of w.
+template <std::int32_t NQ, std::int32_t CHUNK>
+inline void fill_rotation_powers(RotationRecurrence& rec, ChunkRotations<NQ, CHUNK>& w,
+                                 std::int32_t j0, std::int32_t j1) {
+  for (std::int32_t j = j0; j < j1; ++j) {
     const double c1 = rec.c(), s1 = rec.s();
     double cq = c1, sq = s1;
-    for (std::int32_t q = 0; q < nq; ++q) {
-      c[q][j] = static_cast<float>(cq);
-      s[q][j] = static_cast<float>(sq);
+    for (std::int32_t q = 0; q < NQ; ++q) {
+      w.c[q][j] = static_cast<float>(cq);
+      w.s[q][j] = static_cast<float>(sq);
       const double cn = c1 * cq - s1 * sq;
       const double sn = s1 * cq + c1 * sq;
       cq = cn;

@@ -1,7 +1,8 @@
 // General odd pass (a prime p of at least 7): the p-point transform of each group from the
 // sums and differences of mirrored inputs and a table of cos(2 pi j / p), sigma sin(2 pi j / p),
-// then the rotations of the outputs. The sums over the (p - 1) / 2 pairs are accumulated in
-// double before each output is stored in single precision, which keeps long primes accurate.
+// then the rotations of the outputs. Beyond SHORT_FACTOR the sums over the (p - 1) / 2 pairs
+// are accumulated in double before each output is stored in single precision, which keeps long
+// primes accurate.
 #include <cmath>
 
 #include "fft/fft_kernels.hpp"
@@ -45,90 +46,101 @@ inline std::int32_t next_entry(std::int32_t u, std::int32_t j, std::int32_t p) {
 constexpr std::int32_t SHORT_FACTOR = 31;
 constexpr std::int32_t SHORT_HALF = (SHORT_FACTOR - 1) / 2;
 
-// The table entries each output needs, in double: row r - 1 holds COS_TABLE and SIN_TABLE at
-// j r mod p for j = 1 .. (p - 1) / 2.
+// Four floats side by side: outputs j .. j + 3 of a group accumulate together. Every operation
+// on it is the same rounded single-precision operation on each of its lanes.
+using Float4 = float __attribute__((vector_size(16)));
+constexpr std::int32_t SHORT_QUADS = (SHORT_HALF + 3) / 4;
+
+// The table entries each output needs: row r - 1 holds COS_TABLE and SIN_TABLE at j r mod p for
+// j = 1 .. (p - 1) / 2, four outputs per element, spare lanes zero.
 struct OutputTables {
-  double c[SHORT_HALF][SHORT_HALF];
-  double s[SHORT_HALF][SHORT_HALF];
+  Float4 c[SHORT_HALF][SHORT_QUADS];
+  Float4 s[SHORT_HALF][SHORT_QUADS];
 };
 
 void expand_tables(std::int32_t p, const OddWork& w, OutputTables& t) {
   const std::int32_t half = (p - 1) / 2;
+  for (std::int32_t r = 0; r < SHORT_HALF; ++r) {
+    for (std::int32_t k = 0; k < SHORT_QUADS; ++k) {
+      t.c[r][k] = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+      t.s[r][k] = Float4{0.0f, 0.0f, 0.0f, 0.0f};
+    }
+  }
   for (std::int32_t j = 1; j <= half; ++j) {
     std::int32_t u = j;
     for (std::int32_t r = 1; r <= half; ++r) {
-      t.c[r - 1][j - 1] = w.cos_table[u - 1];
-      t.s[r - 1][j - 1] = w.sin_table[u - 1];
+      t.c[r - 1][(j - 1) / 4][(j - 1) % 4] = w.cos_table[u - 1];
+      t.s[r - 1][(j - 1) / 4][(j - 1) % 4] = w.sin_table[u - 1];
       u = next_entry(u, j, p);
     }
   }
 }
 
-// One group of factor p = 2 H + 1; rot (powers 1 .. p - 1 at c[q - 1], s[q - 1] with the
-// given column) null: stored unrotated. Output j sums its pair terms in the order r = 1 .. H;
-// the outputs are independent, so they are accumulated side by side.
-template <std::int32_t H, class Values>
-inline void short_group(const Values& x, std::int64_t v0, std::int64_t stride,
-                        const OutputTables& t, const float (*rc)[ROTATION_CHUNK],
-                        const float (*rs)[ROTATION_CHUNK], std::int32_t column) {
+inline Float4 splat(float v) { return Float4{v, v, v, v}; }
+
+// One group of factor p = 2 H + 1, its outputs q >= 1 multiplied by the powers in column j of
+// w when rotated. A short prime sums few terms, so single precision keeps it as accurate as
+// the dedicated kernels. Output j sums its pair terms in the order r = 1 .. H; the outputs are
+// independent, so they are accumulated side by side.
+template <std::int32_t H, class Values, class Stride, class Rotations>
+inline void short_group(const Values& x, std::int64_t v0, Stride stride, const OutputTables& t,
+                        Complex* pairs, const Rotations& w, std::int32_t column, bool rotated) {
   constexpr std::int32_t P = 2 * H + 1;
+  constexpr std::int32_t QUADS = (H + 3) / 4;
   const Complex x0 = load(x, v0);
-  double ak[H], bk[H], aj[H], bj[H];
-  for (std::int32_t j = 0; j < H; ++j) {
-    ak[j] = x0.re;
-    bk[j] = x0.im;
-    aj[j] = 0.0;
-    bj[j] = 0.0;
+  Float4 ak[QUADS], bk[QUADS], aj[QUADS], bj[QUADS];
+  for (std::int32_t k = 0; k < QUADS; ++k) {
+    ak[k] = splat(x0.re);
+    bk[k] = splat(x0.im);
+    aj[k] = splat(0.0f);
+    bj[k] = splat(0.0f);
   }
-  double a0 = x0.re, b0 = x0.im;
+  Complex y0 = x0;
   for (std::int32_t r = 1; r <= H; ++r) {
     const Complex xr = load(x, v0 + r * stride), xm = load(x, v0 + (P - r) * stride);
     const Complex sum{xr.re + xm.re, xr.im + xm.im};
     const Complex diff{xr.re - xm.re, xr.im - xm.im};
-    a0 += sum.re;
-    b0 += sum.im;
-    const double sre = sum.re, sim = sum.im, dre = diff.re, dim = diff.im;
-    for (std::int32_t j = 0; j < H; ++j) {
-      ak[j] += sre * t.c[r - 1][j];
-      bk[j] += sim * t.c[r - 1][j];
-      aj[j] += dre * t.s[r - 1][j];
-      bj[j] += dim * t.s[r - 1][j];
+    pairs[2 * r - 2] = sum;
+    pairs[2 * r - 1] = diff;
+    y0 = {y0.re + sum.re, y0.im + sum.im};
+    const Float4 sre = splat(sum.re), sim = splat(sum.im);
+    const Float4 dre = splat(diff.re), dim = splat(diff.im);
+    for (std::int32_t k = 0; k < QUADS; ++k) {
+      ak[k] += sre * t.c[r - 1][k];
+      bk[k] += sim * t.c[r - 1][k];
+      aj[k] += dre * t.s[r - 1][k];
+      bj[k] += dim * t.s[r - 1][k];
     }
   }
-  store(x, v0, {static_cast<float>(a0), static_cast<float>(b0)});
-  for (std::int32_t j = 1; j <= H; ++j) {
-    Complex yj{static_cast<float>(ak[j - 1] - bj[j - 1]), static_cast<float>(bk[j - 1] + aj[j - 1])};
-    Complex ym{static_cast<float>(ak[j - 1] + bj[j - 1]), static_cast<float>(bk[j - 1] - aj[j - 1])};
-    if (rc != nullptr) {
-      yj = rotate(yj, rc[j - 1][column], rs[j - 1][column]);
-      ym = rotate(ym, rc[P - j - 1][column], rs[P - j - 1][column]);
+  store(x, v0, y0);
+  for (std::int32_t k = 0; k < QUADS; ++k) {
+    const Float4 re_j = ak[k] - bj[k], im_j = bk[k] + aj[k];
+    const Float4 re_m = ak[k] + bj[k], im_m = bk[k] - aj[k];
+    for (std::int32_t lane = 0; lane < 4 && 4 * k + lane < H; ++lane) {
+      const std::int32_t j = 4 * k + lane + 1;
+      const Complex yj{re_j[lane], im_j[lane]};
+      const Complex ym{re_m[lane], im_m[lane]};
+      store(x, v0 + j * stride,
+            rotated ? rotate(yj, w.c[j - 1][column], w.s[j - 1][column]) : yj);
+      store(x, v0 + (P - j) * stride,
+            rotated ? rotate(ym, w.c[P - j - 1][column], w.s[P - j - 1][column]) : ym);
     }
-    store(x, v0 + j * stride, yj);
-    store(x, v0 + (P - j) * stride, ym);
   }
 }
 
 template <std::int32_t H, class Values>
 void short_odd_pass(Values x, const PassGeometry& g, RotationStep step, const OddWork& w) {
   constexpr std::int32_t P = 2 * H + 1;
-  const std::int64_t s = g.stride;
+  constexpr std::int32_t CHUNK = 8;
+  using Rotations = ChunkRotations<P - 1, CHUNK>;
   OutputTables t;
   expand_tables(P, w, t);
-  for_each_group(g, 0, 1, [&](std::int64_t v, std::int32_t) {
-    short_group<H>(x, v, s, t, nullptr, nullptr, 0);
-  });
-
-  // Rotation indices 1 .. L' - 1, their powers generated a chunk at a time.
-  constexpr std::int32_t CHUNK = 8;
-  float c[P - 1][ROTATION_CHUNK], sn[P - 1][ROTATION_CHUNK];
-  RotationRecurrence rec(step, 1.0 - static_cast<double>(step.cd), step.sd);
-  for (std::int64_t t0 = 1; t0 < g.rotations; t0 += CHUNK) {
-    const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(CHUNK, g.rotations - t0));
-    next_rotation_powers(rec, count, P - 1, c, sn);
-    for_each_group(g, t0, count, [&](std::int64_t v, std::int32_t j) {
-      short_group<H>(x, v, s, t, c, sn, j);
-    });
-  }
+  const RotationRecurrence rec(step, 1.0 - static_cast<double>(step.cd), step.sd);
+  run_pass<P - 1, CHUNK>(g, rec, fill_rotation_powers<P - 1, CHUNK>,
+                         [&](std::int64_t v, auto stride, const Rotations& r, std::int32_t j,
+                             bool rotated) {
+                           short_group<H>(x, v, stride, t, w.pair_terms, r, j, rotated);
+                         });
 }
 
 // Runs short_odd_pass for the primes from 7 to SHORT_FACTOR; false for any other factor.
