@@ -1,11 +1,15 @@
 // The inverse transform at the lengths of long wind series, beside FFTW's single-precision
 // transform (FFTW_ESTIMATE, planning outside the timing) and KissFFT, so that the ratios come
 // out of one run. Every iteration starts from the same random input, restored outside the
-// timing; our transform includes its scaling by sqrt(1/N).
+// timing; our transform includes its scaling by sqrt(1/N). On a shared machine compare the
+// minima of interleaved repetitions:
+//   bench_fft --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
+//             --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <kiss_fft.h>
 
+#include <algorithm>
 #include <complex>
 #include <cstring>
 #include <random>
@@ -81,6 +85,9 @@ void BM_KissFft(benchmark::State& state) {
 void lengths(benchmark::internal::Benchmark* b) {
   for (const std::int64_t n : LENGTHS) b->Arg(n);
   b->Unit(benchmark::kMicrosecond);
+  b->ComputeStatistics("min", [](const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+  });
 }
 
 } // namespace

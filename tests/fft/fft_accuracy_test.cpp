@@ -141,5 +141,38 @@ TEST(FftMultiDimensional, TwelveByTwelveAlongEachDimension) {
   }
 }
 
+// Lines spaced `inner` values apart, in `outer` blocks: every kind of pass with jc > 1, the
+// general kernels with and without rotations after them (7 and 11 short, 37 long).
+TEST(FftMultiDimensional, InnerDimensionsOfEveryKindOfPass) {
+  struct Case {
+    std::int32_t inner, n, outer;
+  };
+  const Case cases[] = {{3, 77, 1}, {5, 148, 2}, {2, 100, 3}, {7, 64, 1}, {4, 2 * 3 * 5 * 7, 2}};
+  for (const auto& c : cases) {
+    const std::int32_t shape[] = {c.inner, c.n, c.outer};
+    const std::int32_t dims[] = {2};
+    for (const bool inverse : {false, true}) {
+      auto x = random_values(c.inner * c.n * c.outer, static_cast<std::uint32_t>(c.n));
+      std::vector<CLong> ref(x.size());
+      for (std::int32_t o = 0; o < c.outer; ++o) {
+        for (std::int32_t i = 0; i < c.inner; ++i) {
+          std::vector<CFloat> line(static_cast<std::size_t>(c.n));
+          const auto at = [&](std::int32_t t) { return (o * c.n + t) * c.inner + i; };
+          for (std::int32_t t = 0; t < c.n; ++t) line[t] = x[at(t)];
+          const auto out = direct_transform(line, inverse);
+          for (std::int32_t k = 0; k < c.n; ++k) ref[at(k)] = out[k];
+        }
+      }
+      std::int32_t status = -99;
+      FFT_ENTRY(view(x), shape, std::span<const std::int32_t>(dims),
+                inverse ? std::optional<std::int32_t>(-1) : std::nullopt, &status);
+      ASSERT_EQ(status, 0);
+      const auto e = error_ratios(x, ref);
+      EXPECT_LT(e.rms, RMS_TOLERANCE) << "n " << c.n << " inner " << c.inner;
+      EXPECT_LT(e.max, MAX_TOLERANCE) << "n " << c.n << " inner " << c.inner;
+    }
+  }
+}
+
 } // namespace
 } // namespace keldranor::fft_test
