@@ -21,7 +21,8 @@ namespace {
 
 using keldranor::FftData;
 
-constexpr std::int64_t LENGTHS[] = {2401, 14401, 28800, 65536, 72001, 129600, 130000, 131072, 259200};
+constexpr std::int64_t LENGTHS[] = {2401,   14401,  28800,  65536, 72001,
+                                    129600, 130000, 131072, 259200};
 
 std::vector<std::complex<float>> random_input(std::int64_t n) {
   std::mt19937 gen(static_cast<std::uint32_t>(n));
@@ -55,7 +56,8 @@ void BM_Fftw(benchmark::State& state) {
   const std::int64_t n = state.range(0);
   const auto input = random_input(n);
   auto* x = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * n));
-  const fftwf_plan plan = fftwf_plan_dft_1d(static_cast<int>(n), x, x, FFTW_BACKWARD, FFTW_ESTIMATE);
+  const fftwf_plan plan =
+      fftwf_plan_dft_1d(static_cast<int>(n), x, x, FFTW_BACKWARD, FFTW_ESTIMATE);
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(x, input.data(), sizeof(fftwf_complex) * n);
@@ -85,9 +87,8 @@ void BM_KissFft(benchmark::State& state) {
 void lengths(benchmark::internal::Benchmark* b) {
   for (const std::int64_t n : LENGTHS) b->Arg(n);
   b->Unit(benchmark::kMicrosecond);
-  b->ComputeStatistics("min", [](const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-  });
+  b->ComputeStatistics(
+      "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 } // namespace

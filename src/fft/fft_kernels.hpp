@@ -189,7 +189,8 @@ template <std::int32_t NQ, std::int32_t CHUNK = ROTATION_CHUNK, class Fill, clas
 void run_pass(const PassGeometry& g, RotationRecurrence rec, Fill&& fill, Group&& group) {
   ChunkRotations<NQ, CHUNK> w{}; // column 0 of the first chunk stays unused (index 0)
   if (g.rotations == 1) {
-    for_each_last_group<NQ + 1>(g, [&](std::int64_t v, auto stride) { group(v, stride, w, 0, false); });
+    for_each_last_group<NQ + 1>(
+        g, [&](std::int64_t v, auto stride) { group(v, stride, w, 0, false); });
     return;
   }
   if (g.jc == 1 && g.span == g.ntotal) {

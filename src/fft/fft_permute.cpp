@@ -71,8 +71,8 @@ template <bool Single, class Values>
 void exchange_square_digits(const Values& x, std::int64_t ntotal, std::int64_t nspan,
                             std::int64_t jc, const std::int32_t* square, std::int32_t q,
                             std::int64_t B, std::int64_t P, const std::int32_t* weight) {
-  constexpr std::int64_t TILE = 8; // one cache line of contiguous values per row and tile
-  const std::int64_t row = jc * B * P; // values per step of the leading digits
+  constexpr std::int64_t TILE = 8;         // one cache line of contiguous values per row and tile
+  const std::int64_t row = jc * B * P;     // values per step of the leading digits
   std::int64_t rows_x[TILE], rows_y[TILE]; // first value of each row of the two tiles
   for (std::int64_t o = 0; o < ntotal; o += nspan) {
     for (std::int64_t u = 0; u < P; ++u) {
@@ -84,7 +84,8 @@ void exchange_square_digits(const Values& x, std::int64_t ntotal, std::int64_t n
         for (std::int64_t a = 0; a < nx; ++a, rho_x.next()) rows_x[a] = first + rho_x.value() * row;
         for (std::int64_t y0 = x0; y0 < B; y0 += TILE) {
           const std::int64_t ny = std::min(TILE, B - y0);
-          for (std::int64_t b = 0; b < ny; ++b, rho_y.next()) rows_y[b] = first + rho_y.value() * row;
+          for (std::int64_t b = 0; b < ny; ++b, rho_y.next())
+            rows_y[b] = first + rho_y.value() * row;
           for (std::int64_t a = 0; a < nx; ++a) {
             // On a diagonal tile only the pairs above the diagonal; y = x stays.
             const std::int64_t column_x = jc * (x0 + a);
@@ -142,7 +143,8 @@ void rotate_square_free_cycles(const Values& x, std::int64_t ntotal, std::int64_
       if (entry(leader) < 0) continue;
       for (std::int64_t end = block; end > 0; end -= maxfactor) {
         const std::int64_t len = std::min(maxfactor, end), offset = end - len;
-        for (std::int64_t i = 0; i < len; ++i) buffer[i] = fft_detail::load(x, at(leader, offset + i));
+        for (std::int64_t i = 0; i < len; ++i)
+          buffer[i] = fft_detail::load(x, at(leader, offset + i));
         std::int32_t k = leader;
         for (std::int32_t from = entry(leader); from != leader; from = -entry(from)) {
           for (std::int64_t i = 0; i < len; ++i) {
@@ -177,9 +179,11 @@ void FFT_PERMUTE(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t
     if (q > 0) {
       reversed_weights(factors.data(), q, span_table.get());
       if (jc == 1) {
-        exchange_square_digits<true>(x, ntotal, nspan, jc, factors.data(), q, B, P, span_table.get());
+        exchange_square_digits<true>(x, ntotal, nspan, jc, factors.data(), q, B, P,
+                                     span_table.get());
       } else {
-        exchange_square_digits<false>(x, ntotal, nspan, jc, factors.data(), q, B, P, span_table.get());
+        exchange_square_digits<false>(x, ntotal, nspan, jc, factors.data(), q, B, P,
+                                      span_table.get());
       }
     }
     if (s >= 2) {

@@ -15,8 +15,7 @@ inline void butterfly2(const Values& x, std::int64_t v0, Stride stride) {
 }
 
 template <class Values>
-inline void butterfly2(const Values& x, std::int64_t v0, std::int64_t stride, float c1,
-                       float s1) {
+inline void butterfly2(const Values& x, std::int64_t v0, std::int64_t stride, float c1, float s1) {
   const std::int64_t v1 = v0 + stride;
   const Complex x0 = load(x, v0), x1 = load(x, v1);
   store(x, v0, {x0.re + x1.re, x0.im + x1.im});

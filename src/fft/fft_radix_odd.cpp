@@ -84,7 +84,7 @@ inline Float4 splat(float v) { return Float4{v, v, v, v}; }
 // independent, so they are accumulated side by side.
 template <std::int32_t H, class Values, class Stride, class Rotations>
 inline void short_group(const Values& x, std::int64_t v0, Stride stride, const OutputTables& t,
-                        Complex* pairs, const Rotations& w, std::int32_t column, bool rotated) {
+                        const Rotations& w, std::int32_t column, bool rotated) {
   constexpr std::int32_t P = 2 * H + 1;
   constexpr std::int32_t QUADS = (H + 3) / 4;
   const Complex x0 = load(x, v0);
@@ -100,8 +100,6 @@ inline void short_group(const Values& x, std::int64_t v0, Stride stride, const O
     const Complex xr = load(x, v0 + r * stride), xm = load(x, v0 + (P - r) * stride);
     const Complex sum{xr.re + xm.re, xr.im + xm.im};
     const Complex diff{xr.re - xm.re, xr.im - xm.im};
-    pairs[2 * r - 2] = sum;
-    pairs[2 * r - 1] = diff;
     y0 = {y0.re + sum.re, y0.im + sum.im};
     const Float4 sre = splat(sum.re), sim = splat(sum.im);
     const Float4 dre = splat(diff.re), dim = splat(diff.im);
@@ -120,8 +118,7 @@ inline void short_group(const Values& x, std::int64_t v0, Stride stride, const O
       const std::int32_t j = 4 * k + lane + 1;
       const Complex yj{re_j[lane], im_j[lane]};
       const Complex ym{re_m[lane], im_m[lane]};
-      store(x, v0 + j * stride,
-            rotated ? rotate(yj, w.c[j - 1][column], w.s[j - 1][column]) : yj);
+      store(x, v0 + j * stride, rotated ? rotate(yj, w.c[j - 1][column], w.s[j - 1][column]) : yj);
       store(x, v0 + (P - j) * stride,
             rotated ? rotate(ym, w.c[P - j - 1][column], w.s[P - j - 1][column]) : ym);
     }
@@ -136,11 +133,11 @@ void short_odd_pass(Values x, const PassGeometry& g, RotationStep step, const Od
   OutputTables t;
   expand_tables(P, w, t);
   const RotationRecurrence rec(step, 1.0 - static_cast<double>(step.cd), step.sd);
-  run_pass<P - 1, CHUNK>(g, rec, fill_rotation_powers<P - 1, CHUNK>,
-                         [&](std::int64_t v, auto stride, const Rotations& r, std::int32_t j,
-                             bool rotated) {
-                           short_group<H>(x, v, stride, t, w.pair_terms, r, j, rotated);
-                         });
+  run_pass<P - 1, CHUNK>(
+      g, rec, fill_rotation_powers<P - 1, CHUNK>,
+      [&](std::int64_t v, auto stride, const Rotations& r, std::int32_t j, bool rotated) {
+        short_group<H>(x, v, stride, t, r, j, rotated);
+      });
 }
 
 // Runs short_odd_pass for the primes from 7 to SHORT_FACTOR; false for any other factor.
@@ -206,9 +203,15 @@ void odd_pass(Values x, const PassGeometry& g, RotationStep step, float rad2, Od
   }
   // Short primes apply the rotations to each group's outputs before they are stored.
   if (short_pass_done(p, x, g, step, work)) return;
-  const std::int64_t s = g.stride;
-  for_each_group(g, 0, static_cast<std::int32_t>(g.rotations),
-                 [&](std::int64_t v, std::int32_t) { odd_group(x, v, s, p, work); });
+  // Long primes: one group after another, as they share PAIR_TERMS.
+  const std::int64_t blocks = g.ntotal / g.span;
+  for (std::int64_t k = 0; k < blocks; ++k) {
+    for (std::int64_t t = 0; t < g.rotations; ++t) {
+      for (std::int64_t i = 0; i < g.jc; ++i) {
+        odd_group(x, k * g.span + t * g.jc + i, g.stride, p, work);
+      }
+    }
+  }
   if (g.rotations > 1) rotation_pass(x, g, step);
 }
 

@@ -11,7 +11,7 @@
 namespace keldranor {
 
 inline constexpr std::int32_t FFT_WORK_REFUSED = 1; // a request or release of work storage failed
-inline constexpr std::int32_t FFT_BAD_SHAPE = 2;    // shape or dimension list that cannot be addressed
+inline constexpr std::int32_t FFT_BAD_SHAPE = 2; // shape or dimension list that cannot be addressed
 
 namespace fft_detail {
 bool work_request_allowed(); // consults the test hook

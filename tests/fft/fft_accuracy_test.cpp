@@ -99,9 +99,9 @@ TEST_P(FftChosenLength, MatchesTheReferenceAndReturnsToTheInput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, FftChosenLength,
-                         ::testing::Values(2, 4, 6, 8, 12, 16, 32, 36, 64, 97, 128, 840, 1000,
-                                           1024, 2401, 10007, 28800, 65536, 129600, 130000,
-                                           131072, 144000, 259200));
+                         ::testing::Values(2, 4, 6, 8, 12, 16, 32, 36, 64, 97, 128, 840, 1000, 1024,
+                                           2401, 10007, 28800, 65536, 129600, 130000, 131072,
+                                           144000, 259200));
 
 // A 12 x 12 array along its first, its second and both dimensions, every line against the
 // direct sum.

@@ -33,16 +33,16 @@ TEST(FftEntry, OnlyTheLowestBitOfTheInverseFlagChoosesTheDirection) {
     std::optional<std::int32_t> flag;
     const std::vector<CFloat>* expected;
   };
-  const Case cases[] = {{-1, &plus},       {1, &plus},  {3, &plus},
-                        {0, &minus},       {2, &minus}, {std::int32_t(0x80000000u), &minus},
+  const Case cases[] = {{-1, &plus},           {1, &plus},  {3, &plus},
+                        {0, &minus},           {2, &minus}, {std::int32_t(0x80000000u), &minus},
                         {std::nullopt, &minus}};
   const std::int32_t shape[] = {4};
   for (const auto& c : cases) {
     std::vector<CFloat> x = {{1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}};
     ASSERT_EQ(entry(x, shape, std::nullopt, c.flag), 0);
     for (std::size_t k = 0; k < x.size(); ++k) {
-      EXPECT_EQ(x[k], (*c.expected)[k]) << "flag " << (c.flag ? std::to_string(*c.flag) : "absent")
-                                        << ", k = " << k;
+      EXPECT_EQ(x[k], (*c.expected)[k])
+          << "flag " << (c.flag ? std::to_string(*c.flag) : "absent") << ", k = " << k;
     }
   }
 }
@@ -143,8 +143,8 @@ TEST(FftEntry, StridedDataGivesTheContiguousResultAndKeepsTheGaps) {
     }
     ASSERT_EQ(entry(contiguous, shape, std::nullopt, inverse ? -1 : 0), 0);
     std::int32_t status = -99;
-    FFT_ENTRY(FftData{reinterpret_cast<char*>(records.data()), sizeof(Record)}, shape,
-              std::nullopt, inverse ? std::optional<std::int32_t>(-1) : std::nullopt, &status);
+    FFT_ENTRY(FftData{reinterpret_cast<char*>(records.data()), sizeof(Record)}, shape, std::nullopt,
+              inverse ? std::optional<std::int32_t>(-1) : std::nullopt, &status);
     ASSERT_EQ(status, 0);
     for (std::size_t v = 0; v < records.size(); ++v) {
       ASSERT_EQ(records[v].re, contiguous[v].real()) << "value " << v;
@@ -176,7 +176,8 @@ TEST(FftEntry, ShapesThatCannotBeAddressedAreRefusedUntouched) {
     auto x = random_values(8, 11);
     const auto input = x;
     const Dims dims = c.dims ? Dims(std::span<const std::int32_t>(*c.dims)) : std::nullopt;
-    EXPECT_EQ(entry(x, c.shape, dims, -1), c.status) << "shape " << c.shape[0] << ", " << c.shape[1];
+    EXPECT_EQ(entry(x, c.shape, dims, -1), c.status)
+        << "shape " << c.shape[0] << ", " << c.shape[1];
     EXPECT_TRUE(same_bits(x, input)) << "shape " << c.shape[0] << ", " << c.shape[1];
   }
 }

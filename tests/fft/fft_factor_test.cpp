@@ -44,8 +44,9 @@ TEST(FftFactor, ListsMatchTheFactorTable) {
       {1000, {5, 2, 2, 5, 2, 5}, 2},
       {1024, {4, 4, 4, 4, 4}, 2},
       {130000, {4, 5, 5, 13, 5, 5, 4}, 3},
-      // Beyond the table: the longest list a 32-bit length needs (8 * 3^17, 20 entries), and two primes whose product
-      // drives the odd-square search past 46341 (whose square no longer fits 32 bits).
+      // Beyond the table: the longest list a 32-bit length needs (8 * 3^17, 20 entries), and two
+      // primes whose product drives the odd-square search past 46341 (whose square no longer fits
+      // 32 bits).
       {1033121304, {3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 3, 2, 3, 3, 3, 3, 3, 3, 3, 3}, 9},
       {2147302777, {46327, 46351}, 0},
   };

@@ -50,8 +50,10 @@ TEST_F(FftFailure, EachRefusedWorkArrayStopsTheTransformWithANonzeroStatus) {
     const char* array;
     bool transformed;
   };
-  const Case cases[] = {{1, "PAIR_TERMS", false},  {2, "SIN_TABLE", false},
-                        {3, "COS_TABLE", false},   {4, "BLOCK_BUFFER", true},
+  const Case cases[] = {{1, "PAIR_TERMS", false},
+                        {2, "SIN_TABLE", false},
+                        {3, "COS_TABLE", false},
+                        {4, "BLOCK_BUFFER", true},
                         {5, "SPAN_TABLE", true}};
   // 840 runs both permutation stages, 12 only radix 2 and 3, 97 a single general pass.
   for (const std::int32_t n : {840, 12, 97}) {
@@ -65,7 +67,8 @@ TEST_F(FftFailure, EachRefusedWorkArrayStopsTheTransformWithANonzeroStatus) {
         const auto e = error_ratios(x, digit_reversed(direct_transform(input, true), n));
         EXPECT_LT(e.max, MAX_TOLERANCE) << c.array << ", n = " << n;
       } else {
-        EXPECT_LT(error_ratios(x, scaled(input)).max, SCALING_TOLERANCE) << c.array << ", n = " << n;
+        EXPECT_LT(error_ratios(x, scaled(input)).max, SCALING_TOLERANCE)
+            << c.array << ", n = " << n;
       }
     }
   }
@@ -113,7 +116,8 @@ TEST_F(FftFailure, FailedReleasesOfThePassesAreReportedAndThoseOfThePermutationA
     const std::int32_t status = transform(x, false);
     if (release <= 3) {
       EXPECT_EQ(status, FFT_WORK_REFUSED) << "release " << release;
-      EXPECT_LT(error_ratios(x, digit_reversed(natural, n)).max, MAX_TOLERANCE) << "release " << release;
+      EXPECT_LT(error_ratios(x, digit_reversed(natural, n)).max, MAX_TOLERANCE)
+          << "release " << release;
     } else {
       EXPECT_EQ(status, 0) << "release " << release;
       EXPECT_LT(error_ratios(x, natural).max, MAX_TOLERANCE) << "release " << release;

@@ -59,15 +59,14 @@ TEST(FftPermute, EverySingleLineUpTo3000EndsInNaturalOrder) {
 
 TEST(FftPermute, LongLinesAndLinesOfMultiDimensionalArraysEndInNaturalOrder) {
   const std::vector<Dimension> cases = {
-      {1, 30030, 1},  // six square-free factors: stage 2 alone, blocks of one value
-      {1, 131072, 1}, // squares around a single 2
-      {1, 144000, 1}, // both stages, blocks of 120 values moved in chunks of 5
-      {1, 259200, 1},
-      {12, 12, 1},    // 12 x 12 along its second dimension: runs of 12 values
-      {1, 12, 12},    // ... and along its first
-      {3, 840, 2},    // both stages on runs of 3, for two outer blocks
-      {5, 36, 3},     // squares only, around a single 4
-      {7, 30, 4},     // square-free only
+      {1, 30030, 1},               // six square-free factors: stage 2 alone, blocks of one value
+      {1, 131072, 1},              // squares around a single 2
+      {1, 144000, 1},              // both stages, blocks of 120 values moved in chunks of 5
+      {1, 259200, 1}, {12, 12, 1}, // 12 x 12 along its second dimension: runs of 12 values
+      {1, 12, 12},                 // ... and along its first
+      {3, 840, 2},                 // both stages on runs of 3, for two outer blocks
+      {5, 36, 3},                  // squares only, around a single 4
+      {7, 30, 4},                  // square-free only
       {2, 1000, 3},
   };
   for (const auto& dim : cases) {

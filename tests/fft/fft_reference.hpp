@@ -40,8 +40,8 @@ inline FftData view(std::vector<CFloat>& x) {
 inline std::int32_t transform(std::vector<CFloat>& x, bool inverse) {
   const std::int32_t shape[] = {static_cast<std::int32_t>(x.size())};
   std::int32_t status = -99;
-  FFT_ENTRY(view(x), shape, std::nullopt,
-            inverse ? std::optional<std::int32_t>(-1) : std::nullopt, &status);
+  FFT_ENTRY(view(x), shape, std::nullopt, inverse ? std::optional<std::int32_t>(-1) : std::nullopt,
+            &status);
   return status;
 }
 
@@ -124,7 +124,8 @@ private:
     std::vector<CDouble> combined(static_cast<std::size_t>(n));
     for (std::int64_t k = 0; k < n; ++k) {
       CDouble s = 0;
-      for (std::int64_t r = 0; r < p; ++r) s += out[r * m + k % m] * roots_[(r * k % n) * root_step];
+      for (std::int64_t r = 0; r < p; ++r)
+        s += out[r * m + k % m] * roots_[(r * k % n) * root_step];
       combined[k] = s;
     }
     std::copy(combined.begin(), combined.end(), out);
@@ -155,7 +156,8 @@ ErrorRatios error_ratios(const std::vector<CFloat>& got, const std::vector<Ref>&
     ref_max = std::max(ref_max, a);
   }
   ErrorRatios out;
-  out.rms = ref2 > 0 ? static_cast<double>(std::sqrt(err2 / ref2)) : static_cast<double>(std::sqrt(err2));
+  out.rms =
+      ref2 > 0 ? static_cast<double>(std::sqrt(err2 / ref2)) : static_cast<double>(std::sqrt(err2));
   out.max = ref_max > 0 ? static_cast<double>(err_max / ref_max) : static_cast<double>(err_max);
   return out;
 }
