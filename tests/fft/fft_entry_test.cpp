@@ -182,6 +182,13 @@ TEST(FftEntry, ShapesThatCannotBeAddressedAreRefusedUntouched) {
   }
 }
 
+TEST(FftEntry, DataWithoutABaseAddressIsRefused) {
+  const std::int32_t shape[] = {4};
+  std::int32_t status = -99;
+  FFT_ENTRY(FftData{nullptr, 8}, shape, std::nullopt, -1, &status);
+  EXPECT_EQ(status, FFT_BAD_SHAPE);
+}
+
 TEST(FftEntry, AbsentStatusStillLeavesTheOutcomeInTheState) {
   auto x = random_values(6, 12);
   const std::int32_t shape[] = {6};
