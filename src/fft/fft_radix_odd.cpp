@@ -176,20 +176,37 @@ inline void odd_group(const Values& x, std::int64_t v0, std::int64_t stride, std
   }
   store(x, v0, {static_cast<float>(a0), static_cast<float>(b0)});
 
-  for (std::int32_t j = 1; j <= half; ++j) {
-    double ak = x0.re, bk = x0.im, aj = 0.0, bj = 0.0;
-    std::int32_t u = j; // table entry j r mod p
+  // Outputs j .. j + 3 side by side, each summing in the order r = 1 .. (p - 1) / 2. A spare
+  // output beyond (p - 1) / 2 computes on valid table entries and is not stored.
+  constexpr std::int32_t SIDE = 4;
+  for (std::int32_t j = 1; j <= half; j += SIDE) {
+    double ak[SIDE], bk[SIDE], aj[SIDE], bj[SIDE];
+    std::int32_t u[SIDE]; // table entry (j + l) r mod p
+    for (std::int32_t l = 0; l < SIDE; ++l) {
+      ak[l] = x0.re;
+      bk[l] = x0.im;
+      aj[l] = 0.0;
+      bj[l] = 0.0;
+      u[l] = j + l;
+    }
     for (std::int32_t r = 1; r <= half; ++r) {
       const Complex sum = pairs[2 * r - 2], diff = pairs[2 * r - 1];
-      const double cu = w.cos_table[u - 1], su = w.sin_table[u - 1];
-      ak += static_cast<double>(sum.re) * cu;
-      bk += static_cast<double>(sum.im) * cu;
-      aj += static_cast<double>(diff.re) * su;
-      bj += static_cast<double>(diff.im) * su;
-      u = next_entry(u, j, p);
+      for (std::int32_t l = 0; l < SIDE; ++l) {
+        const double cu = w.cos_table[u[l] - 1], su = w.sin_table[u[l] - 1];
+        ak[l] += static_cast<double>(sum.re) * cu;
+        bk[l] += static_cast<double>(sum.im) * cu;
+        aj[l] += static_cast<double>(diff.re) * su;
+        bj[l] += static_cast<double>(diff.im) * su;
+        u[l] = next_entry(u[l], j + l, p);
+      }
     }
-    store(x, v0 + j * stride, {static_cast<float>(ak - bj), static_cast<float>(bk + aj)});
-    store(x, v0 + (p - j) * stride, {static_cast<float>(ak + bj), static_cast<float>(bk - aj)});
+    for (std::int32_t l = 0; l < SIDE && j + l <= half; ++l) {
+      const std::int32_t q = j + l;
+      store(x, v0 + q * stride,
+            {static_cast<float>(ak[l] - bj[l]), static_cast<float>(bk[l] + aj[l])});
+      store(x, v0 + (p - q) * stride,
+            {static_cast<float>(ak[l] + bj[l]), static_cast<float>(bk[l] - aj[l])});
+    }
   }
 }
 } // namespace
