@@ -70,7 +70,8 @@ inline void store(const Values& x, std::int64_t v, Complex z) {
 
 // One pass of factor p. A block of `span` values holds groups whose p members lie `stride`
 // = span / p apart; the group starting at block + t * jc + i (0 <= t < rotations, 0 <= i <
-// jc) has rotation index t, shared by the groups of every line offset i and every block.
+// jc) has rotation index t, shared by the groups of every line offset i and every block. Only
+// the last pass has L' = 1: after it no rotation index but 0 is left.
 struct PassGeometry {
   std::int64_t ntotal;    // values in the array
   std::int64_t jc;        // values between consecutive elements of a line
@@ -80,7 +81,6 @@ struct PassGeometry {
   std::int32_t factor;    // p
   bool inverse;           // exponent sign plus
 };
-// Only the last pass has L' = 1: after it no rotation index but 0 is left.
 
 // Step of the rotation recurrence of a pass: cd = 1 - cos(phi), sd = sin(phi).
 struct RotationStep {
@@ -89,8 +89,8 @@ struct RotationStep {
 };
 
 // The rotation e^(i t phi) of a pass, advanced from one rotation index to the next without a
-// sine or cosine. The length correction 2 - |z|^2 keeps |z| at 1. The state is held in double,
-// which keeps the rotations of long passes accurate to single-precision rounding.
+// sine or cosine. The length correction 2 - |z|^2 keeps |z| close to 1. The state is held in
+// double, which keeps the rotations of long passes accurate to single-precision rounding.
 class RotationRecurrence {
 public:
   RotationRecurrence(RotationStep step, double c, double s)
