@@ -2,6 +2,7 @@
 #include "platform/format.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -31,6 +32,58 @@ int put_right(char* out, int w, std::string_view text) {
   return w;
 }
 
+// The fixed-point text of v with d decimals, as std::to_chars(fixed, d) gives it, by exact
+// integer arithmetic: v = m 2^e with m below 2^24, so v 10^d = m 10^d 2^e, and for d <= 9
+// m 10^d stays below 2^54. The quotient by 2^-e is rounded to the nearest integer, ties to
+// even, exactly as the decimal conversion rounds. Returns the length written, or -1 when the
+// value lies outside what 64-bit integers hold (then the general conversion is used). This is
+// the per-time-step trace path, where the general conversion dominated the cost.
+constexpr int FAST_MAX_DECIMALS = 9;
+
+int fast_fixed(char* out, float v, int d) {
+  static constexpr std::uint64_t POW10[FAST_MAX_DECIMALS + 1] = {
+      1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+      100000000ull, 1000000000ull};
+  if (d > FAST_MAX_DECIMALS) return -1;
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+  const bool negative = (bits >> 31) != 0;
+  const std::uint32_t biased = (bits >> 23) & 0xFFu;
+  const std::uint64_t mantissa = biased == 0 ? (bits & 0x7FFFFFu) : ((bits & 0x7FFFFFu) | 0x800000u);
+  const int e = biased == 0 ? -149 : static_cast<int>(biased) - 150;
+
+  const std::uint64_t scaled = mantissa * POW10[d]; // below 2^54
+  std::uint64_t units;
+  if (e >= 0) {
+    if (scaled != 0 && e > std::countl_zero(scaled) - 1) return -1; // would pass 2^63
+    units = scaled << e;
+  } else {
+    const int s = -e;
+    if (s >= 64) {
+      units = 0; // below half a unit: scaled < 2^54 <= 2^(s-1)
+    } else {
+      units = scaled >> s;
+      const std::uint64_t rest = scaled & ((std::uint64_t{1} << s) - 1);
+      const std::uint64_t half = std::uint64_t{1} << (s - 1);
+      if (rest > half || (rest == half && (units & 1u) != 0)) ++units;
+    }
+  }
+
+  char* p = out;
+  if (negative) *p++ = '-';
+  const std::uint64_t whole = units / POW10[d];
+  p = std::to_chars(p, p + 24, whole).ptr;
+  if (d > 0) {
+    *p++ = '.';
+    std::uint64_t frac = units - whole * POW10[d];
+    for (int k = d - 1; k >= 0; --k) {
+      p[k] = static_cast<char>('0' + frac % 10);
+      frac /= 10;
+    }
+    p += d;
+  }
+  return static_cast<int>(p - out);
+}
+
 } // namespace
 
 int put_F(char* out, int w, int d, float v) {
@@ -44,10 +97,13 @@ int put_F(char* out, int w, int d, float v) {
 
   char buf[FIXED_BUFFER];
   const int converted = std::min(d, EXACT_DECIMALS);
-  // Widening to double is exact; to_chars then rounds the exact binary value correctly.
-  const auto r = std::to_chars(buf, buf + FIXED_BUFFER - 1, static_cast<double>(v),
-                               std::chars_format::fixed, converted);
-  int n = static_cast<int>(r.ptr - buf);
+  int n = fast_fixed(buf, v, converted);
+  if (n < 0) {
+    // Widening to double is exact; to_chars then rounds the exact binary value correctly.
+    const auto r = std::to_chars(buf, buf + FIXED_BUFFER - 1, static_cast<double>(v),
+                                 std::chars_format::fixed, converted);
+    n = static_cast<int>(r.ptr - buf);
+  }
   if (d == 0) buf[n++] = '.'; // the point is always shown, as in "12."
 
   // A value that rounds to zero prints without a sign: -0.001 in F6.2 is "  0.00".

@@ -1,5 +1,6 @@
 // Fixed-format fields and layouts, free-format lines.
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -149,6 +150,29 @@ TEST(FixedFormatReal, RandomValuesRoundCorrectly) {
     const std::string expected = fixed_from_units(static_cast<long long>(units), d, v < 0);
     const int w = 24;
     ASSERT_EQ(field_F(w, d, v), right_aligned(expected, w)) << "F24." << d << " of " << v;
+  }
+}
+
+TEST(FixedFormatReal, EveryMagnitudeAndUpToTwelveDecimalsMatchesTheCLibraryConversion) {
+  // The C library's %.*f of the float widened to double is an exact decimal conversion
+  // rounded ties-to-even, independent of our field writer. Sweep random bit patterns over the
+  // whole finite range, so both the integer path and the general path are exercised.
+  std::mt19937 gen(63);
+  std::uniform_int_distribution<std::uint32_t> pattern(0u, 0xFFFFFFFFu);
+  std::uniform_int_distribution<int> decimals(0, 12);
+  int checked = 0;
+  while (checked < 200000) {
+    const float v = std::bit_cast<float>(pattern(gen));
+    if (!std::isfinite(v)) continue;
+    ++checked;
+    const int d = decimals(gen);
+    char ref[128];
+    std::snprintf(ref, sizeof ref, "%.*f", d, static_cast<double>(v));
+    std::string expected = ref;
+    if (d == 0) expected += '.';
+    if (expected[0] == '-' && expected.find_first_not_of("-0.") == std::string::npos) expected.erase(0, 1);
+    const int w = 60;
+    ASSERT_EQ(field_F(w, d, v), right_aligned(expected, w)) << "F60." << d << " of " << v;
   }
 }
 
