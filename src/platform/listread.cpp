@@ -141,6 +141,13 @@ std::string ReadReport::message(std::string_view expected) const {
     m += expected;
     m += ' ';
   }
+  if (file.empty()) {
+    // A read on a channel that was closed, as after a first step retried in the same process.
+    m += "from channel ";
+    m += decimal(unit);
+    m += ", which is not open";
+    return m;
+  }
   m += "from file \"";
   m += file;
   m += '"';
@@ -179,6 +186,7 @@ ReadOutcome list_read(std::int32_t unit, std::initializer_list<ReadTarget> items
   auto fail = [&](ReadOutcome outcome, std::string_view text) {
     if (report != nullptr) {
       report->outcome = outcome;
+      report->unit = unit;
       report->file = channel_file_name(unit);
       report->line = line_number;
       report->item = static_cast<std::int32_t>(next + 1);
@@ -265,6 +273,7 @@ ReadOutcome line_read(std::int32_t unit, std::string& text, ReadReport* report) 
   if (!channel_read_line(unit, text, line_number)) {
     if (report != nullptr) {
       report->outcome = ReadOutcome::end_of_file;
+      report->unit = unit;
       report->file = channel_file_name(unit);
       report->line = line_number;
       report->item = 1;

@@ -29,7 +29,8 @@ enum class ReadOutcome {
 
 struct ReadReport {
   ReadOutcome outcome = ReadOutcome::ok;
-  std::string file;      // name of the file the channel is open on
+  std::int32_t unit = 0; // the channel read
+  std::string file;      // name of the file the channel is open on ("" when it is not open)
   std::int32_t line = 0; // 1-based line number where the failure occurred (last line at EOF)
   std::int32_t item = 0; // 1-based number of the item within the read
   std::string text;      // the offending text ("" at end of file)

@@ -352,6 +352,8 @@ TEST_F(ListRead, ReadingAUnitThatIsNotOpenIsEndOfFile) {
   EXPECT_EQ(list_read(33, {read_real(v)}, &report), ReadOutcome::end_of_file);
   EXPECT_EQ(report.line, 0);
   EXPECT_EQ(v, UNTOUCHED);
+  EXPECT_EQ(report.message("the rotor line"),
+            "KELDRANOR: cannot read the rotor line from channel 33, which is not open");
 }
 
 TEST_F(ListRead, LineReadTakesTheNextLineAsItStands) {
