@@ -24,15 +24,22 @@ void KAIMAL(const float& FMIN, const std::int32_t& NT, const float& DF, const fl
     status = -2;
     return;
   }
+  // A negative length scale gives a negative amplitude and, at higher frequencies, a negative
+  // base of the real power: no spectrum exists, and a series built from it would carry NaN
+  // wind speeds into every load. Refused like a mean wind speed that is not positive.
+  if (!(LAMBDA >= 0.0f)) {
+    console_free_line({" ERROR : Not possible to generate Kaimal spectrum "});
+    console_free_line({"         when the turbulence scale parameter LAMBDA is negative. "});
+    status = -2;
+    return;
+  }
   if (NT <= 0) return;
 
   const float A = 4.0f * sigma * sigma * L / UMEAN;
   const float exponent = 5.0f / 3.0f;
   for (std::int32_t k = 0; k < NT; ++k) {
     const float f = static_cast<float>(k) * DF + FMIN;
-    const float base = 1.0f + 6.0f * f * L / UMEAN;
-    // A negative LAMBDA makes the base negative at higher frequencies: the real power is then
-    // undefined and the density NaN.
+    const float base = 1.0f + 6.0f * f * L / UMEAN; // at least 1: L >= 0
     SPECTRUM[2 * k] = f;
     SPECTRUM[2 * k + 1] = A / std::pow(base, exponent);
   }

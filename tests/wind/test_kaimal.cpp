@@ -108,6 +108,23 @@ TEST(Kaimal, MeanWindSpeedNotPositiveIsRefusedWithTwoConsoleLinesAndZeroSpectrum
   }
 }
 
+TEST(Kaimal, NegativeLengthScaleIsRefusedRatherThanGivingNegativeOrUndefinedDensities) {
+  for (const float lambda : {-42.0f, -1.0e-3f, std::numeric_limits<float>::quiet_NaN()}) {
+    const std::int32_t nt = 20;
+    const float fmin = 0.0f, df = 0.1f, umean = 10.0f, turb = 0.16f;
+    std::vector<float> spectrum(2 * nt, kGarbage);
+    std::int32_t status = 0;
+    ::testing::internal::CaptureStdout();
+    KAIMAL(fmin, nt, df, umean, turb, lambda, spectrum.data(), status);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, -2) << "LAMBDA " << lambda;
+    EXPECT_EQ(out,
+              " ERROR : Not possible to generate Kaimal spectrum \n"
+              "         when the turbulence scale parameter LAMBDA is negative. \n");
+    for (const float v : spectrum) EXPECT_EQ(v, 0.0f) << "LAMBDA " << lambda;
+  }
+}
+
 TEST(Kaimal, EmptyOrNegativeGridTouchesNothing) {
   for (const std::int32_t nt : {0, -5}) {
     std::vector<float> spectrum(4, kGarbage);

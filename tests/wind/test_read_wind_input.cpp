@@ -261,18 +261,29 @@ TEST_F(ReadWindInputTest, TooManyGeneratedSamplesTakeTheLimitPath) {
   }
 }
 
-TEST_F(ReadWindInputTest, AMeanWindSpeedOfZeroFailsInTheSpectrumAfterTheGeneratingLine) {
-  GenSpec g;
-  g.UMEAN = 0.0f;
-  g.IPRINT = 1;
-  ::testing::internal::CaptureStdout();
-  const std::string echo = run(test::generating_file(g));
-  const std::string console = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(echo, test::kaimal_echo(g) + test::coherence_echo(g) + test::generating_line(601) +
-                      " ERROR in READ_WIND_INPUT during call to KAIMAL.\n");
-  EXPECT_EQ(status, -1);
-  EXPECT_NE(console.find("Not possible to generate Kaimal spectrum"), std::string::npos) << console;
-  EXPECT_EQ(series().NT, 0);
+TEST_F(ReadWindInputTest, AMeanWindSpeedOfZeroOrANegativeLengthScaleFailsInTheSpectrumAfterTheGeneratingLine) {
+  struct Case {
+    float UMEAN;
+    float LAMBDA;
+    const char* reason;
+  };
+  for (const Case& c : {Case{0.0f, 42.0f, "mean wind speed"}, Case{10.0f, -42.0f, "LAMBDA"}}) {
+    SCOPED_TRACE(c.reason);
+    restart();
+    GenSpec g;
+    g.UMEAN = c.UMEAN;
+    g.LAMBDA = c.LAMBDA;
+    g.IPRINT = 1;
+    ::testing::internal::CaptureStdout();
+    const std::string echo = run(test::generating_file(g));
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(echo, test::kaimal_echo(g) + test::coherence_echo(g) + test::generating_line(601) +
+                        " ERROR in READ_WIND_INPUT during call to KAIMAL.\n");
+    EXPECT_EQ(status, -1);
+    EXPECT_NE(console.find("Not possible to generate Kaimal spectrum"), std::string::npos) << console;
+    EXPECT_NE(console.find(c.reason), std::string::npos) << console;
+    EXPECT_EQ(series().NT, 0);
+  }
 }
 
 TEST_F(ReadWindInputTest, ARefusedWorkArrayGivesTheAllocationLine) {
