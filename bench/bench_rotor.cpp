@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/records.hpp"
+#include "model/records.hpp"
 #include "platform/channels.hpp"
 #include "rotor/notch_filter.hpp"
 #include "rotor/rotor_loads.hpp"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/records.hpp"
+#include "model/records.hpp"
 #include "platform/channels.hpp"
 #include "wind/read_wind_input.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_input_child.hpp"
-#include "host/records.hpp"
+#include "model/records.hpp"
 #include "input/read_turbine_input.hpp"
 #include "platform/channels.hpp"
 

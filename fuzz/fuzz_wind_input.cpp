@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_input_child.hpp"
-#include "host/records.hpp"
+#include "model/records.hpp"
 #include "platform/channels.hpp"
 #include "wind/read_wind_input.hpp"
 

@@ -7,7 +7,7 @@
 #include "body_motion.hpp"
 #include "case_file.hpp"
 
-#include "../src/host/gfexfo.hpp"
+#include "keldranor.h"
 
 #include <cstdint>
 #include <string>

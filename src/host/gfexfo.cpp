@@ -9,9 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/gfexfo.hpp"
-#include "host/records.hpp"
-#include "host/table_interp.hpp"
+#include "keldranor.h"
+
+#include "model/records.hpp"
+#include "model/table_interp.hpp"
 #include "input/open_files.hpp"
 #include "input/read_turbine_input.hpp"
 #include "platform/channels.hpp"
@@ -181,7 +182,7 @@ bool call_cycle(const float* RWORK, const std::int32_t* IWORK, const std::int32_
 } // namespace
 } // namespace keldranor
 
-extern "C" __attribute__((visibility("default"))) void
+extern "C" KELDRANOR_API void
 gfexfo_(void* /*1*/, float* RWORK, void* /*3*/, std::int32_t* IWORK, std::int32_t* ICALL,
         float* RCALL, void* /*7*/, void* /*8*/, void* /*9*/, void* /*10*/, float* HUBPOS,
         void* /*12*/, void* /*13*/, void* /*14*/, std::int32_t* ICOORD, void* /*16*/,

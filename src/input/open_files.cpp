@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/records.hpp"
+#include "model/records.hpp"
 #include "platform/channels.hpp"
 #include "platform/format.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include "host/records.hpp"
+#include "model/records.hpp"
 
 namespace keldranor {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/table_interp.hpp"
+#include "model/table_interp.hpp"
 #include "platform/channels.hpp"
 #include "platform/format.hpp"
 #include "rotor/notch_filter.hpp"

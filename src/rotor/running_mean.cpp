@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "host/records.hpp"
+#include "model/records.hpp"
 
 namespace keldranor {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/records.hpp"
+#include "model/records.hpp"
 #include "input/file_case.hpp"
 #include "platform/channels.hpp"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/records.hpp"
+#include "model/records.hpp"
 #include "platform/channels.hpp"
 #include "rotor/notch_filter.hpp"
 #include "rotor/rotor_loads.hpp"

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <limits>
 
-#include "host/records.hpp"
+#include "model/records.hpp"
 #include "rotor/notch_filter.hpp"
 
 namespace keldranor {

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "host/records.hpp"
+#include "model/records.hpp"
 #include "rotor/rot_coord_syst.hpp"
 
 namespace keldranor {

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "host/records.hpp"
+#include "model/records.hpp"
 #include "rotor/running_mean.hpp"
 
 namespace keldranor {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/records.hpp"
+#include "model/records.hpp"
 #include "input/file_case.hpp"
 #include "platform/channels.hpp"
 #include "wind/read_wind_input.hpp"

@@ -1,6 +1,6 @@
 // Piecewise-linear table look-up: wind speed of the series at a time, coefficient of a rotor
 // table at a wind speed. Beyond either end the end segment is extended linearly.
-#include "host/table_interp.hpp"
+#include "model/table_interp.hpp"
 
 namespace keldranor {
 

@@ -1,4 +1,4 @@
-#include "host/records.hpp"
+#include "model/records.hpp"
 
 namespace keldranor {
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-#include "host/records.hpp"
-#include "host/table_interp.hpp"
+#include "model/records.hpp"
+#include "model/table_interp.hpp"
 
 namespace keldranor {
 namespace {
