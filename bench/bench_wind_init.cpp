@@ -55,21 +55,21 @@ void BM_GeneratedWindInitialisation(benchmark::State& state) {
   for (auto _ : state) {
     // The reader starts from the first line of the file: reopen both channels every time.
     state.PauseTiming();
-    if (channel_open(UNIT_WIND_SPEC, c.wind_file, OpenMode::must_exist) != 0 ||
+    if (channel_open(UNIT_WIND_FILE, c.wind_file, OpenMode::must_exist) != 0 ||
         channel_open(UNIT_RESULT_FILE, c.result_file, OpenMode::replace) != 0) {
       state.SkipWithError("cannot open the case files");
       break;
     }
     state.ResumeTiming();
     READ_WIND_INPUT(WIND_SERIES.NT, WIND_SERIES.TIME, WIND_SERIES.UWIND, CONTROL_DATA, ROTOR_DATA,
-                    UNIT_WIND_SPEC, UNIT_RESULT_FILE, status);
+                    UNIT_WIND_FILE, UNIT_RESULT_FILE, status);
     benchmark::DoNotOptimize(WIND_SERIES.UWIND[WIND_SERIES.NT - 1]);
     if (status != 0) {
       state.SkipWithError("READ_WIND_INPUT failed");
       break;
     }
   }
-  channel_close(UNIT_WIND_SPEC);
+  channel_close(UNIT_WIND_FILE);
   channel_close(UNIT_RESULT_FILE);
   state.counters["NT"] = WIND_SERIES.NT;
 }

@@ -91,7 +91,7 @@ bool to_int(std::string_view token, std::int32_t& value) {
 
 struct Parser {
   const fs::path& path;
-  CaseSpec& spec;
+  CaseSettings& settings;
   std::string& error;
   int line_of[KEY_COUNT] = {};
   int line = 0;
@@ -152,9 +152,9 @@ struct Parser {
     double v[3];
     switch (key) {
     case K_WIND:
-      return input_file(key, value, spec.wind_file);
+      return input_file(key, value, settings.wind_file);
     case K_TURBINE:
-      return input_file(key, value, spec.turbine_file);
+      return input_file(key, value, settings.turbine_file);
     case K_RESULT:
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
@@ -164,45 +164,45 @@ struct Parser {
         return fail(key, "the name has " + std::to_string(value.size()) +
                              " characters; the host passes at most 120");
       }
-      spec.result_file = std::string(value);
+      settings.result_file = std::string(value);
       return true;
     case K_DURATION:
       if (!reals(key, value, 1, v, "the simulated time in s")) return false;
       if (!(v[0] > 0.0)) return fail(key, "must be positive, found " + std::string(value));
-      spec.duration = v[0];
+      settings.duration = v[0];
       return true;
     case K_DT:
       if (!reals(key, value, 1, v, "the time step in s")) return false;
       if (!(v[0] > 0.0)) return fail(key, "must be positive, found " + std::string(value));
-      spec.dt = v[0];
+      settings.dt = v[0];
       return true;
     case K_RHO:
       if (!reals(key, value, 1, v, "the air density")) return false;
       if (!(v[0] > 0.0)) return fail(key, "must be positive, found " + std::string(value));
-      spec.rho = static_cast<float>(v[0]);
+      settings.rho = static_cast<float>(v[0]);
       return true;
     case K_HUBPOS:
       if (!reals(key, value, 3, v, "the hub position x y z in m")) return false;
-      for (int i = 0; i < 3; ++i) spec.hubpos[i] = static_cast<float>(v[i]);
+      for (int i = 0; i < 3; ++i) settings.hubpos[i] = static_cast<float>(v[i]);
       return true;
     case K_NBODY:
-      if (!integer(key, value, spec.nbody, "the number of bodies")) return false;
-      if (spec.nbody < 1 || spec.nbody > MAX_BODIES) {
+      if (!integer(key, value, settings.nbody, "the number of bodies")) return false;
+      if (settings.nbody < 1 || settings.nbody > MAX_BODIES) {
         return fail(key, "must lie between 1 and " + std::to_string(MAX_BODIES) + ", found " +
                              std::string(value));
       }
       return true;
     case K_IBODY:
-      if (!integer(key, value, spec.ibody, "the number of the turbine's body")) return false;
-      if (spec.ibody < 1) return fail(key, "must be 1 or more, found " + std::string(value));
+      if (!integer(key, value, settings.ibody, "the number of the turbine's body")) return false;
+      if (settings.ibody < 1) return fail(key, "must be 1 or more, found " + std::string(value));
       return true;
     case K_MODE:
-      return integer(key, value, spec.mode, "the host run mode (an integer)");
+      return integer(key, value, settings.mode, "the host run mode (an integer)");
     case K_ICOORD:
-      return integer(key, value, spec.icoord, "the coordinate switch (an integer)");
+      return integer(key, value, settings.icoord, "the coordinate switch (an integer)");
     case K_IREPEAT:
-      if (!integer(key, value, spec.irepeat, "0 or 1")) return false;
-      if (spec.irepeat != 0 && spec.irepeat != 1) {
+      if (!integer(key, value, settings.irepeat, "0 or 1")) return false;
+      if (settings.irepeat != 0 && settings.irepeat != 1) {
         return fail(key, "must be 0 or 1, found " + std::string(value));
       }
       return true;
@@ -225,7 +225,7 @@ struct Parser {
         return fail(key, "the period must not be negative, found " +
                              std::string(split_values(value)[1]));
       }
-      spec.motion[dof] = HarmonicMotion{v[0], v[1]};
+      settings.motion[dof] = HarmonicMotion{v[0], v[1]};
       return true;
     }
     }
@@ -285,34 +285,34 @@ struct Parser {
         return false;
       }
     }
-    if (spec.ibody > spec.nbody) {
+    if (settings.ibody > settings.nbody) {
       line = line_of[K_IBODY] != 0 ? line_of[K_IBODY] : line_of[K_NBODY];
       return fail(line_of[K_IBODY] != 0 ? K_IBODY : K_NBODY,
-                  "body " + std::to_string(spec.ibody) + " does not exist among NBODY = " +
-                      std::to_string(spec.nbody) + " bodies");
+                  "body " + std::to_string(settings.ibody) + " does not exist among NBODY = " +
+                      std::to_string(settings.nbody) + " bodies");
     }
-    const double ratio = spec.duration / spec.dt;
+    const double ratio = settings.duration / settings.dt;
     line = line_of[K_DT];
     if (!(ratio < double(MAX_STEPS) + 0.5)) {
       return fail(K_DT, "DURATION / DT asks for more than " + std::to_string(MAX_STEPS) + " steps");
     }
-    spec.steps = std::llround(ratio);
-    if (spec.steps < 1) return fail(K_DT, "the time step is longer than twice DURATION");
+    settings.steps = std::llround(ratio);
+    if (settings.steps < 1) return fail(K_DT, "the time step is longer than twice DURATION");
     return true;
   }
 };
 
 } // namespace
 
-bool parse_case_text(std::string_view text, const std::filesystem::path& path, CaseSpec& spec,
+bool parse_case_text(std::string_view text, const std::filesystem::path& path, CaseSettings& settings,
                      std::string& error) {
-  spec = CaseSpec{};
-  spec.case_file = path;
-  Parser parser{path, spec, error};
+  settings = CaseSettings{};
+  settings.case_file = path;
+  Parser parser{path, settings, error};
   return parser.run(text);
 }
 
-bool read_case_file(const std::filesystem::path& path, CaseSpec& spec, std::string& error) {
+bool read_case_file(const std::filesystem::path& path, CaseSettings& settings, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = path.string() + ": cannot open the case file";
@@ -320,7 +320,7 @@ bool read_case_file(const std::filesystem::path& path, CaseSpec& spec, std::stri
   }
   std::ostringstream text;
   text << in.rdbuf();
-  return parse_case_text(text.str(), path, spec, error);
+  return parse_case_text(text.str(), path, settings, error);
 }
 
 } // namespace keldranor::standin

@@ -19,7 +19,7 @@ struct HarmonicMotion {
   double period = 0.0;
 };
 
-struct CaseSpec {
+struct CaseSettings {
   std::filesystem::path case_file;    // as named on the command line
   std::filesystem::path wind_file;    // absolute
   std::filesystem::path turbine_file; // absolute
@@ -43,11 +43,11 @@ inline constexpr double MAX_ANGLE_DEG = 90.0;
 
 // Reads and checks a case file. On failure `error` holds one line naming the file, the line
 // and the key, and the function returns false.
-bool read_case_file(const std::filesystem::path& path, CaseSpec& spec, std::string& error);
+bool read_case_file(const std::filesystem::path& path, CaseSettings& settings, std::string& error);
 
 // The same on text already read; `path` names the file in messages and its folder anchors
 // relative WIND and TURBINE paths.
-bool parse_case_text(std::string_view text, const std::filesystem::path& path, CaseSpec& spec,
+bool parse_case_text(std::string_view text, const std::filesystem::path& path, CaseSettings& settings,
                      std::string& error);
 
 } // namespace keldranor::standin

@@ -22,23 +22,23 @@ bool put_name(std::string& filnam, int field, const std::string& name) {
 
 } // namespace
 
-bool host_arrays_init(HostArrays& h, const CaseSpec& spec, const std::string& wind_name,
+bool host_arrays_init(HostArrays& h, const CaseSettings& settings, const std::string& wind_name,
                       const std::string& turbine_name, const std::string& result_name) {
-  const std::size_t n = std::size_t(spec.nbody);
+  const std::size_t n = std::size_t(settings.nbody);
   h.rwork.assign(std::size_t(ACCEL_BLOCK_START - 1) + 6 * n + 10, UNREAD_REAL);
   h.iwork.assign(IWORK_SIZE, UNREAD_INT);
   h.iwork[IWORK_ACCEL_INDEX - 1] = ACCEL_BLOCK_START;
   h.icall.assign(ICALL_SIZE, UNREAD_INT);
-  h.icall[ICALL_MODE - 1] = spec.mode;
-  h.icall[ICALL_IBODY - 1] = spec.ibody;
+  h.icall[ICALL_MODE - 1] = settings.mode;
+  h.icall[ICALL_IBODY - 1] = settings.ibody;
   h.icall[ICALL_IFIRST - 1] = 0;
   h.icall[ICALL_IREPEAT - 1] = 0;
   h.rcall.assign(RCALL_SIZE, UNREAD_REAL);
   h.rcall[RCALL_TSIM - 1] = 0.0f;
-  h.rcall[RCALL_DTSIM - 1] = static_cast<float>(spec.dt);
-  h.rcall[RCALL_RHO - 1] = spec.rho;
-  for (int i = 0; i < 3; ++i) h.hubpos[i] = spec.hubpos[i];
-  h.icoord = spec.icoord;
+  h.rcall[RCALL_DTSIM - 1] = static_cast<float>(settings.dt);
+  h.rcall[RCALL_RHO - 1] = settings.rho;
+  for (int i = 0; i < 3; ++i) h.hubpos[i] = settings.hubpos[i];
+  h.icoord = settings.icoord;
 
   h.filnam.assign(std::size_t(FILNAM_LENGTH), ' ');
   if (!put_name(h.filnam, 0, wind_name) || !put_name(h.filnam, 1, turbine_name) ||
@@ -62,9 +62,9 @@ bool host_arrays_init(HostArrays& h, const CaseSpec& spec, const std::string& wi
   return true;
 }
 
-void host_arrays_set_step(HostArrays& h, const CaseSpec& spec, double tsim,
+void host_arrays_set_step(HostArrays& h, const CaseSettings& settings, double tsim,
                           const BodyState& state, std::int32_t ifirst, std::int32_t irepeat) {
-  const std::size_t b = std::size_t(spec.ibody - 1);
+  const std::size_t b = std::size_t(settings.ibody - 1);
   h.icall[ICALL_IFIRST - 1] = ifirst;
   h.icall[ICALL_IREPEAT - 1] = irepeat;
   h.rcall[RCALL_TSIM - 1] = static_cast<float>(tsim);

@@ -34,13 +34,13 @@ struct HostArrays {
   std::vector<float> unread; // what the positions the library never reads point at
 };
 
-// Sets up the arrays for `spec`: every body at rest with the identity matrix, the three file
+// Sets up the arrays for `settings`: every body at rest with the identity matrix, the three file
 // names in FILNAM. Returns false when a name does not fit its 120-character field.
-bool host_arrays_init(HostArrays& h, const CaseSpec& spec, const std::string& wind_name,
+bool host_arrays_init(HostArrays& h, const CaseSettings& settings, const std::string& wind_name,
                       const std::string& turbine_name, const std::string& result_name);
 
 // Puts time, step flags and the turbine body's state into the arrays, and clears IERR.
-void host_arrays_set_step(HostArrays& h, const CaseSpec& spec, double tsim,
+void host_arrays_set_step(HostArrays& h, const CaseSettings& settings, double tsim,
                           const BodyState& state, std::int32_t ifirst, std::int32_t irepeat);
 
 // One call of the library's entry routine with the 25 arguments in the host's order.

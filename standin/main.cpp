@@ -105,9 +105,9 @@ int main(int argc, char** argv) {
     return EXIT_BAD_CASE;
   }
 
-  CaseSpec spec;
+  CaseSettings settings;
   std::string error;
-  if (!read_case_file(case_arg, spec, error)) {
+  if (!read_case_file(case_arg, settings, error)) {
     std::cerr << "keldranor-run: " << error << "\n";
     return EXIT_BAD_CASE;
   }
@@ -126,21 +126,21 @@ int main(int argc, char** argv) {
   }
 
   std::string wind_name, turbine_name;
-  if (!host_file_name(spec.wind_file, run_dir, wind_name)) {
-    std::cerr << "keldranor-run: " << case_arg << ": WIND: " << spec.wind_file.string()
+  if (!host_file_name(settings.wind_file, run_dir, wind_name)) {
+    std::cerr << "keldranor-run: " << case_arg << ": WIND: " << settings.wind_file.string()
               << " does not fit the host's 120-character file name, not even relative to "
               << run_dir.string() << "\n";
     return EXIT_BAD_CASE;
   }
-  if (!host_file_name(spec.turbine_file, run_dir, turbine_name)) {
-    std::cerr << "keldranor-run: " << case_arg << ": TURBINE: " << spec.turbine_file.string()
+  if (!host_file_name(settings.turbine_file, run_dir, turbine_name)) {
+    std::cerr << "keldranor-run: " << case_arg << ": TURBINE: " << settings.turbine_file.string()
               << " does not fit the host's 120-character file name, not even relative to "
               << run_dir.string() << "\n";
     return EXIT_BAD_CASE;
   }
 
   HostArrays host;
-  if (!host_arrays_init(host, spec, wind_name, turbine_name, spec.result_file)) {
+  if (!host_arrays_init(host, settings, wind_name, turbine_name, settings.result_file)) {
     std::cerr << "keldranor-run: a file name does not fit its 120-character field\n";
     return EXIT_BAD_CASE;
   }
@@ -165,19 +165,19 @@ int main(int argc, char** argv) {
   }
 
   RunRecord run;
-  run.spec = &spec;
+  run.settings = &settings;
   run.library = library;
   run.run_dir = run_dir;
   print_run_header(std::cout, run);
   std::cout.flush();
 
   BodyState state;
-  for (std::int64_t k = 0; k < spec.steps; ++k) {
-    const double t = double(k) * spec.dt;
-    body_state_at(spec.motion, t, state);
+  for (std::int64_t k = 0; k < settings.steps; ++k) {
+    const double t = double(k) * settings.dt;
+    body_state_at(settings.motion, t, state);
     const std::int32_t ifirst = k == 0 ? 1 : 0;
-    for (std::int32_t repeat = 0; repeat <= spec.irepeat; ++repeat) {
-      host_arrays_set_step(host, spec, t, state, ifirst, repeat);
+    for (std::int32_t repeat = 0; repeat <= settings.irepeat; ++repeat) {
+      host_arrays_set_step(host, settings, t, state, ifirst, repeat);
       host_call(gfexfo, host);
       if (host.ierr != 0) {
         std::cout.flush();
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
                              : "at step " + std::to_string(k + 1))
                   << ", t = " << format_fixed(t, 0, 3) << " s"
                   << (repeat ? " (the repeated call)" : "") << ";\n  ";
-        const fs::path result = run_dir / spec.result_file;
+        const fs::path result = run_dir / settings.result_file;
         if (fs::exists(result, ec)) {
           std::cerr << "its messages above, and in the result file " << result.string()
                     << ", say why\n";
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     }
     ++run.steps_done;
   }
-  run.t_last = double(spec.steps - 1) * spec.dt;
+  run.t_last = double(settings.steps - 1) * settings.dt;
 
   std::cout.flush();
   std::fflush(stdout);

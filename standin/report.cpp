@@ -38,11 +38,11 @@ void target_row(std::ostream& out, const std::string& text, const std::string& u
       << format_fixed(realised, NUMBER_WIDTH, 2) << '\n';
 }
 
-std::string motion_text(const CaseSpec& spec) {
+std::string motion_text(const CaseSettings& settings) {
   static const char* names[DOF_COUNT] = {"surge", "sway", "heave", "roll", "pitch", "yaw"};
   std::string text;
   for (int d = 0; d < DOF_COUNT; ++d) {
-    const HarmonicMotion& m = spec.motion[d];
+    const HarmonicMotion& m = settings.motion[d];
     if (m.amplitude == 0.0) continue;
     if (!text.empty()) text += ", ";
     text += std::string(names[d]) + ' ' + format_short(m.amplitude) + (d >= ROLL ? " deg" : " m") +
@@ -52,8 +52,8 @@ std::string motion_text(const CaseSpec& spec) {
 }
 
 void wind_section(std::ostream& out, const RunRecord& run, const RotorTrace& trace) {
-  const CaseSpec& spec = *run.spec;
-  const WindTargets w = read_wind_targets(spec.wind_file, spec.turbine_file);
+  const CaseSettings& settings = *run.settings;
+  const WindTargets w = read_wind_targets(settings.wind_file, settings.turbine_file);
   out << '\n';
   if (!w.known) {
     out << "  Wind speed at the hub: no target, " << w.why_unknown << '\n';
@@ -72,7 +72,7 @@ void wind_section(std::ostream& out, const RunRecord& run, const RotorTrace& tra
     out << "    target sigma = TURB (0.75 UMEAN + 5.6 m/s) = " << format_short(w.turb) << " x "
         << format_fixed(0.75 * w.umean + 5.6, 0, 2) << " m/s, the normal turbulence model\n";
     // What a record of this length should show, from the spectrum the series is built on.
-    const double record = double(trace.wind.count) * spec.dt;
+    const double record = double(trace.wind.count) * settings.dt;
     const double scatter = mean_scatter(w, record);
     if (w.sigma_band >= 0.0 && scatter >= 0.0) {
       const double expected = std::sqrt(std::max(0.0, w.sigma_band * w.sigma_band - scatter * scatter));
@@ -121,20 +121,20 @@ std::string format_short(double value) {
 }
 
 void print_run_header(std::ostream& out, const RunRecord& run) {
-  const CaseSpec& spec = *run.spec;
+  const CaseSettings& settings = *run.settings;
   out << "KELDRANOR stand-in host\n"
-      << "  Case file      " << spec.case_file.string() << '\n'
+      << "  Case file      " << settings.case_file.string() << '\n'
       << "  Library        " << run.library << '\n'
       << "  Output folder  " << run.run_dir.string() << '\n'
-      << "  Time steps     " << spec.steps << " of " << format_short(spec.dt) << " s ("
-      << format_short(double(spec.steps) * spec.dt) << " s), MODE "
-      << spec.mode << ", body " << spec.ibody << " of " << spec.nbody
-      << (spec.irepeat ? ", every step called twice" : "") << '\n'
-      << "  Body motion    " << motion_text(spec) << "\n\n";
+      << "  Time steps     " << settings.steps << " of " << format_short(settings.dt) << " s ("
+      << format_short(double(settings.steps) * settings.dt) << " s), MODE "
+      << settings.mode << ", body " << settings.ibody << " of " << settings.nbody
+      << (settings.irepeat ? ", every step called twice" : "") << '\n'
+      << "  Body motion    " << motion_text(settings) << "\n\n";
 }
 
 void print_summary(std::ostream& out, const RunRecord& run) {
-  const CaseSpec& spec = *run.spec;
+  const CaseSettings& settings = *run.settings;
   const std::filesystem::path trace98 = run.run_dir / "fort.98";
   const std::filesystem::path trace99 = run.run_dir / "fort.99";
   RotorTrace trace;
@@ -168,7 +168,7 @@ void print_summary(std::ostream& out, const RunRecord& run) {
   }
 
   out << "\n  Outputs in " << run.run_dir.string() << '\n';
-  const std::string& result = spec.result_file;
+  const std::string& result = settings.result_file;
   const int name_width = std::max<int>(9, int(result.size()) + 2);
   out << "    " << pad_right(result, name_width)
       << "result file: echo of the turbine input and the wind specification\n";
@@ -194,7 +194,7 @@ void print_summary(std::ostream& out, const RunRecord& run) {
   if (run.nonzero_tail > 0) {
     out << "  Warning: FEXT(7..9) were not 0.0 in " << run.nonzero_tail << " values\n";
   }
-  if (spec.irepeat) {
+  if (settings.irepeat) {
     if (run.repeats_differing == 0) {
       out << "  Repeated calls: " << run.repeats
           << ", each returned the loads of its step's first call\n";

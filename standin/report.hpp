@@ -12,7 +12,7 @@
 namespace keldranor::standin {
 
 struct RunRecord {
-  const CaseSpec* spec = nullptr;
+  const CaseSettings* settings = nullptr;
   std::string library;
   std::filesystem::path run_dir;
   std::int64_t steps_done = 0;

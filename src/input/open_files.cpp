@@ -44,7 +44,7 @@ bool open_one(std::string_view announcement, const char* field, std::int32_t uni
 void OPEN_FILES(const char* FILNAM, std::int32_t& UNIT_TURBINE, std::int32_t& UNIT_RESULT,
                 std::int32_t& UNIT_WIND, std::int32_t& IOSTAT) {
   UNIT_RESULT = UNIT_RESULT_FILE;
-  UNIT_WIND = UNIT_WIND_SPEC;
+  UNIT_WIND = UNIT_WIND_FILE;
   UNIT_TURBINE = UNIT_TURBINE_INPUT;
 
   for (int k = 0; k < 3; ++k) std::memcpy(FILE_NAMES[k], FILNAM + k * NAME_LENGTH, NAME_LENGTH);

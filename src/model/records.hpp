@@ -18,7 +18,7 @@ inline constexpr std::int32_t MAX_MEAN_WINDOW = 10000;   // samples of a running
 inline constexpr std::int32_t UNIT_CONSOLE_ERROR = 0;
 inline constexpr std::int32_t UNIT_TURBINE_INPUT = 85;
 inline constexpr std::int32_t UNIT_RESULT_FILE = 86;
-inline constexpr std::int32_t UNIT_WIND_SPEC = 87;
+inline constexpr std::int32_t UNIT_WIND_FILE = 87;
 inline constexpr std::int32_t UNIT_ROTOR_TRACE = 98;
 inline constexpr std::int32_t UNIT_ENTRY_TRACE = 99;
 

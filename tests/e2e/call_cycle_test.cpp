@@ -40,7 +40,7 @@ class CallCycle : public ::testing::TestWithParam<CycleCase> {};
 
 TEST_P(CallCycle, LoadsAndTracesMatchTheReferenceModel) {
   const CycleCase& cc = GetParam();
-  TurbineSpec turbine;
+  TurbineFile turbine;
   turbine.IMETH = cc.IMETH;
   turbine.INOTCH = cc.INOTCH;
   const SampledWind wind = gusty_wind(cc.wind_samples, 0.5);
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The acceleration block is found through IWORK(718) wherever the host keeps it.
 TEST(CallCycleBlocks, AccelerationBlockFollowsIWORK718) {
-  TurbineSpec turbine;
+  TurbineFile turbine;
   const SampledWind wind = gusty_wind(101, 0.5);
   for (std::int32_t start : {1, 37, 1001}) {
     SCOPED_TRACE(start);

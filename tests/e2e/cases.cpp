@@ -32,17 +32,17 @@ double d(float v) { return static_cast<double>(v); }
 
 } // namespace
 
-std::vector<TableRow> TurbineSpec::default_thrust_table() {
+std::vector<TableRow> TurbineFile::default_thrust_table() {
   return {{0.0f, 0.0f},   {3.0f, 0.85f},  {5.0f, 0.84f},  {7.0f, 0.82f},  {9.0f, 0.8f},
           {11.0f, 0.75f}, {13.0f, 0.55f}, {15.0f, 0.4f},  {20.0f, 0.22f}, {25.0f, 0.12f}};
 }
 
-std::vector<TableRow> TurbineSpec::default_power_table() {
+std::vector<TableRow> TurbineFile::default_power_table() {
   return {{0.0f, 0.0f},   {3.0f, 0.2f},   {5.0f, 0.38f},  {7.0f, 0.45f},  {9.0f, 0.47f},
           {11.0f, 0.46f}, {13.0f, 0.35f}, {15.0f, 0.25f}, {20.0f, 0.12f}, {25.0f, 0.06f}};
 }
 
-std::string turbine_file(const TurbineSpec& t) {
+std::string turbine_file(const TurbineFile& t) {
   std::string s;
   s += "'Turbine input for the end-to-end tests'\n";
   s += "'Floating turbine, 120 m rotor'\n";
@@ -82,27 +82,27 @@ std::string banner_echo() {
   return render(R"L((/, 2B, "------------------------------------------------", /, 2B, "------- Inputdata for KELDRANOR ----------------", /, 2B, "-------       Version 2.0       ----------------", /, 2B, "-------     September 2009      ----------------", /, 2B, "------------------------------------------------"))L");
 }
 
-std::string rotor_echo(const TurbineSpec& t) {
+std::string rotor_echo(const TurbineFile& t) {
   return render(
       R"L((/, /, 2B, "Rotorspesifikasjon :", /, 2B, "Radius [L] ...........................................................:", F6.2, /, 2B, "Rotor koordinatsystem x-akse (gitt i lokalt TAVO koord. system) ......:", F5.1, F5.1, F5.1, /, 2B, "Antall rotasjoner per minutt .........................................:", F5.1, /, 2B, "Massetreghetsmoment [M*L*L] ..........................................:", F8.1, /, 2B, "Vindretning (gitt i globalt TAVO koord. system) [deg] ................:", F8.1))L",
       {d(t.RADIUS), d(t.XAXIS[0]), d(t.XAXIS[1]), d(t.XAXIS[2]), d(t.RPM), d(t.INERTIA),
        d(t.WINDDIR)});
 }
 
-std::string control_echo(const TurbineSpec& t) {
+std::string control_echo(const TurbineFile& t) {
   return render(
       R"L((/, /, 2B, "Reguleringsmetode :", /, 2B, "Metode (IMETH) .......................................................:", I6, 2B, A20, /, 2B, "Midlingsperiode (TMEAN) ..............................................:", F6.2))L",
       {std::int64_t{t.IMETH}, select_text_imeth(t.IMETH), d(t.TMEAN)});
 }
 
-std::string notch_echo(const TurbineSpec& t) {
+std::string notch_echo(const TurbineFile& t) {
   return render(
       R"L((/, /, 2B, "Notchfilter :", /, 2B, "INOTCH ...............................................................:", I6, 2B, A20, /, 2B, "OMEGA0 ...............................................................:", F6.2, /, 2B, "ZETAD ................................................................:", F6.2, /, 2B, "ZETAN  ...............................................................:", F6.2, /, 2B, "DT_NOTCH  ............................................................:", F6.2))L",
       {std::int64_t{t.INOTCH}, select_text_inotch(t.INOTCH), d(t.OMEGA0), d(t.ZETAD),
        d(t.ZETAN), d(t.DT_NOTCH)});
 }
 
-std::string tables_echo(const TurbineSpec& t) {
+std::string tables_echo(const TurbineFile& t) {
   std::string s = render(R"L((/, /, 2B, "Thrustkoeffisienter :", /, 2B, "    U          Ct"))L");
   for (const TableRow& r : t.ct) s += render("(3B, F6.2, 5B, F6.2)", {d(r.U), d(r.C)});
   s += render(R"L((/, /, 2B, "Effektkoeffisienter :", /, 2B, "    U          Ct"))L");
@@ -110,7 +110,7 @@ std::string tables_echo(const TurbineSpec& t) {
   return s;
 }
 
-std::string turbine_echo(const TurbineSpec& t) {
+std::string turbine_echo(const TurbineFile& t) {
   return banner_echo() + rotor_echo(t) + control_echo(t) + notch_echo(t) + tables_echo(t);
 }
 

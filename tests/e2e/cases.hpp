@@ -16,7 +16,7 @@ struct TableRow {
   float C;
 };
 
-struct TurbineSpec {
+struct TurbineFile {
   float RADIUS = 60.0f;
   std::array<float, 3> XAXIS{1.0f, 0.1f, 0.08f};
   float RPM = 12.1f;
@@ -38,16 +38,16 @@ struct TurbineSpec {
 };
 
 // The turbine input file: comment lines (some quoted, with empty lines between sections).
-std::string turbine_file(const TurbineSpec& t);
+std::string turbine_file(const TurbineFile& t);
 
 // Pieces of the turbine echo.
 std::string banner_echo();
-std::string rotor_echo(const TurbineSpec& t);
-std::string control_echo(const TurbineSpec& t);
-std::string notch_echo(const TurbineSpec& t);
-std::string tables_echo(const TurbineSpec& t);
+std::string rotor_echo(const TurbineFile& t);
+std::string control_echo(const TurbineFile& t);
+std::string notch_echo(const TurbineFile& t);
+std::string tables_echo(const TurbineFile& t);
 // The whole echo of a turbine file that is read without refusal.
-std::string turbine_echo(const TurbineSpec& t);
+std::string turbine_echo(const TurbineFile& t);
 
 // A wind series read from file. time and speed hold exactly the single-precision values the
 // file's texts stand for.

@@ -23,7 +23,7 @@ const std::string OPEN_ERROR = " ERROR in file opening. IOSTAT = ";
 // F18.5 prints five decimals: a time read back from the trace is within half of 1e-5.
 constexpr double TRACE_ROUNDING = 0.51e-5;
 
-Scenario standard_scenario(const TurbineSpec& turbine = {}, const SampledWind& wind = gusty_wind(101, 0.5)) {
+Scenario standard_scenario(const TurbineFile& turbine = {}, const SampledWind& wind = gusty_wind(101, 0.5)) {
   return scenario_with(turbine_file(turbine), wind_file(wind));
 }
 
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(CoordinateSwitch, FirstCallWithoutFirstStepFlag,
                                            UninitialisedCase{-7, true}, UninitialisedCase{0, true}));
 
 TEST(CoordinateWarning, OnTheInitialisingCallGoesToTheErrorOutput) {
-  TurbineSpec turbine;
+  TurbineFile turbine;
   const SampledWind wind = gusty_wind(101, 0.5);
   Scenario sc = standard_scenario(turbine, wind);
   HostCall c = calm_call(0.0f, 1);
@@ -81,7 +81,7 @@ TEST(CoordinateWarning, OnTheInitialisingCallGoesToTheErrorOutput) {
 }
 
 TEST(CoordinateWarning, AfterInitialisationGoesToTheDefaultFileOfChannel86) {
-  TurbineSpec turbine;
+  TurbineFile turbine;
   const SampledWind wind = gusty_wind(101, 0.5);
   Scenario sc = standard_scenario(turbine, wind);
   sc.files.push_back({"fort.86", "left over from an earlier run\n"});
@@ -124,7 +124,7 @@ class OpeningFailure : public ::testing::TestWithParam<OpeningCase> {};
 
 TEST_P(OpeningFailure, FailsTheCallAndIsOpenedAfreshOnTheNextFirstStep) {
   const OpeningCase& oc = GetParam();
-  TurbineSpec turbine;
+  TurbineFile turbine;
   const SampledWind wind = gusty_wind(101, 0.5);
   Scenario sc;
   sc.names.result = oc.result_name;
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A status already set on entry is not cleared: the call fails at its first check.
 TEST(StatusOnEntry, FailsTheInitialisingCallAfterTheTurbineInput) {
-  TurbineSpec turbine;
+  TurbineFile turbine;
   Scenario sc = standard_scenario(turbine);
   HostCall c = calm_call(0.0f, 1);
   c.IERR_IN = 3;
@@ -213,7 +213,7 @@ TEST(StatusOnEntry, FailsALaterCallBeforeTheLoadModel) {
 }
 
 TEST(SecondFirstStepCall, PrintsNothingAndLeavesTheResultFile) {
-  TurbineSpec turbine;
+  TurbineFile turbine;
   const SampledWind wind = gusty_wind(101, 0.5);
   Scenario sc = standard_scenario(turbine, wind);
   sc.calls = {calm_call(0.0f, 1), calm_call(0.1f), calm_call(0.0f, 1), calm_call(0.1f)};

@@ -26,7 +26,7 @@ constexpr double TRACE_ROUNDING = 0.51e-5;
 constexpr double LOAD_REL_TOL = 2e-5;
 
 TEST(GeneratedWind, KaimalSeriesWithCoherenceInitialisesEchoesAndDrivesTheRotor) {
-  TurbineSpec turbine;
+  TurbineFile turbine;
   GeneratedWind g; // 60 s, up to 2 Hz, coherence over 5 rings, table printed
   const std::int32_t NT = generated_sample_count(g);
   ASSERT_EQ(NT, 241) << "0.5/60 Hz steps up to 2 Hz";
@@ -92,7 +92,7 @@ TEST(GeneratedWind, KaimalSeriesWithCoherenceInitialisesEchoesAndDrivesTheRotor)
 }
 
 TEST(GeneratedWind, ZeroMeanWindSpeedFailsInTheSpectrum) {
-  TurbineSpec turbine;
+  TurbineFile turbine;
   GeneratedWind g;
   g.UMEAN = 0.0f;
   g.IPRINT = 0;

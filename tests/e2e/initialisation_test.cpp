@@ -17,7 +17,7 @@ namespace {
 std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 TEST(Initialisation, EchoesBothInputsAndClosesTheThreeFiles) {
-  TurbineSpec turbine;
+  TurbineFile turbine;
   turbine.IMETH = 1;
   turbine.INOTCH = 1;
   const SampledWind wind = gusty_wind(41, 0.5, 1);
@@ -46,9 +46,9 @@ TEST(Initialisation, EchoesBothInputsAndClosesTheThreeFiles) {
 // the turbine reader goes on where the file stands, here at a complete, valid description,
 // and the result file keeps both echoes one after the other.
 TEST(Initialisation, FailedTurbineInputIsResumedWhereTheFileStands) {
-  TurbineSpec refused;
+  TurbineFile refused;
   refused.IMETH = 2;
-  TurbineSpec valid;
+  TurbineFile valid;
   valid.RPM = 10.5f;
   const SampledWind wind = gusty_wind(101, 0.5);
   // The refused description up to its control-method line, then the valid one.

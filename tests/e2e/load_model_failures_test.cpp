@@ -19,7 +19,7 @@ const std::vector<std::string> VERTICAL_AXIS_LINES = {
 
 struct LoadFailureCase {
   const char* name;
-  std::function<void(TurbineSpec&)> change;
+  std::function<void(TurbineFile&)> change;
   float DTSIM;
   std::vector<std::string> console_per_call; // what every call adds to the console
   bool rotor_traced;                         // the load model still writes its trace line
@@ -31,7 +31,7 @@ class LoadModelFailure : public ::testing::TestWithParam<LoadFailureCase> {};
 
 TEST_P(LoadModelFailure, FailsEveryCall) {
   const LoadFailureCase& lc = GetParam();
-  TurbineSpec turbine;
+  TurbineFile turbine;
   lc.change(turbine);
   const SampledWind wind = gusty_wind(101, 0.5);
   Scenario sc = scenario_with(turbine_file(turbine), wind_file(wind));
@@ -57,13 +57,13 @@ TEST_P(LoadModelFailure, FailsEveryCall) {
 INSTANTIATE_TEST_SUITE_P(
     Turbine, LoadModelFailure,
     ::testing::Values(
-        LoadFailureCase{"VerticalRotorAxis", [](TurbineSpec& t) { t.XAXIS = {0.0f, 0.0f, 5.0f}; }, 0.1f,
+        LoadFailureCase{"VerticalRotorAxis", [](TurbineFile& t) { t.XAXIS = {0.0f, 0.0f, 5.0f}; }, 0.1f,
                         VERTICAL_AXIS_LINES, false},
         // The coefficient look-up fails on the empty table, yet the step runs to its end.
-        LoadFailureCase{"EmptyThrustTable", [](TurbineSpec& t) { t.ct.clear(); }, 0.1f, {}, true},
+        LoadFailureCase{"EmptyThrustTable", [](TurbineFile& t) { t.ct.clear(); }, 0.1f, {}, true},
         // 100 s over steps of 0.005 s is a window of 20000 samples, twice the buffer.
         LoadFailureCase{"AveragingWindowLongerThanTheBuffer",
-                        [](TurbineSpec& t) {
+                        [](TurbineFile& t) {
                           t.IMETH = 1;
                           t.TMEAN = 100.0f;
                         },
@@ -81,7 +81,7 @@ class BlockIndexBelowOne : public ::testing::TestWithParam<BlockIndexCase> {};
 
 TEST_P(BlockIndexBelowOne, IsRefused) {
   const BlockIndexCase& bc = GetParam();
-  TurbineSpec turbine;
+  TurbineFile turbine;
   const SampledWind wind = gusty_wind(101, 0.5);
   Scenario sc = scenario_with(turbine_file(turbine), wind_file(wind));
   sc.accel_start = bc.accel_start;

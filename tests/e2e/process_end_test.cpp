@@ -19,7 +19,7 @@ namespace {
 constexpr int ROTOR_LINE = 7; // the rotor line of turbine_file(): after five comments and one empty line
 
 TEST(ProcessEnd, LetterInTheRotorLineNamesFileAndLine) {
-  TurbineSpec turbine;
+  TurbineFile turbine;
   turbine.rotor_line = "60.0 1.0 0.0 0.1 12.1 35000 2O.0"; // a letter O for a zero
   Scenario sc = scenario_with(turbine_file(turbine), wind_file(gusty_wind(11, 0.5)));
   sc.calls = {calm_call(0.0f, 1), calm_call(0.1f)};
@@ -51,7 +51,7 @@ class BadNotchParameters : public ::testing::TestWithParam<NotchCase> {};
 
 TEST_P(BadNotchParameters, EndTheProcessAfterTheInitialisation) {
   const NotchCase& nc = GetParam();
-  TurbineSpec turbine;
+  TurbineFile turbine;
   turbine.INOTCH = 1;
   turbine.OMEGA0 = nc.OMEGA0;
   turbine.ZETAN = nc.ZETAN;

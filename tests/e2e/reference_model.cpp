@@ -41,7 +41,7 @@ double interpolate(const std::vector<double>& x, const std::vector<double>& y, d
   return y[i] + (at - x[i]) * slope;
 }
 
-ReferenceModel::ReferenceModel(const TurbineSpec& turbine, const std::vector<float>& time,
+ReferenceModel::ReferenceModel(const TurbineFile& turbine, const std::vector<float>& time,
                                const std::vector<float>& speed)
     : turbine_(turbine), time_(time.begin(), time.end()), speed_(speed.begin(), speed.end()) {
   for (MeanBuffer* b : {&direct_, &notched_}) {
@@ -102,7 +102,7 @@ ReferenceStep ReferenceModel::step(const HostCall& c) {
   ReferenceStep out;
   const BodyMotion& body = c.bodies[static_cast<std::size_t>(c.IBODY - 1)];
   const double pi = std::numbers::pi;
-  const TurbineSpec& tb = turbine_;
+  const TurbineFile& tb = turbine_;
 
   const double R = tb.RADIUS;
   const double K = 0.5 * double(c.RHO) * pi * R * R;

@@ -28,7 +28,7 @@ struct ReferenceStep {
 
 class ReferenceModel {
 public:
-  ReferenceModel(const TurbineSpec& turbine, const std::vector<float>& time,
+  ReferenceModel(const TurbineFile& turbine, const std::vector<float>& time,
                  const std::vector<float>& speed);
   // One host call that reaches the load model (after a successful initialisation).
   ReferenceStep step(const HostCall& call);
@@ -44,7 +44,7 @@ private:
   double running_mean(MeanBuffer& b, float t, double u, std::int32_t reset, std::int32_t n);
   double notch_step(double u, std::int32_t repeat);
 
-  TurbineSpec turbine_;
+  TurbineFile turbine_;
   std::vector<double> time_;
   std::vector<double> speed_;
   double Uc_ = 0.0;

@@ -25,7 +25,7 @@ using test::I;
 constexpr float SENTINEL = -7777.0f;        // a value the reader never writes by itself
 constexpr std::int32_t ISENTINEL = -7777;
 
-struct TurbineSpec {
+struct TurbineFile {
   float RADIUS = 63.0f;
   float XAXIS[3] = {1.0f, 0.0f, -0.1f};
   float RPM = 12.1f, INERTIA = 38759.2f, WINDDIR = 270.0f;
@@ -50,7 +50,7 @@ std::string real(float v) {
 enum class Layout { plain, empty_lines, commas_and_continued_lines };
 
 // The file's lines; comment lines name their place so that a test can tell where reading stopped.
-std::vector<std::string> turbine_lines(const TurbineSpec& t, Layout layout) {
+std::vector<std::string> turbine_lines(const TurbineFile& t, Layout layout) {
   const bool commas = layout == Layout::commas_and_continued_lines;
   const std::string sep = commas ? ", " : " ";
   std::vector<std::string> l;
@@ -112,7 +112,7 @@ std::string banner() {
          "  ------------------------------------------------\n";
 }
 
-std::string rotor_echo(const TurbineSpec& t) {
+std::string rotor_echo(const TurbineFile& t) {
   return "\n\n  Rotorspesifikasjon :\n"
          "  Radius [L] ...........................................................:" + F(t.RADIUS, 6, 2) + "\n" +
          "  Rotor koordinatsystem x-akse (gitt i lokalt TAVO koord. system) ......:" + F(t.XAXIS[0], 5, 1) +
@@ -122,14 +122,14 @@ std::string rotor_echo(const TurbineSpec& t) {
          "  Vindretning (gitt i globalt TAVO koord. system) [deg] ................:" + F(t.WINDDIR, 8, 1) + "\n";
 }
 
-std::string method_echo(const TurbineSpec& t) {
+std::string method_echo(const TurbineFile& t) {
   const char* select = t.IMETH == 0 ? "Bruk vind direkte.  " : t.IMETH == 1 ? "Filtrering. TMEAN.  " : "Feil input          ";
   return "\n\n  Reguleringsmetode :\n"
          "  Metode (IMETH) .......................................................:" + I(t.IMETH, 6) + B(2) + select + "\n" +
          "  Midlingsperiode (TMEAN) ..............................................:" + F(t.TMEAN, 6, 2) + "\n";
 }
 
-std::string notch_echo(const TurbineSpec& t) {
+std::string notch_echo(const TurbineFile& t) {
   const char* select = t.INOTCH == 0 ? "Notchfilter av.     " : t.INOTCH == 1 ? "Notchfilter paa. Ori" : "Feil input          ";
   return "\n\n  Notchfilter :\n"
          "  INOTCH ...............................................................:" + I(t.INOTCH, 6) + B(2) + select + "\n" +
@@ -145,12 +145,12 @@ std::string rows(const std::vector<std::pair<float, float>>& table) {
   return s;
 }
 
-std::string thrust_table(const TurbineSpec& t) {
+std::string thrust_table(const TurbineFile& t) {
   return "\n\n  Thrustkoeffisienter :\n      U          Ct\n" + rows(t.ct);
 }
 
 // The power table's heading repeats the thrust table's column names, Ct included.
-std::string power_table(const TurbineSpec& t) {
+std::string power_table(const TurbineFile& t) {
   return "\n\n  Effektkoeffisienter :\n      U          Ct\n" + rows(t.cp);
 }
 
@@ -159,7 +159,7 @@ std::string too_many_rows(const char* name, std::int32_t n) {
          "  Denne kan ikke vaere storre enn " + I(50, 8) + "\n\n";
 }
 
-std::string full_echo(const TurbineSpec& t) {
+std::string full_echo(const TurbineFile& t) {
   return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t) + thrust_table(t) + power_table(t);
 }
 
@@ -214,7 +214,7 @@ protected:
 };
 
 TEST_F(TurbineInputTest, ValidFileIsEchoedAndStoredWhateverItsLayout) {
-  const TurbineSpec t;
+  const TurbineFile t;
   for (Layout layout : {Layout::plain, Layout::empty_lines, Layout::commas_and_continued_lines}) {
     SCOPED_TRACE(static_cast<int>(layout));
     TearDown();
@@ -267,7 +267,7 @@ TEST_F(TurbineInputTest, SwitchValuesSelectTheirEchoTexts) {
     SCOPED_TRACE(::testing::Message() << "IMETH " << c.IMETH << " INOTCH " << c.INOTCH);
     TearDown();
     SetUp();
-    TurbineSpec t;
+    TurbineFile t;
     t.IMETH = c.IMETH;
     t.INOTCH = c.INOTCH;
     EXPECT_EQ(run(join(turbine_lines(t, Layout::plain))), full_echo(t));
@@ -281,31 +281,31 @@ TEST_F(TurbineInputTest, SwitchValuesSelectTheirEchoTexts) {
 TEST_F(TurbineInputTest, RefusalsStopReadingAtTheirPointAndStoreNoScalar) {
   struct Case {
     const char* name;
-    std::function<void(TurbineSpec&)> change;
-    std::function<std::string(const TurbineSpec&)> expected;
+    std::function<void(TurbineFile&)> change;
+    std::function<std::string(const TurbineFile&)> expected;
     const char* next_line;
   };
   const std::vector<Case> cases = {
-      {"IMETH = 2", [](TurbineSpec& t) { t.IMETH = 2; },
-       [](const TurbineSpec& t) { return banner() + rotor_echo(t) + method_echo(t); }, "Notch-filter"},
-      {"IMETH = -1", [](TurbineSpec& t) { t.IMETH = -1; },
-       [](const TurbineSpec& t) { return banner() + rotor_echo(t) + method_echo(t); }, "Notch-filter"},
-      {"INOTCH = 3", [](TurbineSpec& t) { t.INOTCH = 3; },
-       [](const TurbineSpec& t) { return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t); },
+      {"IMETH = 2", [](TurbineFile& t) { t.IMETH = 2; },
+       [](const TurbineFile& t) { return banner() + rotor_echo(t) + method_echo(t); }, "Notch-filter"},
+      {"IMETH = -1", [](TurbineFile& t) { t.IMETH = -1; },
+       [](const TurbineFile& t) { return banner() + rotor_echo(t) + method_echo(t); }, "Notch-filter"},
+      {"INOTCH = 3", [](TurbineFile& t) { t.INOTCH = 3; },
+       [](const TurbineFile& t) { return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t); },
        "Thrust-table"},
-      {"NCT = 51", [](TurbineSpec& t) { t.NCT = 51; },
-       [](const TurbineSpec& t) {
+      {"NCT = 51", [](TurbineFile& t) { t.NCT = 51; },
+       [](const TurbineFile& t) {
          return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t) + too_many_rows("NCT", 51);
        },
        "'    U      Ct'"},
-      {"NCP = 51", [](TurbineSpec& t) { t.NCP = 51; },
-       [](const TurbineSpec& t) {
+      {"NCP = 51", [](TurbineFile& t) { t.NCP = 51; },
+       [](const TurbineFile& t) {
          return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t) + thrust_table(t) +
                 too_many_rows("NCP", 51);
        },
        "3 0.200000003"},
-      {"NCT = 12345 (wider than I4)", [](TurbineSpec& t) { t.NCT = 12345; },
-       [](const TurbineSpec& t) {
+      {"NCT = 12345 (wider than I4)", [](TurbineFile& t) { t.NCT = 12345; },
+       [](const TurbineFile& t) {
          return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t) + too_many_rows("NCT", 12345);
        },
        "'    U      Ct'"},
@@ -314,7 +314,7 @@ TEST_F(TurbineInputTest, RefusalsStopReadingAtTheirPointAndStoreNoScalar) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    TurbineSpec t;
+    TurbineFile t;
     c.change(t);
     IERR = 0;
     EXPECT_EQ(run(join(turbine_lines(t, Layout::plain))), c.expected(t));
@@ -325,7 +325,7 @@ TEST_F(TurbineInputTest, RefusalsStopReadingAtTheirPointAndStoreNoScalar) {
 }
 
 TEST_F(TurbineInputTest, ThrustRowsReadBeforeAPowerTableRefusalStayInTheTable) {
-  TurbineSpec t;
+  TurbineFile t;
   t.NCP = 51;
   run(join(turbine_lines(t, Layout::plain)));
   EXPECT_EQ(IERR, -1);
@@ -345,7 +345,7 @@ TEST_F(TurbineInputTest, TableSizesUpToFiftyAreAcceptedAndZeroOrLessGivesAnEmpty
     SCOPED_TRACE(::testing::Message() << c.rows << " rows, count " << c.declared);
     TearDown();
     SetUp();
-    TurbineSpec t;
+    TurbineFile t;
     t.ct.clear();
     t.cp.clear();
     for (std::size_t k = 0; k < c.rows; ++k) {
@@ -371,7 +371,7 @@ TEST_F(TurbineInputTest, TableSizesUpToFiftyAreAcceptedAndZeroOrLessGivesAnEmpty
 }
 
 TEST_F(TurbineInputTest, ValuesTooWideForTheirFieldPrintAsterisksAndAreStoredUnchanged) {
-  TurbineSpec t;
+  TurbineFile t;
   t.RADIUS = 1000.0f;
   t.INERTIA = 123456789.0f;
   t.ct[0].first = -100.0f;
@@ -388,7 +388,7 @@ TEST_F(TurbineInputTest, ValuesTooWideForTheirFieldPrintAsterisksAndAreStoredUnc
 
 TEST_F(TurbineInputTest, ARefusalKeepsAStatusTheCallerAlreadySet) {
   IERR = -5;
-  run(join(turbine_lines(TurbineSpec{}, Layout::plain)));
+  run(join(turbine_lines(TurbineFile{}, Layout::plain)));
   EXPECT_EQ(IERR, -5) << "the reader never sets the status to 0";
 }
 
@@ -409,7 +409,7 @@ TEST_F(TurbineInputTest, UnreadableOrMissingLinesEndTheProcessNamingFileAndLine)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> lines = turbine_lines(TurbineSpec{}, Layout::plain);
+    std::vector<std::string> lines = turbine_lines(TurbineFile{}, Layout::plain);
     c.damage(lines);
     test::write_file("turbine.inp", join(lines));
     EXPECT_EXIT(

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using keldranor::standin::CaseSpec;
+using keldranor::standin::CaseSettings;
 using keldranor::standin::parse_case_text;
 
 namespace {
@@ -101,9 +101,9 @@ TEST_F(CaseFolder, EveryRefusalNamesFileLineAndKey) {
     } else {
       lines.push_back(c.line);
     }
-    CaseSpec spec;
+    CaseSettings settings;
     std::string error;
-    EXPECT_FALSE(parse_case_text(join(lines), case_path_, spec, error)) << c.line;
+    EXPECT_FALSE(parse_case_text(join(lines), case_path_, settings, error)) << c.line;
     std::string prefix = case_path_.string() + ":" + std::to_string(at + 1) + ": ";
     if (c.key != nullptr) prefix += std::string(c.key) + ": ";
     EXPECT_EQ(error.rfind(prefix, 0), 0u) << c.line << "\n  gave: " << error;
@@ -117,9 +117,9 @@ TEST_F(CaseFolder, EachMissingRequiredKeyIsNamed) {
     for (const auto& l : BASE_LINES) {
       if (l.rfind(std::string(key) + " =", 0) != 0) lines.push_back(l);
     }
-    CaseSpec spec;
+    CaseSettings settings;
     std::string error;
-    EXPECT_FALSE(parse_case_text(join(lines), case_path_, spec, error)) << key;
+    EXPECT_FALSE(parse_case_text(join(lines), case_path_, settings, error)) << key;
     EXPECT_EQ(error.rfind(case_path_.string() + ": " + key + ": missing; give ", 0), 0u)
         << error;
     EXPECT_NE(error.find(std::string("as ") + key + " = ..."), std::string::npos) << error;
@@ -147,54 +147,54 @@ TEST_F(CaseFolder, FullCaseIsReadWithItsDefaultsAndUnits) {
                            "roll     = -3 12.5\n"
                            "pitch    = 4 30\n"
                            "yaw      = 1e0 60\n";
-  CaseSpec spec;
+  CaseSettings settings;
   std::string error;
-  ASSERT_TRUE(parse_case_text(text, case_path_, spec, error)) << error;
-  EXPECT_EQ(spec.wind_file, fs::absolute(dir_ / "inputs" / "wind.inp").lexically_normal());
-  EXPECT_EQ(spec.turbine_file, fs::absolute(dir_ / "inputs" / "turbine.inp").lexically_normal());
-  EXPECT_EQ(spec.result_file, "my#run.res"); // a '#' inside a word is not a comment
-  EXPECT_EQ(spec.steps, 6000);               // 600 / 0.1 is 5999.999... in double
-  EXPECT_EQ(spec.rho, 1.2f);
-  EXPECT_EQ(spec.hubpos[0], 1.5f);
-  EXPECT_EQ(spec.hubpos[1], -2.0f);
-  EXPECT_EQ(spec.hubpos[2], 90.0f);
-  EXPECT_EQ(spec.nbody, 3);
-  EXPECT_EQ(spec.ibody, 2);
-  EXPECT_EQ(spec.mode, 4);
-  EXPECT_EQ(spec.icoord, 2);
-  EXPECT_EQ(spec.irepeat, 1);
+  ASSERT_TRUE(parse_case_text(text, case_path_, settings, error)) << error;
+  EXPECT_EQ(settings.wind_file, fs::absolute(dir_ / "inputs" / "wind.inp").lexically_normal());
+  EXPECT_EQ(settings.turbine_file, fs::absolute(dir_ / "inputs" / "turbine.inp").lexically_normal());
+  EXPECT_EQ(settings.result_file, "my#run.res"); // a '#' inside a word is not a comment
+  EXPECT_EQ(settings.steps, 6000);               // 600 / 0.1 is 5999.999... in double
+  EXPECT_EQ(settings.rho, 1.2f);
+  EXPECT_EQ(settings.hubpos[0], 1.5f);
+  EXPECT_EQ(settings.hubpos[1], -2.0f);
+  EXPECT_EQ(settings.hubpos[2], 90.0f);
+  EXPECT_EQ(settings.nbody, 3);
+  EXPECT_EQ(settings.ibody, 2);
+  EXPECT_EQ(settings.mode, 4);
+  EXPECT_EQ(settings.icoord, 2);
+  EXPECT_EQ(settings.irepeat, 1);
   const double amplitude[6] = {2, 0, 1.5, -3, 4, 1};
   const double period[6] = {100, 0, 20, 12.5, 30, 60};
   for (int d = 0; d < 6; ++d) {
-    EXPECT_EQ(spec.motion[d].amplitude, amplitude[d]) << d;
-    EXPECT_EQ(spec.motion[d].period, period[d]) << d;
+    EXPECT_EQ(settings.motion[d].amplitude, amplitude[d]) << d;
+    EXPECT_EQ(settings.motion[d].period, period[d]) << d;
   }
 
-  ASSERT_TRUE(parse_case_text(join(BASE_LINES), case_path_, spec, error)) << error;
-  EXPECT_EQ(spec.rho, 1.225f);
-  EXPECT_EQ(spec.nbody, 1);
-  EXPECT_EQ(spec.ibody, 1);
-  EXPECT_EQ(spec.mode, 3);
-  EXPECT_EQ(spec.icoord, 1);
-  EXPECT_EQ(spec.irepeat, 0);
-  EXPECT_EQ(spec.steps, 100);
-  for (const auto& m : spec.motion) EXPECT_EQ(m.amplitude, 0.0);
+  ASSERT_TRUE(parse_case_text(join(BASE_LINES), case_path_, settings, error)) << error;
+  EXPECT_EQ(settings.rho, 1.225f);
+  EXPECT_EQ(settings.nbody, 1);
+  EXPECT_EQ(settings.ibody, 1);
+  EXPECT_EQ(settings.mode, 3);
+  EXPECT_EQ(settings.icoord, 1);
+  EXPECT_EQ(settings.irepeat, 0);
+  EXPECT_EQ(settings.steps, 100);
+  for (const auto& m : settings.motion) EXPECT_EQ(m.amplitude, 0.0);
 }
 
 TEST_F(CaseFolder, WindowsLineEndsAndByteOrderMarkAreAccepted) {
   std::string text = "\xEF\xBB\xBF";
   for (const auto& l : BASE_LINES) text += l + "\r\n";
-  CaseSpec spec;
+  CaseSettings settings;
   std::string error;
-  ASSERT_TRUE(parse_case_text(text, case_path_, spec, error)) << error;
-  EXPECT_EQ(spec.result_file, "run.res");
-  EXPECT_EQ(spec.hubpos[2], 90.0f);
+  ASSERT_TRUE(parse_case_text(text, case_path_, settings, error)) << error;
+  EXPECT_EQ(settings.result_file, "run.res");
+  EXPECT_EQ(settings.hubpos[2], 90.0f);
 }
 
 TEST_F(CaseFolder, CaseFileThatCannotBeOpenedIsNamed) {
-  CaseSpec spec;
+  CaseSettings settings;
   std::string error;
-  EXPECT_FALSE(keldranor::standin::read_case_file(dir_ / "absent.txt", spec, error));
+  EXPECT_FALSE(keldranor::standin::read_case_file(dir_ / "absent.txt", settings, error));
   EXPECT_EQ(error, (dir_ / "absent.txt").string() + ": cannot open the case file");
 }
 

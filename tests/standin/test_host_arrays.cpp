@@ -16,15 +16,15 @@ namespace {
 template <class V> auto entry(const V& v, int i) { return v.at(std::size_t(i - 1)); }
 
 TEST(HostArrays, TurbineBodyFillsItsOwnBlocksOnly) {
-  CaseSpec spec;
-  spec.nbody = 3;
-  spec.ibody = 2;
-  spec.mode = 4;
-  spec.dt = 0.05;
-  spec.rho = 1.25f;
-  spec.hubpos[2] = 90.0f;
+  CaseSettings settings;
+  settings.nbody = 3;
+  settings.ibody = 2;
+  settings.mode = 4;
+  settings.dt = 0.05;
+  settings.rho = 1.25f;
+  settings.hubpos[2] = 90.0f;
   HostArrays h;
-  ASSERT_TRUE(host_arrays_init(h, spec, "/cases/wind.inp", "/cases/turbine.inp", "run.res"));
+  ASSERT_TRUE(host_arrays_init(h, settings, "/cases/wind.inp", "/cases/turbine.inp", "run.res"));
 
   BodyState s{};
   for (int i = 0; i < 9; ++i) s.transf[i] = 10.0 + i;
@@ -34,7 +34,7 @@ TEST(HostArrays, TurbineBodyFillsItsOwnBlocksOnly) {
     s.acc_body[i] = 7.0 + i;
     s.alpha_body[i] = 20.0 + i;
   }
-  host_arrays_set_step(h, spec, 12.5, s, 1, 1);
+  host_arrays_set_step(h, settings, 12.5, s, 1, 1);
 
   EXPECT_EQ(entry(h.icall, 2), 4);  // MODE
   EXPECT_EQ(entry(h.icall, 3), 2);  // IBODY
@@ -81,11 +81,11 @@ TEST(HostArrays, TurbineBodyFillsItsOwnBlocksOnly) {
 }
 
 TEST(HostArrays, NameLongerThanItsFieldIsRefused) {
-  CaseSpec spec;
+  CaseSettings settings;
   HostArrays h;
-  EXPECT_TRUE(host_arrays_init(h, spec, std::string(120, 'w'), "t", "r"));
-  EXPECT_FALSE(host_arrays_init(h, spec, std::string(121, 'w'), "t", "r"));
-  EXPECT_FALSE(host_arrays_init(h, spec, "w", "t", std::string(121, 'r')));
+  EXPECT_TRUE(host_arrays_init(h, settings, std::string(120, 'w'), "t", "r"));
+  EXPECT_FALSE(host_arrays_init(h, settings, std::string(121, 'w'), "t", "r"));
+  EXPECT_FALSE(host_arrays_init(h, settings, "w", "t", std::string(121, 'r')));
 }
 
 } // namespace

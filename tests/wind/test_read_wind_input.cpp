@@ -14,7 +14,7 @@
 namespace keldranor {
 namespace {
 
-using test::GenSpec;
+using test::GeneratedWindFile;
 using test::I;
 using test::F;
 
@@ -173,7 +173,7 @@ TEST_F(ReadWindInputTest, ReadingModeTakesAtMost130000Samples) {
     EXPECT_EQ(series().NT, 0);
     std::string next;
     std::int32_t line = 0;
-    ASSERT_TRUE(channel_read_line(UNIT_WIND_SPEC, next, line));
+    ASSERT_TRUE(channel_read_line(UNIT_WIND_FILE, next, line));
     EXPECT_EQ(line, 3) << "the first sample line is left unread";
   }
 }
@@ -183,41 +183,41 @@ TEST_F(ReadWindInputTest, ReadingModeTakesAtMost130000Samples) {
 TEST_F(ReadWindInputTest, GeneratingModeRefusalsComeInTheirOrder) {
   struct Case {
     const char* what;
-    std::function<void(GenSpec&)> change;
-    std::function<std::string(const GenSpec&)> expected;
+    std::function<void(GeneratedWindFile&)> change;
+    std::function<std::string(const GeneratedWindFile&)> expected;
   };
-  auto before_echo = [](const char* label, float GenSpec::*field) {
-    return [label, field](const GenSpec& g) { return test::illegal_real(label, g.*field); };
+  auto before_echo = [](const char* label, float GeneratedWindFile::*field) {
+    return [label, field](const GeneratedWindFile& g) { return test::illegal_real(label, g.*field); };
   };
   const std::vector<Case> cases = {
-      {"UMEAN < 0", [](GenSpec& g) { g.UMEAN = -1.0f; }, before_echo("Illegal input for UMEAN ..... :", &GenSpec::UMEAN)},
-      {"UMEAN < 0 is reported before a bad seed", [](GenSpec& g) { g.UMEAN = -2.5f; g.ISEED = -1; },
-       before_echo("Illegal input for UMEAN ..... :", &GenSpec::UMEAN)},
-      {"TURB < 0", [](GenSpec& g) { g.TURB = -0.1f; }, before_echo("Illegal input for TURB ...... :", &GenSpec::TURB)},
-      {"TSLEN = 0", [](GenSpec& g) { g.TSLEN = 0.0f; }, before_echo("Illegal input for TSLEN ..... :", &GenSpec::TSLEN)},
-      {"TSLEN just below 1.0E-6", [](GenSpec& g) { g.TSLEN = 9.9e-7f; },
-       before_echo("Illegal input for TSLEN ..... :", &GenSpec::TSLEN)},
-      {"TSLEN < 0", [](GenSpec& g) { g.TSLEN = -600.0f; }, before_echo("Illegal input for TSLEN ..... :", &GenSpec::TSLEN)},
-      {"FMIN = 0.5", [](GenSpec& g) { g.FMIN = 0.5f; }, before_echo("Illegal input for FMIN ...... :", &GenSpec::FMIN)},
-      {"FMIN just above 1.0E-6", [](GenSpec& g) { g.FMIN = 1.1e-6f; },
-       before_echo("Illegal input for FMIN ...... :", &GenSpec::FMIN)},
-      {"FMIN < 0", [](GenSpec& g) { g.FMIN = -0.01f; }, before_echo("Illegal input for FMIN ...... :", &GenSpec::FMIN)},
-      {"FMAX < 1.0E-6", [](GenSpec& g) { g.FMAX = 0.0f; }, before_echo("Illegal input for FMAX ...... :", &GenSpec::FMAX)},
-      {"ISEED < 0", [](GenSpec& g) { g.ISEED = -1; },
-       [](const GenSpec& g) { return test::illegal_integer("Illegal input for ISEED ..... :", g.ISEED); }},
-      {"ICOH = 2", [](GenSpec& g) { g.ICOH = 2; },
-       [](const GenSpec& g) { return test::kaimal_echo(g) + test::illegal_integer("Illegal input for ICOH ...... :", 2); }},
-      {"ICOH = 2 is reported before NRINT = 0", [](GenSpec& g) { g.ICOH = 2; g.NRINT = 0; },
-       [](const GenSpec& g) { return test::kaimal_echo(g) + test::illegal_integer("Illegal input for ICOH ...... :", 2); }},
-      {"NRINT = 0 with ICOH = 0", [](GenSpec& g) { g.ICOH = 0; g.NRINT = 0; },
-       [](const GenSpec& g) { return test::kaimal_echo(g) + test::illegal_integer("Illegal input for NRINT ..... :", 0); }},
-      {"NRINT < 0 with ICOH = 1", [](GenSpec& g) { g.ICOH = 1; g.NRINT = -3; },
-       [](const GenSpec& g) { return test::kaimal_echo(g) + test::illegal_integer("Illegal input for NRINT ..... :", -3); }},
+      {"UMEAN < 0", [](GeneratedWindFile& g) { g.UMEAN = -1.0f; }, before_echo("Illegal input for UMEAN ..... :", &GeneratedWindFile::UMEAN)},
+      {"UMEAN < 0 is reported before a bad seed", [](GeneratedWindFile& g) { g.UMEAN = -2.5f; g.ISEED = -1; },
+       before_echo("Illegal input for UMEAN ..... :", &GeneratedWindFile::UMEAN)},
+      {"TURB < 0", [](GeneratedWindFile& g) { g.TURB = -0.1f; }, before_echo("Illegal input for TURB ...... :", &GeneratedWindFile::TURB)},
+      {"TSLEN = 0", [](GeneratedWindFile& g) { g.TSLEN = 0.0f; }, before_echo("Illegal input for TSLEN ..... :", &GeneratedWindFile::TSLEN)},
+      {"TSLEN just below 1.0E-6", [](GeneratedWindFile& g) { g.TSLEN = 9.9e-7f; },
+       before_echo("Illegal input for TSLEN ..... :", &GeneratedWindFile::TSLEN)},
+      {"TSLEN < 0", [](GeneratedWindFile& g) { g.TSLEN = -600.0f; }, before_echo("Illegal input for TSLEN ..... :", &GeneratedWindFile::TSLEN)},
+      {"FMIN = 0.5", [](GeneratedWindFile& g) { g.FMIN = 0.5f; }, before_echo("Illegal input for FMIN ...... :", &GeneratedWindFile::FMIN)},
+      {"FMIN just above 1.0E-6", [](GeneratedWindFile& g) { g.FMIN = 1.1e-6f; },
+       before_echo("Illegal input for FMIN ...... :", &GeneratedWindFile::FMIN)},
+      {"FMIN < 0", [](GeneratedWindFile& g) { g.FMIN = -0.01f; }, before_echo("Illegal input for FMIN ...... :", &GeneratedWindFile::FMIN)},
+      {"FMAX < 1.0E-6", [](GeneratedWindFile& g) { g.FMAX = 0.0f; }, before_echo("Illegal input for FMAX ...... :", &GeneratedWindFile::FMAX)},
+      {"ISEED < 0", [](GeneratedWindFile& g) { g.ISEED = -1; },
+       [](const GeneratedWindFile& g) { return test::illegal_integer("Illegal input for ISEED ..... :", g.ISEED); }},
+      {"ICOH = 2", [](GeneratedWindFile& g) { g.ICOH = 2; },
+       [](const GeneratedWindFile& g) { return test::kaimal_echo(g) + test::illegal_integer("Illegal input for ICOH ...... :", 2); }},
+      {"ICOH = 2 is reported before NRINT = 0", [](GeneratedWindFile& g) { g.ICOH = 2; g.NRINT = 0; },
+       [](const GeneratedWindFile& g) { return test::kaimal_echo(g) + test::illegal_integer("Illegal input for ICOH ...... :", 2); }},
+      {"NRINT = 0 with ICOH = 0", [](GeneratedWindFile& g) { g.ICOH = 0; g.NRINT = 0; },
+       [](const GeneratedWindFile& g) { return test::kaimal_echo(g) + test::illegal_integer("Illegal input for NRINT ..... :", 0); }},
+      {"NRINT < 0 with ICOH = 1", [](GeneratedWindFile& g) { g.ICOH = 1; g.NRINT = -3; },
+       [](const GeneratedWindFile& g) { return test::kaimal_echo(g) + test::illegal_integer("Illegal input for NRINT ..... :", -3); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     restart();
-    GenSpec g;
+    GeneratedWindFile g;
     c.change(g);
     EXPECT_EQ(run(test::generating_file(g)), c.expected(g));
     EXPECT_EQ(status, -1);
@@ -246,7 +246,7 @@ TEST_F(ReadWindInputTest, TooManyGeneratedSamplesTakeTheLimitPath) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     restart();
-    GenSpec g;
+    GeneratedWindFile g;
     g.TSLEN = c.TSLEN;
     g.FMAX = c.FMAX;
     g.IPRINT = 1;
@@ -270,7 +270,7 @@ TEST_F(ReadWindInputTest, AMeanWindSpeedOfZeroOrANegativeLengthScaleFailsInTheSp
   for (const Case& c : {Case{0.0f, 42.0f, "mean wind speed"}, Case{10.0f, -42.0f, "LAMBDA"}}) {
     SCOPED_TRACE(c.reason);
     restart();
-    GenSpec g;
+    GeneratedWindFile g;
     g.UMEAN = c.UMEAN;
     g.LAMBDA = c.LAMBDA;
     g.IPRINT = 1;
@@ -290,7 +290,7 @@ TEST_F(ReadWindInputTest, ARefusedWorkArrayGivesTheAllocationLine) {
   for (int k : {1, 2}) {
     SCOPED_TRACE(k == 1 ? "spectrum refused" : "coherence factors refused");
     restart();
-    GenSpec g;
+    GeneratedWindFile g;
     g.ICOH = 1;
     g.IPRINT = 1;
     testing::heap_fail_request(k);
@@ -306,7 +306,7 @@ TEST_F(ReadWindInputTest, ARefusedWorkArrayGivesTheAllocationLine) {
 // The lines before the samples have no recovery: the process ends with a report that names
 // the file and the line.
 TEST_F(ReadWindInputTest, UnreadableOrMissingLinesBeforeTheSamplesEndTheProcess) {
-  GenSpec g;
+  GeneratedWindFile g;
   std::string generating = test::generating_file(g);
   const std::string cut_after_spectrum = generating.substr(0, generating.find("ICOH NRINT") + 11);
   std::string bad_seed = generating;
@@ -333,9 +333,9 @@ TEST_F(ReadWindInputTest, UnreadableOrMissingLinesBeforeTheSamplesEndTheProcess)
     test::write_file("wind.inp", c.file);
     EXPECT_EXIT(
         {
-          channel_open(UNIT_WIND_SPEC, "wind.inp", OpenMode::must_exist);
+          channel_open(UNIT_WIND_FILE, "wind.inp", OpenMode::must_exist);
           channel_open(UNIT_RESULT_FILE, "result.out", OpenMode::replace);
-          READ_WIND_INPUT(series().NT, series().TIME, series().UWIND, control, rotor, UNIT_WIND_SPEC,
+          READ_WIND_INPUT(series().NT, series().TIME, series().UWIND, control, rotor, UNIT_WIND_FILE,
                           UNIT_RESULT_FILE, status);
         },
         ::testing::ExitedWithCode(FATAL_EXIT_STATUS), c.report);

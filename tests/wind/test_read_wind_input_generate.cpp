@@ -14,7 +14,7 @@
 namespace keldranor {
 namespace {
 
-using test::GenSpec;
+using test::GeneratedWindFile;
 
 // One correct rounding to single precision: half a unit in the last place.
 double half_ulp(double x) {
@@ -25,7 +25,7 @@ double half_ulp(double x) {
 
 class GenerateWindTest : public test::WindInputTest {
 protected:
-  void expect_fields_stored(const GenSpec& g) {
+  void expect_fields_stored(const GeneratedWindFile& g) {
     EXPECT_EQ(rotor.UMEAN, g.UMEAN);
     EXPECT_EQ(rotor.TURB, g.TURB);
     EXPECT_EQ(rotor.LAMBDA, g.LAMBDA);
@@ -36,7 +36,7 @@ protected:
     EXPECT_EQ(control.NRINT, g.NRINT);
     EXPECT_EQ(control.IWTYP, -1);
   }
-  std::string echoes(const GenSpec& g, std::int32_t nt) {
+  std::string echoes(const GeneratedWindFile& g, std::int32_t nt) {
     return test::kaimal_echo(g) + test::coherence_echo(g) + test::generating_line(nt);
   }
 };
@@ -50,7 +50,7 @@ TEST_F(GenerateWindTest, SampleCountAndTimeStepFollowFromLengthAndFrequencyRange
   for (const Case c : {Case{600.0f, 2.0f, 2401, 0.25}, Case{600.0f, 0.5f, 601, 1.0}, Case{1000.0f, 1.0e-6f, 1, 0.0}}) {
     SCOPED_TRACE(::testing::Message() << "TSLEN " << c.TSLEN << " FMAX " << c.FMAX);
     restart();
-    GenSpec g;
+    GeneratedWindFile g;
     g.TSLEN = c.TSLEN;
     g.FMAX = c.FMAX;
     EXPECT_EQ(run(test::generating_file(g)), echoes(g, c.NT));
@@ -73,7 +73,7 @@ TEST_F(GenerateWindTest, TheTimeAxisDoesNotDriftAtTheLargestLengths) {
   for (const float tslen : {3600.0f, 10800.0f}) {
     SCOPED_TRACE(tslen);
     restart();
-    GenSpec g;
+    GeneratedWindFile g;
     g.TSLEN = tslen;
     g.FMAX = 129600.0f * 0.5f / tslen; // 129601 samples, a length with small factors only
     const float DF = 0.5f / g.TSLEN;
@@ -101,7 +101,7 @@ TEST_F(GenerateWindTest, TheSeriesIsTheMeanPlusItsCosinesWithCoherenceScalingThe
   for (const std::int32_t icoh : {0, 1}) {
     SCOPED_TRACE(icoh);
     restart();
-    GenSpec g;
+    GeneratedWindFile g;
     g.TSLEN = 10.0f;
     g.FMAX = 0.45f; // DF = 0.05 Hz, 10 samples
     g.LAMBDA = 2.0f; // a short scale keeps the upper frequencies energetic
@@ -138,7 +138,7 @@ TEST_F(GenerateWindTest, TheSeriesIsTheMeanPlusItsCosinesWithCoherenceScalingThe
 }
 
 TEST_F(GenerateWindTest, PrintSwitchOneAddsTheTableOfEverySample) {
-  GenSpec g;
+  GeneratedWindFile g;
   g.IPRINT = 1;
   g.ICOH = 1;
   const std::string echo = run(test::generating_file(g));
@@ -152,7 +152,7 @@ TEST_F(GenerateWindTest, PrintSwitchOneAddsTheTableOfEverySample) {
 }
 
 TEST_F(GenerateWindTest, AFailedSynthesisGivesItsLineAndNoTable) {
-  GenSpec g;
+  GeneratedWindFile g;
   g.IPRINT = 1;
   testing::heap_fail_request(3); // the first work array of the synthesis, after the reader's two
   ::testing::internal::CaptureStdout();
@@ -169,7 +169,7 @@ TEST_F(GenerateWindTest, AFailedSynthesisGivesItsLineAndNoTable) {
 // spectrum's, then the coherence factors'. Each failing one gives the de-allocation line and
 // no table.
 TEST_F(GenerateWindTest, AFailedReleaseOfAWorkArrayGivesTheDeallocationLineAndNoTable) {
-  GenSpec g;
+  GeneratedWindFile g;
   g.IPRINT = 1;
   g.ICOH = 1;
   const std::string refused = echoes(g, 601) + " ERROR in READ_WIND_INPUT during de-allocation of array.\n";

@@ -20,12 +20,12 @@ inline std::string real_text(double v) {
 }
 
 // A generated series as the file specifies it.
-struct GenSpec {
+struct GeneratedWindFile {
   float UMEAN = 10.0f, TURB = 0.16f, LAMBDA = 42.0f, TSLEN = 600.0f, FMIN = 0.0f, FMAX = 0.5f;
   std::int32_t ISEED = 7, ICOH = 0, NRINT = 5, IPRINT = 0;
 };
 
-inline std::string generating_file(const GenSpec& g) {
+inline std::string generating_file(const GeneratedWindFile& g) {
   return "Generated wind: Kaimal spectrum\n" + std::string("-1 ") + std::to_string(g.IPRINT) + "\n" +
          "UMEAN  TURB  LAMBDA  TSLEN  FMIN  FMAX  ISEED\n" + real_text(g.UMEAN) + " " + real_text(g.TURB) + " " +
          real_text(g.LAMBDA) + " " + real_text(g.TSLEN) + " " + real_text(g.FMIN) + " " + real_text(g.FMAX) + " " +
@@ -46,7 +46,7 @@ inline std::string limit_block(long long n) {
          "\n  Maximum allowed number .......................: " + I(130000, 8) + "\n";
 }
 
-inline std::string kaimal_echo(const GenSpec& g) {
+inline std::string kaimal_echo(const GeneratedWindFile& g) {
   return "\n\n  Kaimal spectrum specification :\n"
          "  UMEAN ......:" + F(g.UMEAN, 10, 2) + "\n" +
          "  TURB .......:" + F(g.TURB, 10, 2) + "\n" +
@@ -56,7 +56,7 @@ inline std::string kaimal_echo(const GenSpec& g) {
          "  FMAX  ......:" + F(g.FMAX, 10, 2) + "\n";
 }
 
-inline std::string coherence_echo(const GenSpec& g) {
+inline std::string coherence_echo(const GeneratedWindFile& g) {
   std::string text = g.ICOH == 1 ? " - Spatial coherence accounted for." : " - No spatial coherence.";
   text.resize(50, ' ');
   return "\n\n  Spatial coherence specification.\n"
@@ -101,10 +101,10 @@ protected:
   // Runs the reader on `text`; returns the result file.
   std::string run(const std::string& text) {
     write_file("wind.inp", text);
-    EXPECT_EQ(channel_open(UNIT_WIND_SPEC, "wind.inp", OpenMode::must_exist), 0);
+    EXPECT_EQ(channel_open(UNIT_WIND_FILE, "wind.inp", OpenMode::must_exist), 0);
     EXPECT_EQ(channel_open(UNIT_RESULT_FILE, "result.out", OpenMode::replace), 0);
     status = 12345;
-    READ_WIND_INPUT(series().NT, series().TIME, series().UWIND, control, rotor, UNIT_WIND_SPEC, UNIT_RESULT_FILE,
+    READ_WIND_INPUT(series().NT, series().TIME, series().UWIND, control, rotor, UNIT_WIND_FILE, UNIT_RESULT_FILE,
                     status);
     channel_close(UNIT_RESULT_FILE);
     return read_file("result.out");
