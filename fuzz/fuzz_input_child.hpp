@@ -45,7 +45,8 @@ inline CounterRegion find_counters() {
       },
       &bias);
   std::ifstream f("/proc/self/exe", std::ios::binary);
-  const std::vector<char> image((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::vector<char> image((std::istreambuf_iterator<char>(f)),
+                                std::istreambuf_iterator<char>());
   Elf64_Ehdr eh;
   if (image.size() < sizeof eh) return {};
   std::memcpy(&eh, image.data(), sizeof eh);
@@ -63,7 +64,8 @@ inline CounterRegion find_counters() {
     const std::size_t at = names.sh_offset + sh.sh_name;
     if (at >= image.size()) continue;
     if (std::strncmp(image.data() + at, "__sancov_cntrs", image.size() - at) == 0)
-      return {reinterpret_cast<std::uint8_t*>(bias + sh.sh_addr), static_cast<std::size_t>(sh.sh_size)};
+      return {reinterpret_cast<std::uint8_t*>(bias + sh.sh_addr),
+              static_cast<std::size_t>(sh.sh_size)};
   }
   return {};
 }
@@ -77,7 +79,8 @@ inline const CounterRegion& counters() {
 // that the child filled them.
 inline std::uint8_t* shared_counters() {
   static std::uint8_t* shared = [] {
-    void* p = ::mmap(nullptr, counters().size + 1, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* p = ::mmap(nullptr, counters().size + 1, PROT_READ | PROT_WRITE,
+                     MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) std::abort();
     return static_cast<std::uint8_t*>(p);
   }();
@@ -152,9 +155,11 @@ void run_in_child(Body body) {
     if (errno != EINTR) std::abort();
   }
   if (shared[n] == 1 && n > 0) std::memcpy(counters().start, shared, n);
-  const bool fine = WIFEXITED(wstatus) && (WEXITSTATUS(wstatus) == 0 || WEXITSTATUS(wstatus) == FATAL_EXIT_STATUS);
+  const bool fine = WIFEXITED(wstatus) &&
+                    (WEXITSTATUS(wstatus) == 0 || WEXITSTATUS(wstatus) == FATAL_EXIT_STATUS);
   if (!fine) {
-    std::fprintf(stderr, "reader child ended with %s %d\n", WIFSIGNALED(wstatus) ? "signal" : "status",
+    std::fprintf(stderr, "reader child ended with %s %d\n",
+                 WIFSIGNALED(wstatus) ? "signal" : "status",
                  WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : WEXITSTATUS(wstatus));
     std::abort();
   }

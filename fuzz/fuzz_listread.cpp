@@ -81,19 +81,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0: outcome = line_read(UNIT, line, &report); break;
     case 1: outcome = list_read(UNIT, {read_text(comment, 80)}, &report); break;
     case 2:
-      outcome = list_read(UNIT, {read_real(r[0]), read_real(r[1]), read_real(r[2]), read_real(r[3]), read_real(r[4]),
-                                 read_real(r[5]), read_real(r[6])},
+      outcome = list_read(UNIT,
+                          {read_real(r[0]), read_real(r[1]), read_real(r[2]), read_real(r[3]),
+                           read_real(r[4]), read_real(r[5]), read_real(r[6])},
                           &report);
       break;
     case 3: outcome = list_read(UNIT, {read_int(i1), read_real(r[0])}, &report); break;
     case 4:
-      outcome = list_read(UNIT, {read_int(i1), read_real(r[0]), read_real(r[1]), read_real(r[2]), read_real(r[3])},
-                          &report);
+      outcome = list_read(
+          UNIT, {read_int(i1), read_real(r[0]), read_real(r[1]), read_real(r[2]), read_real(r[3])},
+          &report);
       break;
-    case 5: outcome = list_read(UNIT, {read_real(r[0]), read_real(r[1]), read_real(r[2])}, &report); break;
+    case 5:
+      outcome = list_read(UNIT, {read_real(r[0]), read_real(r[1]), read_real(r[2])}, &report);
+      break;
     case 6: outcome = list_read(UNIT, {read_int(i1), read_int(i2)}, &report); break;
     default:
-      outcome = list_read(UNIT, {read_text(select, 20), read_int(i1), read_text(nothing, 0), read_real(r[6])}, &report);
+      outcome = list_read(
+          UNIT, {read_text(select, 20), read_int(i1), read_text(nothing, 0), read_real(r[6])},
+          &report);
       break;
     }
     check_report(outcome, report);

@@ -17,10 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (channel_open(UNIT_TURBINE_INPUT, input, OpenMode::must_exist) != 0) std::abort();
     if (channel_open(UNIT_RESULT_FILE, result, OpenMode::replace) != 0) std::abort();
     std::int32_t IERR = 0;
-    READ_TURBINE_INPUT(CONTROL_DATA, ROTOR_DATA, CT_TABLE, CP_TABLE, UNIT_TURBINE_INPUT, UNIT_RESULT_FILE, IERR);
+    READ_TURBINE_INPUT(CONTROL_DATA, ROTOR_DATA, CT_TABLE, CP_TABLE, UNIT_TURBINE_INPUT,
+                       UNIT_RESULT_FILE, IERR);
     if (IERR != 0 && IERR != -1) __builtin_trap();
     // A table count the reader accepted must fit the tables it filled.
-    if (IERR == 0 && (CONTROL_DATA.NCT > MAX_TABLE_ROWS || CONTROL_DATA.NCP > MAX_TABLE_ROWS)) __builtin_trap();
+    if (IERR == 0 && (CONTROL_DATA.NCT > MAX_TABLE_ROWS || CONTROL_DATA.NCP > MAX_TABLE_ROWS))
+      __builtin_trap();
     channels_close_all();
   });
   return 0;

@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (channel_open(UNIT_RESULT_FILE, result, OpenMode::replace) != 0) std::abort();
     ROTOR_DATA.RADIUS = 63.0f;
     std::int32_t status = 0;
-    READ_WIND_INPUT(WIND_SERIES.NT, WIND_SERIES.TIME, WIND_SERIES.UWIND, CONTROL_DATA, ROTOR_DATA, UNIT_WIND_FILE,
-                    UNIT_RESULT_FILE, status);
+    READ_WIND_INPUT(WIND_SERIES.NT, WIND_SERIES.TIME, WIND_SERIES.UWIND, CONTROL_DATA, ROTOR_DATA,
+                    UNIT_WIND_FILE, UNIT_RESULT_FILE, status);
     if (status != 0 && status != -1 && status != -20) __builtin_trap();
     if (WIND_SERIES.NT < 0 || WIND_SERIES.NT > MAX_WIND_SAMPLES) __builtin_trap();
     if (status != 0 && WIND_SERIES.NT != 0) __builtin_trap();

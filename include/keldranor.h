@@ -56,15 +56,15 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  if defined(KELDRANOR_BUILDING)
-#    define KELDRANOR_API __declspec(dllexport)
-#  else
-#    define KELDRANOR_API __declspec(dllimport)
-#  endif
-#elif defined(__GNUC__)
-#  define KELDRANOR_API __attribute__((visibility("default")))
+#if defined(KELDRANOR_BUILDING)
+#define KELDRANOR_API __declspec(dllexport)
 #else
-#  define KELDRANOR_API
+#define KELDRANOR_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define KELDRANOR_API __attribute__((visibility("default")))
+#else
+#define KELDRANOR_API
 #endif
 
 #ifdef __cplusplus

@@ -52,15 +52,15 @@ void body_state_at(const HarmonicMotion (&motion)[DOF_COUNT], double t, BodyStat
   s.omega_body[1] = dt * cf + dp * ct * sf;
   s.omega_body[2] = -dt * sf + dp * ct * cf;
   s.alpha_body[0] = rate2[0] - rate2[2] * st - dp * dt * ct;
-  s.alpha_body[1] = rate2[1] * cf - dt * df * sf + rate2[2] * ct * sf - dp * dt * st * sf +
-                    dp * df * ct * cf;
-  s.alpha_body[2] = -rate2[1] * sf - dt * df * cf + rate2[2] * ct * cf - dp * dt * st * cf -
-                    dp * df * ct * sf;
+  s.alpha_body[1] =
+      rate2[1] * cf - dt * df * sf + rate2[2] * ct * sf - dp * dt * st * sf + dp * df * ct * cf;
+  s.alpha_body[2] =
+      -rate2[1] * sf - dt * df * cf + rate2[2] * ct * cf - dp * dt * st * cf - dp * df * ct * sf;
 
   // a_body = R^T a_global.
   for (int j = 0; j < 3; ++j) {
-    s.acc_body[j] = R[3 * j] * acc_global[0] + R[3 * j + 1] * acc_global[1] +
-                    R[3 * j + 2] * acc_global[2];
+    s.acc_body[j] =
+        R[3 * j] * acc_global[0] + R[3 * j + 1] * acc_global[1] + R[3 * j + 2] * acc_global[2];
   }
 }
 

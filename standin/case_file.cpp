@@ -16,27 +16,53 @@ namespace fs = std::filesystem;
 constexpr std::size_t FILE_NAME_FIELD = 120; // characters per name in the host's FILNAM
 
 enum Key {
-  K_WIND, K_TURBINE, K_RESULT, K_DURATION, K_DT, K_RHO, K_HUBPOS, K_NBODY, K_IBODY, K_MODE,
-  K_ICOORD, K_IREPEAT, K_SURGE, K_SWAY, K_HEAVE, K_ROLL, K_PITCH, K_YAW, KEY_COUNT
+  K_WIND,
+  K_TURBINE,
+  K_RESULT,
+  K_DURATION,
+  K_DT,
+  K_RHO,
+  K_HUBPOS,
+  K_NBODY,
+  K_IBODY,
+  K_MODE,
+  K_ICOORD,
+  K_IREPEAT,
+  K_SURGE,
+  K_SWAY,
+  K_HEAVE,
+  K_ROLL,
+  K_PITCH,
+  K_YAW,
+  KEY_COUNT
 };
 
 constexpr const char* KEY_NAMES[KEY_COUNT] = {
-    "WIND",   "TURBINE", "RESULT", "DURATION", "DT",      "RHO",   "HUBPOS", "NBODY", "IBODY",
-    "MODE",   "ICOORD",  "IREPEAT", "SURGE",   "SWAY",    "HEAVE", "ROLL",   "PITCH", "YAW"};
+    "WIND", "TURBINE", "RESULT",  "DURATION", "DT",   "RHO",   "HUBPOS", "NBODY", "IBODY",
+    "MODE", "ICOORD",  "IREPEAT", "SURGE",    "SWAY", "HEAVE", "ROLL",   "PITCH", "YAW"};
 
 constexpr bool KEY_REQUIRED[KEY_COUNT] = {true,  true,  true,  true,  true,  false,
                                           true,  false, false, false, false, false,
                                           false, false, false, false, false, false};
 
-constexpr const char* KEY_HINTS[KEY_COUNT] = {
-    "the wind specification file",
-    "the turbine input file",
-    "the result file name",
-    "the simulated time in s",
-    "the time step in s",
-    "the air density",
-    "the hub position x y z in the body frame",
-    "", "", "", "", "", "", "", "", "", "", ""};
+constexpr const char* KEY_HINTS[KEY_COUNT] = {"the wind specification file",
+                                              "the turbine input file",
+                                              "the result file name",
+                                              "the simulated time in s",
+                                              "the time step in s",
+                                              "the air density",
+                                              "the hub position x y z in the body frame",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              "",
+                                              ""};
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -103,8 +129,7 @@ struct Parser {
     return false;
   }
 
-  bool reals(Key key, std::string_view value, std::size_t count, double* out,
-             const char* what) {
+  bool reals(Key key, std::string_view value, std::size_t count, double* out, const char* what) {
     const auto tokens = split_values(value);
     if (tokens.size() != count) {
       std::ostringstream msg;
@@ -115,8 +140,8 @@ struct Parser {
     for (std::size_t i = 0; i < count; ++i) {
       if (!to_real(tokens[i], out[i]) ||
           std::fabs(out[i]) > double(std::numeric_limits<float>::max())) {
-        return fail(key, "expected " + std::string(what) + ", found \"" +
-                             std::string(tokens[i]) + "\" where a number belongs");
+        return fail(key, "expected " + std::string(what) + ", found \"" + std::string(tokens[i]) +
+                             "\" where a number belongs");
       }
     }
     return true;
@@ -125,8 +150,7 @@ struct Parser {
   bool integer(Key key, std::string_view value, std::int32_t& out, const char* what) {
     const auto tokens = split_values(value);
     if (tokens.size() != 1 || !to_int(tokens[0], out)) {
-      return fail(key, "expected " + std::string(what) + ", found \"" + std::string(value) +
-                           "\"");
+      return fail(key, "expected " + std::string(what) + ", found \"" + std::string(value) + "\"");
     }
     return true;
   }
@@ -135,7 +159,8 @@ struct Parser {
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     }
-    if (value.empty()) return fail(key, "expected " + std::string(KEY_HINTS[key]) + ", found nothing");
+    if (value.empty())
+      return fail(key, "expected " + std::string(KEY_HINTS[key]) + ", found nothing");
     fs::path p{std::string(value)};
     if (p.is_relative()) p = path.parent_path() / p;
     std::error_code ec;
@@ -151,10 +176,8 @@ struct Parser {
   bool assign(Key key, std::string_view value) {
     double v[3];
     switch (key) {
-    case K_WIND:
-      return input_file(key, value, settings.wind_file);
-    case K_TURBINE:
-      return input_file(key, value, settings.turbine_file);
+    case K_WIND: return input_file(key, value, settings.wind_file);
+    case K_TURBINE: return input_file(key, value, settings.turbine_file);
     case K_RESULT:
       if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         value = value.substr(1, value.size() - 2);
@@ -196,8 +219,7 @@ struct Parser {
       if (!integer(key, value, settings.ibody, "the number of the turbine's body")) return false;
       if (settings.ibody < 1) return fail(key, "must be 1 or more, found " + std::string(value));
       return true;
-    case K_MODE:
-      return integer(key, value, settings.mode, "the host run mode (an integer)");
+    case K_MODE: return integer(key, value, settings.mode, "the host run mode (an integer)");
     case K_ICOORD:
       return integer(key, value, settings.icoord, "the coordinate switch (an integer)");
     case K_IREPEAT:
@@ -210,7 +232,8 @@ struct Parser {
       const int dof = key - K_SURGE;
       const bool angle = dof >= ROLL;
       if (!reals(key, value, 2, v,
-                 angle ? "amplitude in degrees and period in s" : "amplitude in m and period in s")) {
+                 angle ? "amplitude in degrees and period in s"
+                       : "amplitude in m and period in s")) {
         return false;
       }
       if (angle && !(std::fabs(v[0]) < MAX_ANGLE_DEG)) {
@@ -249,8 +272,7 @@ struct Parser {
       const std::size_t eq = content.find('=');
       if (eq == std::string_view::npos) {
         std::ostringstream msg;
-        msg << path.string() << ':' << line << ": expected KEY = VALUE, found \"" << content
-            << '"';
+        msg << path.string() << ':' << line << ": expected KEY = VALUE, found \"" << content << '"';
         error = msg.str();
         return false;
       }
@@ -304,8 +326,8 @@ struct Parser {
 
 } // namespace
 
-bool parse_case_text(std::string_view text, const std::filesystem::path& path, CaseSettings& settings,
-                     std::string& error) {
+bool parse_case_text(std::string_view text, const std::filesystem::path& path,
+                     CaseSettings& settings, std::string& error) {
   settings = CaseSettings{};
   settings.case_file = path;
   Parser parser{path, settings, error};

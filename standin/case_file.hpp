@@ -20,20 +20,20 @@ struct HarmonicMotion {
 };
 
 struct CaseSettings {
-  std::filesystem::path case_file;    // as named on the command line
-  std::filesystem::path wind_file;    // absolute
-  std::filesystem::path turbine_file; // absolute
-  std::string result_file;            // as given: relative names land in the output folder
-  double duration = 0.0;              // s
-  double dt = 0.0;                    // s
-  std::int64_t steps = 0;             // duration / dt, rounded to a whole number
-  float rho = 1.225f;                 // air density, kg/m^3
+  std::filesystem::path case_file;      // as named on the command line
+  std::filesystem::path wind_file;      // absolute
+  std::filesystem::path turbine_file;   // absolute
+  std::string result_file;              // as given: relative names land in the output folder
+  double duration = 0.0;                // s
+  double dt = 0.0;                      // s
+  std::int64_t steps = 0;               // duration / dt, rounded to a whole number
+  float rho = 1.225f;                   // air density, kg/m^3
   float hubpos[3] = {0.0f, 0.0f, 0.0f}; // hub relative to the body origin, body frame, m
-  std::int32_t nbody = 1;             // bodies in the host arrays
-  std::int32_t ibody = 1;             // the body that carries the turbine
-  std::int32_t mode = 3;              // host run mode
-  std::int32_t icoord = 1;            // coordinate switch; the library accepts only 1
-  std::int32_t irepeat = 0;           // 1: a second call per step with IREPEAT = 1
+  std::int32_t nbody = 1;               // bodies in the host arrays
+  std::int32_t ibody = 1;               // the body that carries the turbine
+  std::int32_t mode = 3;                // host run mode
+  std::int32_t icoord = 1;              // coordinate switch; the library accepts only 1
+  std::int32_t irepeat = 0;             // 1: a second call per step with IREPEAT = 1
   HarmonicMotion motion[DOF_COUNT];
 };
 
@@ -47,7 +47,7 @@ bool read_case_file(const std::filesystem::path& path, CaseSettings& settings, s
 
 // The same on text already read; `path` names the file in messages and its folder anchors
 // relative WIND and TURBINE paths.
-bool parse_case_text(std::string_view text, const std::filesystem::path& path, CaseSettings& settings,
-                     std::string& error);
+bool parse_case_text(std::string_view text, const std::filesystem::path& path,
+                     CaseSettings& settings, std::string& error);
 
 } // namespace keldranor::standin

@@ -84,9 +84,9 @@ void host_arrays_set_step(HostArrays& h, const CaseSettings& settings, double ts
 
 void host_call(gfexfo_fn* gfexfo, HostArrays& h) {
   void* u = h.unread.data();
-  gfexfo(u, h.rwork.data(), u, h.iwork.data(), h.icall.data(), h.rcall.data(), u, u, u, u,
-         h.hubpos, u, u, u, &h.icoord, u, u, u, u, h.filnam.data(), h.bodymot.data(),
-         h.transf.data(), h.velloc.data(), h.fext, &h.ierr);
+  gfexfo(u, h.rwork.data(), u, h.iwork.data(), h.icall.data(), h.rcall.data(), u, u, u, u, h.hubpos,
+         u, u, u, &h.icoord, u, u, u, u, h.filnam.data(), h.bodymot.data(), h.transf.data(),
+         h.velloc.data(), h.fext, &h.ierr);
 }
 
 } // namespace keldranor::standin

@@ -25,7 +25,7 @@ struct HostArrays {
   std::vector<float> rcall;
   float hubpos[3];
   std::int32_t icoord;
-  std::string filnam; // 360 characters, three blank-padded names of 120
+  std::string filnam;         // 360 characters, three blank-padded names of 120
   std::vector<float> bodymot; // 12 per body
   std::vector<float> transf;  // 9 per body
   std::vector<float> velloc;  // 6 per body

@@ -147,8 +147,7 @@ int main(int argc, char** argv) {
 
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
-    std::cerr << "keldranor-run: cannot load the library " << library << ": " << dlerror()
-              << "\n";
+    std::cerr << "keldranor-run: cannot load the library " << library << ": " << dlerror() << "\n";
     return EXIT_NO_LIBRARY;
   }
   auto* gfexfo = reinterpret_cast<gfexfo_fn*>(dlsym(handle, "gfexfo_"));

@@ -21,19 +21,20 @@ std::string pad_right(std::string s, int width) {
 }
 
 std::string label(const std::string& text, const std::string& unit) {
-  return "  " + pad_right(text, LABEL_WIDTH) + pad_right(unit.empty() ? "" : "[" + unit + "]", UNIT_WIDTH);
+  return "  " + pad_right(text, LABEL_WIDTH) +
+         pad_right(unit.empty() ? "" : "[" + unit + "]", UNIT_WIDTH);
 }
 
-void stats_row(std::ostream& out, const std::string& text, const std::string& unit,
-               const Stats& s, double scale, int decimals) {
+void stats_row(std::ostream& out, const std::string& text, const std::string& unit, const Stats& s,
+               double scale, int decimals) {
   out << label(text, unit) << format_fixed(s.mean * scale, NUMBER_WIDTH, decimals)
       << format_fixed(s.stddev() * scale, NUMBER_WIDTH, decimals)
       << format_fixed(s.min * scale, NUMBER_WIDTH, decimals)
       << format_fixed(s.max * scale, NUMBER_WIDTH, decimals) << '\n';
 }
 
-void target_row(std::ostream& out, const std::string& text, const std::string& unit,
-                double target, double realised) {
+void target_row(std::ostream& out, const std::string& text, const std::string& unit, double target,
+                double realised) {
   out << label(text, unit) << format_fixed(target, NUMBER_WIDTH, 2)
       << format_fixed(realised, NUMBER_WIDTH, 2) << '\n';
 }
@@ -75,13 +76,14 @@ void wind_section(std::ostream& out, const RunRecord& run, const RotorTrace& tra
     const double record = double(trace.wind.count) * settings.dt;
     const double scatter = mean_scatter(w, record);
     if (w.sigma_band >= 0.0 && scatter >= 0.0) {
-      const double expected = std::sqrt(std::max(0.0, w.sigma_band * w.sigma_band - scatter * scatter));
+      const double expected =
+          std::sqrt(std::max(0.0, w.sigma_band * w.sigma_band - scatter * scatter));
       out << "  Expected over a record of " << format_short(record) << " s\n"
           << "    mean within " << format_fixed(scatter, 0, 2)
           << " m/s of UMEAN (one standard deviation)\n"
           << "    standard deviation " << format_fixed(expected, 0, 2)
-          << " m/s: what the spectrum up to FMAX = " << format_short(w.fmax)
-          << " Hz carries,\n    " << (w.icoh == 1 ? "scaled by the coherence over the rotor disc, " : "")
+          << " m/s: what the spectrum up to FMAX = " << format_short(w.fmax) << " Hz carries,\n    "
+          << (w.icoh == 1 ? "scaled by the coherence over the rotor disc, " : "")
           << "less the part in the record's mean\n";
     }
   } else {
@@ -102,7 +104,8 @@ std::string format_fixed(double value, int width, int decimals) {
   char buf[64];
   std::string s;
   if (std::isfinite(value)) {
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     s = ec == std::errc() ? std::string(buf, end) : std::string("*");
     if (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) {
       s.erase(0, 1); // a value that rounds to zero prints without its sign
@@ -127,8 +130,8 @@ void print_run_header(std::ostream& out, const RunRecord& run) {
       << "  Library        " << run.library << '\n'
       << "  Output folder  " << run.run_dir.string() << '\n'
       << "  Time steps     " << settings.steps << " of " << format_short(settings.dt) << " s ("
-      << format_short(double(settings.steps) * settings.dt) << " s), MODE "
-      << settings.mode << ", body " << settings.ibody << " of " << settings.nbody
+      << format_short(double(settings.steps) * settings.dt) << " s), MODE " << settings.mode
+      << ", body " << settings.ibody << " of " << settings.nbody
       << (settings.irepeat ? ", every step called twice" : "") << '\n'
       << "  Body motion    " << motion_text(settings) << "\n\n";
 }
@@ -172,11 +175,12 @@ void print_summary(std::ostream& out, const RunRecord& run) {
   const int name_width = std::max<int>(9, int(result.size()) + 2);
   out << "    " << pad_right(result, name_width)
       << "result file: echo of the turbine input and the wind specification\n";
-  out << "    " << pad_right("fort.98", name_width) << "rotor-load trace: "
-      << (have_trace ? std::to_string(trace.lines) : std::string("no")) << " lines of "
-      << TRACE_FIELDS << " fields\n";
-  out << "    " << pad_right("fort.99", name_width) << "entry trace: "
-      << (lines99 >= 0 ? std::to_string(lines99) : std::string("no")) << " lines\n";
+  out << "    " << pad_right("fort.98", name_width)
+      << "rotor-load trace: " << (have_trace ? std::to_string(trace.lines) : std::string("no"))
+      << " lines of " << TRACE_FIELDS << " fields\n";
+  out << "    " << pad_right("fort.99", name_width)
+      << "entry trace: " << (lines99 >= 0 ? std::to_string(lines99) : std::string("no"))
+      << " lines\n";
 
   // Anything that does not add up.
   if (!have_trace || trace.lines != run.steps_done) {

@@ -17,8 +17,8 @@ struct RunRecord {
   std::filesystem::path run_dir;
   std::int64_t steps_done = 0;
   double t_last = 0.0;
-  Stats loads[6];               // FEXT(1..6) of each step's first call
-  float first_call[6] = {};     // loads of the current step's first call
+  Stats loads[6];                // FEXT(1..6) of each step's first call
+  float first_call[6] = {};      // loads of the current step's first call
   std::int64_t nonzero_tail = 0; // FEXT(7..9) not 0.0
   std::int64_t repeats = 0;
   std::int64_t repeats_differing = 0;

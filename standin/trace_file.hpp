@@ -11,7 +11,7 @@ namespace keldranor::standin {
 // Fields of the channel-98 line (1-based, as the docs number them).
 inline constexpr int TRACE_FIELDS = 64;
 inline constexpr int FIELD_TIME = 1;
-inline constexpr int FIELD_UC = 2;    // controller wind speed
+inline constexpr int FIELD_UC = 2; // controller wind speed
 inline constexpr int FIELD_CT = 6;
 inline constexpr int FIELD_CP = 7;
 inline constexpr int FIELD_POWER = 8;

@@ -89,7 +89,8 @@ double turbine_radius(const std::filesystem::path& turbine_file) {
 
 // Calls line(f_k, S(f_k) DF) for k = 1 .. NT - 1 of the generated grid, S times the coherence
 // factor when ICOH = 1. False when the grid or the coherence cannot be set up.
-template <class Line> bool for_each_line(const WindTargets& w, Line line) {
+template <class Line>
+bool for_each_line(const WindTargets& w, Line line) {
   if (!(w.umean > 0.0) || !(w.tslen > 0.0)) return false;
   const float df = 0.5f / static_cast<float>(w.tslen);
   const double m = std::floor((w.fmax - w.fmin) / double(df) + 0.5);

@@ -9,17 +9,17 @@
 namespace keldranor::standin {
 
 struct WindTargets {
-  bool known = false;      // the wind specification file could be read
-  bool generated = false;  // IWTYP = -1
+  bool known = false;     // the wind specification file could be read
+  bool generated = false; // IWTYP = -1
   std::string why_unknown;
 
   // Generated series: the Kaimal spectrum's parameters.
   double umean = 0, turb = 0, lambda = 0, tslen = 0, fmin = 0, fmax = 0;
   std::int32_t icoh = 0, nrint = 0;
-  double sigma_kaimal = 0;   // TURB (0.75 UMEAN + 5.6), the normal turbulence model
-  double sigma_band = -1;    // from the spectrum on the generated grid up to FMAX (times the
-                             // coherence factor when ICOH = 1); negative when not known
-  double radius = -1;        // rotor radius from the turbine input, for the coherence
+  double sigma_kaimal = 0; // TURB (0.75 UMEAN + 5.6), the normal turbulence model
+  double sigma_band = -1;  // from the spectrum on the generated grid up to FMAX (times the
+                           // coherence factor when ICOH = 1); negative when not known
+  double radius = -1;      // rotor radius from the turbine input, for the coherence
 
   // Series read from file.
   std::int32_t samples = 0;

@@ -133,11 +133,9 @@ void short_odd_pass(Values x, const PassGeometry& g, RotationStep step, const Od
   OutputTables t;
   expand_tables(P, w, t);
   const RotationRecurrence rec(step, 1.0 - static_cast<double>(step.cd), step.sd);
-  run_pass<P - 1, CHUNK>(
-      g, rec, fill_rotation_powers<P - 1, CHUNK>,
-      [&](std::int64_t v, auto stride, const Rotations& r, std::int32_t j, bool rotated) {
-        short_group<H>(x, v, stride, t, r, j, rotated);
-      });
+  run_pass<P - 1, CHUNK>(g, rec, fill_rotation_powers<P - 1, CHUNK>,
+                         [&](std::int64_t v, auto stride, const Rotations& r, std::int32_t j,
+                             bool rotated) { short_group<H>(x, v, stride, t, r, j, rotated); });
 }
 
 // Runs short_odd_pass for the primes from 7 to SHORT_FACTOR; false for any other factor.

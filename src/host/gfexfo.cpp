@@ -66,10 +66,10 @@ HostCall unpack(const std::int32_t* IWORK, const std::int32_t* ICALL, const floa
 // The only valid coordinate switch is 1; anything else is reported and the call goes on.
 void warn_coordinate_switch(std::int32_t unit, std::int32_t ICOORD) {
   using namespace ff;
-  write_layout(unit, {SL, SL, B(2), T(" *** FEIL I DLL KELDRAN ***"),
-                      SL, B(2), T(" Ulovlig verdi for ICOORD."),
-                      SL, B(2), T(" Denne skal alltid vaere lik 1."),
-                      SL, B(2), T(" Her er den :"), I(8, ICOORD)});
+  write_layout(unit,
+               {SL, SL, B(2), T(" *** FEIL I DLL KELDRAN ***"), SL, B(2),
+                T(" Ulovlig verdi for ICOORD."), SL, B(2), T(" Denne skal alltid vaere lik 1."), SL,
+                B(2), T(" Her er den :"), I(8, ICOORD)});
 }
 
 // First-step work: open the files, read turbine and wind, set up the notch filter. Each
@@ -84,15 +84,15 @@ bool initialise(const char* FILNAM, std::int32_t& IERR) {
   }
   if (is_set(s.FILES_OPEN) && !is_set(s.INPUT_READ)) {
     console_write_line(" Read wind turbine input data.");
-    READ_TURBINE_INPUT(CONTROL_DATA, ROTOR_DATA, CT_TABLE, CP_TABLE, s.UNIT_TURBINE,
-                       s.UNIT_RESULT, IERR);
+    READ_TURBINE_INPUT(CONTROL_DATA, ROTOR_DATA, CT_TABLE, CP_TABLE, s.UNIT_TURBINE, s.UNIT_RESULT,
+                       IERR);
     if (IERR != 0) return false;
     console_write_line("- OK -");
     channel_close(s.UNIT_TURBINE);
 
     console_write_line(" Read/generate wind time series.");
-    READ_WIND_INPUT(WIND_SERIES.NT, WIND_SERIES.TIME, WIND_SERIES.UWIND, CONTROL_DATA,
-                    ROTOR_DATA, s.UNIT_WIND, s.UNIT_RESULT, IERR);
+    READ_WIND_INPUT(WIND_SERIES.NT, WIND_SERIES.TIME, WIND_SERIES.UWIND, CONTROL_DATA, ROTOR_DATA,
+                    s.UNIT_WIND, s.UNIT_RESULT, IERR);
     if (IERR != 0) return false;
     console_write_line(" - OK -");
     channel_close(s.UNIT_WIND);
@@ -118,8 +118,8 @@ struct BodyBlocks {
 
 // Locates body IBODY's blocks. A body number or acceleration index below 1 would address
 // storage in front of the host's arrays: refused.
-bool locate_body(const HostCall& c, const float* RWORK, const float* BODYMOT,
-                 const float* TRANSF, const float* VELLOC, BodyBlocks& blocks) {
+bool locate_body(const HostCall& c, const float* RWORK, const float* BODYMOT, const float* TRANSF,
+                 const float* VELLOC, BodyBlocks& blocks) {
   if (c.IBODY < 1 || c.ACCEL_START < 1) return false;
   const std::ptrdiff_t body = static_cast<std::ptrdiff_t>(c.IBODY) - 1;
   blocks.BODYMOT = BODYMOT + BODYMOT_BLOCK * body;
@@ -150,8 +150,8 @@ void write_entry_trace(float TSIM, const float* FEXT, std::int32_t IREPEAT) {
 // The call cycle. Returns false when the call fails; FEXT is then all zero.
 bool call_cycle(const float* RWORK, const std::int32_t* IWORK, const std::int32_t* ICALL,
                 const float* RCALL, const float* HUBPOS, const std::int32_t* ICOORD,
-                const char* FILNAM, const float* BODYMOT, const float* TRANSF,
-                const float* VELLOC, float* FEXT, std::int32_t& IERR) {
+                const char* FILNAM, const float* BODYMOT, const float* TRANSF, const float* VELLOC,
+                float* FEXT, std::int32_t& IERR) {
   float* LOADS = ENTRY_STATE.LOADS;
   for (int i = 0; i < FEXT_LENGTH; ++i) FEXT[i] = 0.0f;
   for (int i = 0; i < LOADS_LENGTH; ++i) LOADS[i] = 0.0f;
@@ -169,9 +169,9 @@ bool call_cycle(const float* RWORK, const std::int32_t* IWORK, const std::int32_
 
   BodyBlocks body{};
   if (!locate_body(c, RWORK, BODYMOT, TRANSF, VELLOC, body)) return false;
-  ROTOR_LOADS(LOADS, HUBPOS, body.BODYMOT, body.TRANSF, c.RHO, c.TSIM, c.DTSIM, CT_TABLE,
-              CP_TABLE, c.IFIRST, c.MODE, NOTCH_STATE, c.IREPEAT, body.VELLOC, body.ACCEL,
-              CONTROL_DATA, ROTOR_DATA, IERR);
+  ROTOR_LOADS(LOADS, HUBPOS, body.BODYMOT, body.TRANSF, c.RHO, c.TSIM, c.DTSIM, CT_TABLE, CP_TABLE,
+              c.IFIRST, c.MODE, NOTCH_STATE, c.IREPEAT, body.VELLOC, body.ACCEL, CONTROL_DATA,
+              ROTOR_DATA, IERR);
   if (IERR != 0) return false;
 
   for (int i = 0; i < LOADS_LENGTH; ++i) FEXT[i] = LOADS[i];
@@ -182,12 +182,13 @@ bool call_cycle(const float* RWORK, const std::int32_t* IWORK, const std::int32_
 } // namespace
 } // namespace keldranor
 
-extern "C" KELDRANOR_API void
-gfexfo_(void* /*1*/, float* RWORK, void* /*3*/, std::int32_t* IWORK, std::int32_t* ICALL,
-        float* RCALL, void* /*7*/, void* /*8*/, void* /*9*/, void* /*10*/, float* HUBPOS,
-        void* /*12*/, void* /*13*/, void* /*14*/, std::int32_t* ICOORD, void* /*16*/,
-        void* /*17*/, void* /*18*/, void* /*19*/, char* FILNAM, float* BODYMOT, float* TRANSF,
-        float* VELLOC, float* FEXT, std::int32_t* IERR) {
+extern "C" KELDRANOR_API void gfexfo_(void* /*1*/, float* RWORK, void* /*3*/, std::int32_t* IWORK,
+                                      std::int32_t* ICALL, float* RCALL, void* /*7*/, void* /*8*/,
+                                      void* /*9*/, void* /*10*/, float* HUBPOS, void* /*12*/,
+                                      void* /*13*/, void* /*14*/, std::int32_t* ICOORD,
+                                      void* /*16*/, void* /*17*/, void* /*18*/, void* /*19*/,
+                                      char* FILNAM, float* BODYMOT, float* TRANSF, float* VELLOC,
+                                      float* FEXT, std::int32_t* IERR) {
   using namespace keldranor;
   bool ok = false;
   try {

@@ -67,12 +67,33 @@ void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, C
                     read_real(IN.WINDDIR)},
                    "rotor line (radius, x-axis x y z, rpm, inertia, wind direction: 7 reals)");
 
-  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Rotorspesifikasjon :"),
-                     ff::SL, ff::B(2), ff::T("Radius [L] ...........................................................:"), ff::F(6, 2, IN.RADIUS),
-                     ff::SL, ff::B(2), ff::T("Rotor koordinatsystem x-akse (gitt i lokalt TAVO koord. system) ......:"), ff::F(5, 1, IN.XAXIS[0]), ff::F(5, 1, IN.XAXIS[1]), ff::F(5, 1, IN.XAXIS[2]),
-                     ff::SL, ff::B(2), ff::T("Antall rotasjoner per minutt .........................................:"), ff::F(5, 1, IN.RPM),
-                     ff::SL, ff::B(2), ff::T("Massetreghetsmoment [M*L*L] ..........................................:"), ff::F(8, 1, IN.INERTIA),
-                     ff::SL, ff::B(2), ff::T("Vindretning (gitt i globalt TAVO koord. system) [deg] ................:"), ff::F(8, 1, IN.WINDDIR)});
+  write_layout(out,
+               {ff::SL,
+                ff::SL,
+                ff::B(2),
+                ff::T("Rotorspesifikasjon :"),
+                ff::SL,
+                ff::B(2),
+                ff::T("Radius [L] ...........................................................:"),
+                ff::F(6, 2, IN.RADIUS),
+                ff::SL,
+                ff::B(2),
+                ff::T("Rotor koordinatsystem x-akse (gitt i lokalt TAVO koord. system) ......:"),
+                ff::F(5, 1, IN.XAXIS[0]),
+                ff::F(5, 1, IN.XAXIS[1]),
+                ff::F(5, 1, IN.XAXIS[2]),
+                ff::SL,
+                ff::B(2),
+                ff::T("Antall rotasjoner per minutt .........................................:"),
+                ff::F(5, 1, IN.RPM),
+                ff::SL,
+                ff::B(2),
+                ff::T("Massetreghetsmoment [M*L*L] ..........................................:"),
+                ff::F(8, 1, IN.INERTIA),
+                ff::SL,
+                ff::B(2),
+                ff::T("Vindretning (gitt i globalt TAVO koord. system) [deg] ................:"),
+                ff::F(8, 1, IN.WINDDIR)});
 
   // Control method.
   read_comment(in, "comment line 7 (a text)");
@@ -87,9 +108,12 @@ void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, C
     SELECT_TEXT = "Feil input          ";
     IERR = -1;
   }
-  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Reguleringsmetode :"),
-                     ff::SL, ff::B(2), ff::T("Metode (IMETH) .......................................................:"), ff::I(6, IN.IMETH), ff::B(2), ff::A(20, SELECT_TEXT),
-                     ff::SL, ff::B(2), ff::T("Midlingsperiode (TMEAN) ..............................................:"), ff::F(6, 2, IN.TMEAN)});
+  write_layout(out,
+               {ff::SL, ff::SL, ff::B(2), ff::T("Reguleringsmetode :"), ff::SL, ff::B(2),
+                ff::T("Metode (IMETH) .......................................................:"),
+                ff::I(6, IN.IMETH), ff::B(2), ff::A(20, SELECT_TEXT), ff::SL, ff::B(2),
+                ff::T("Midlingsperiode (TMEAN) ..............................................:"),
+                ff::F(6, 2, IN.TMEAN)});
   if (IERR < 0) return;
 
   // Notch filter.
@@ -107,12 +131,33 @@ void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, C
     SELECT_TEXT = "Feil input          ";
     IERR = -1;
   }
-  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Notchfilter :"),
-                     ff::SL, ff::B(2), ff::T("INOTCH ...............................................................:"), ff::I(6, IN.INOTCH), ff::B(2), ff::A(20, SELECT_TEXT),
-                     ff::SL, ff::B(2), ff::T("OMEGA0 ...............................................................:"), ff::F(6, 2, IN.OMEGA0),
-                     ff::SL, ff::B(2), ff::T("ZETAD ................................................................:"), ff::F(6, 2, IN.ZETAD),
-                     ff::SL, ff::B(2), ff::T("ZETAN  ...............................................................:"), ff::F(6, 2, IN.ZETAN),
-                     ff::SL, ff::B(2), ff::T("DT_NOTCH  ............................................................:"), ff::F(6, 2, IN.DT_NOTCH)});
+  write_layout(out,
+               {ff::SL,
+                ff::SL,
+                ff::B(2),
+                ff::T("Notchfilter :"),
+                ff::SL,
+                ff::B(2),
+                ff::T("INOTCH ...............................................................:"),
+                ff::I(6, IN.INOTCH),
+                ff::B(2),
+                ff::A(20, SELECT_TEXT),
+                ff::SL,
+                ff::B(2),
+                ff::T("OMEGA0 ...............................................................:"),
+                ff::F(6, 2, IN.OMEGA0),
+                ff::SL,
+                ff::B(2),
+                ff::T("ZETAD ................................................................:"),
+                ff::F(6, 2, IN.ZETAD),
+                ff::SL,
+                ff::B(2),
+                ff::T("ZETAN  ...............................................................:"),
+                ff::F(6, 2, IN.ZETAN),
+                ff::SL,
+                ff::B(2),
+                ff::T("DT_NOTCH  ............................................................:"),
+                ff::F(6, 2, IN.DT_NOTCH)});
   if (IERR < 0) return;
 
   // Thrust-coefficient table.
@@ -121,13 +166,14 @@ void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, C
   list_read_or_end(in, {read_int(IN.NCT)}, "number of thrust table rows (NCT: integer)");
   if (IN.NCT > MAX_TABLE_ROWS) {
     write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Error input : NCT = "), ff::I(4, IN.NCT),
-                       ff::SL, ff::B(2), ff::T("Denne kan ikke vaere storre enn "), ff::I(8, MAX_TABLE_ROWS), ff::SL});
+                       ff::SL, ff::B(2), ff::T("Denne kan ikke vaere storre enn "),
+                       ff::I(8, MAX_TABLE_ROWS), ff::SL});
     IERR = -1;
     return;
   }
   read_comment(in, "thrust table heading line (a text)");
-  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Thrustkoeffisienter :"),
-                     ff::SL, ff::B(2), ff::T("    U          Ct")});
+  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Thrustkoeffisienter :"), ff::SL, ff::B(2),
+                     ff::T("    U          Ct")});
   for (std::int32_t k = 0; k < IN.NCT; ++k) read_row(in, out, CT, k, "thrust table");
 
   // Power-coefficient table: its count is refused only after its heading line has been read.
@@ -137,13 +183,14 @@ void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, C
   read_comment(in, "power table heading line (a text)");
   if (IN.NCP > MAX_TABLE_ROWS) {
     write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Error input : NCP = "), ff::I(4, IN.NCP),
-                       ff::SL, ff::B(2), ff::T("Denne kan ikke vaere storre enn "), ff::I(8, MAX_TABLE_ROWS), ff::SL});
+                       ff::SL, ff::B(2), ff::T("Denne kan ikke vaere storre enn "),
+                       ff::I(8, MAX_TABLE_ROWS), ff::SL});
     IERR = -1;
     return;
   }
   // The power table's column heading is the thrust table's, Ct included.
-  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Effektkoeffisienter :"),
-                     ff::SL, ff::B(2), ff::T("    U          Ct")});
+  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Effektkoeffisienter :"), ff::SL, ff::B(2),
+                     ff::T("    U          Ct")});
   for (std::int32_t k = 0; k < IN.NCP; ++k) read_row(in, out, CP, k, "power table");
 
   control.IMETH = IN.IMETH;

@@ -80,8 +80,8 @@ struct EntryState {
   std::int32_t UNIT_TURBINE;
   std::int32_t UNIT_RESULT;
   std::int32_t UNIT_WIND;
-  std::int32_t IOSTAT;      // status of the last file opening
-  float LOADS[6];           // force (1..3) and moment (4..6), body frame
+  std::int32_t IOSTAT; // status of the last file opening
+  float LOADS[6];      // force (1..3) and moment (4..6), body frame
 };
 
 // Notch filter: two states in companion form, advanced by forward Euler.

@@ -21,8 +21,8 @@ std::int32_t TABLE_SEARCH(const float* X, const std::int32_t& N, const float& x)
   return lo;
 }
 
-void TABLE_INTERP(const float* X, const float* Y, const std::int32_t& N, const float& x,
-                  float& y, float& slope, std::int32_t& status) {
+void TABLE_INTERP(const float* X, const float* Y, const std::int32_t& N, const float& x, float& y,
+                  float& slope, std::int32_t& status) {
   if (N == 1) {
     // One point: constant value; the slope is that of the line through the origin.
     y = Y[0];

@@ -133,7 +133,8 @@ Channel* output_channel(std::int32_t unit) {
   const int fd = open_for_writing(name, first);
   if (fd < 0) {
     const int err = errno;
-    if (t.default_failed.insert(unit).second) complain("cannot open the default file of", unit, name, err);
+    if (t.default_failed.insert(unit).second)
+      complain("cannot open the default file of", unit, name, err);
     return nullptr;
   }
   t.defaults_replaced.insert(unit);
@@ -237,7 +238,9 @@ std::string channel_file_name(std::int32_t unit) {
   return it == t.open.end() ? std::string() : it->second.name;
 }
 
-void channel_write_line(std::int32_t unit, std::string_view line) { channel_write(unit, line, true); }
+void channel_write_line(std::int32_t unit, std::string_view line) {
+  channel_write(unit, line, true);
+}
 
 void channel_write_lines(std::int32_t unit, std::string_view text) {
   if (text.empty()) return;
@@ -245,7 +248,9 @@ void channel_write_lines(std::int32_t unit, std::string_view text) {
   channel_write(unit, text, text.back() != '\n');
 }
 
-void console_write_line(std::string_view line) { write_text_and_newline(STDOUT_FD, line, {}, true); }
+void console_write_line(std::string_view line) {
+  write_text_and_newline(STDOUT_FD, line, {}, true);
+}
 
 bool channel_read_line(std::int32_t unit, std::string& line, std::int32_t& line_number) {
   ChannelTable& t = table();
@@ -258,9 +263,9 @@ bool channel_read_line(std::int32_t unit, std::string& line, std::int32_t& line_
   if (!ch.start_checked) {
     // A byte-order mark that editors on Windows put at the start of a file is not text.
     ch.start_checked = true;
-    while (ch.end - ch.begin < 3 && refill(ch)) {
-    }
-    if (ch.end - ch.begin >= 3 && std::memcmp(ch.buffer.data() + ch.begin, "\xEF\xBB\xBF", 3) == 0) ch.begin += 3;
+    while (ch.end - ch.begin < 3 && refill(ch)) {}
+    if (ch.end - ch.begin >= 3 && std::memcmp(ch.buffer.data() + ch.begin, "\xEF\xBB\xBF", 3) == 0)
+      ch.begin += 3;
   }
   std::size_t scanned = ch.begin;
   for (;;) {

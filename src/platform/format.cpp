@@ -42,13 +42,14 @@ constexpr int FAST_MAX_DECIMALS = 9;
 
 int fast_fixed(char* out, float v, int d) {
   static constexpr std::uint64_t POW10[FAST_MAX_DECIMALS + 1] = {
-      1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
-      100000000ull, 1000000000ull};
+      1ull,      10ull,      100ull,      1000ull,      10000ull,
+      100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull};
   if (d > FAST_MAX_DECIMALS) return -1;
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
   const bool negative = (bits >> 31) != 0;
   const std::uint32_t biased = (bits >> 23) & 0xFFu;
-  const std::uint64_t mantissa = biased == 0 ? (bits & 0x7FFFFFu) : ((bits & 0x7FFFFFu) | 0x800000u);
+  const std::uint64_t mantissa =
+      biased == 0 ? (bits & 0x7FFFFFu) : ((bits & 0x7FFFFFu) | 0x800000u);
   const int e = biased == 0 ? -149 : static_cast<int>(biased) - 150;
 
   const std::uint64_t scaled = mantissa * POW10[d]; // below 2^54
@@ -120,7 +121,8 @@ int put_F(char* out, int w, int d, float v) {
   if (len > w && len - 1 == w && d > 0) {
     const int zero_at = digits[0] == '-' ? 1 : 0;
     if (digits[zero_at] == '0' && digits[zero_at + 1] == '.') {
-      std::memmove(digits + zero_at, digits + zero_at + 1, static_cast<std::size_t>(n - zero_at - 1));
+      std::memmove(digits + zero_at, digits + zero_at + 1,
+                   static_cast<std::size_t>(n - zero_at - 1));
       --n;
       --len;
     }
@@ -214,6 +216,8 @@ void free_line(std::int32_t unit, std::initializer_list<std::string_view> items)
   channel_write_line(unit, join_free(items));
 }
 
-void console_free_line(std::initializer_list<std::string_view> items) { console_write_line(join_free(items)); }
+void console_free_line(std::initializer_list<std::string_view> items) {
+  console_write_line(join_free(items));
+}
 
 } // namespace keldranor

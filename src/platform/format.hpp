@@ -33,9 +33,13 @@ struct FormatItem {
 namespace ff {
 constexpr FormatItem T(std::string_view s) { return {FormatItem::Kind::text, 0, 0, 0, 0.0f, s}; }
 constexpr FormatItem B(int n) { return {FormatItem::Kind::blanks, n, 0, 0, 0.0f, {}}; }
-constexpr FormatItem I(int w, std::int32_t v) { return {FormatItem::Kind::integer, w, 0, v, 0.0f, {}}; }
+constexpr FormatItem I(int w, std::int32_t v) {
+  return {FormatItem::Kind::integer, w, 0, v, 0.0f, {}};
+}
 constexpr FormatItem F(int w, int d, float v) { return {FormatItem::Kind::real, w, d, 0, v, {}}; }
-constexpr FormatItem A(int w, std::string_view s) { return {FormatItem::Kind::chars, w, 0, 0, 0.0f, s}; }
+constexpr FormatItem A(int w, std::string_view s) {
+  return {FormatItem::Kind::chars, w, 0, 0, 0.0f, s};
+}
 inline constexpr FormatItem SL{FormatItem::Kind::slash, 0, 0, 0, 0.0f, {}};
 } // namespace ff
 

@@ -12,8 +12,8 @@ namespace keldranor {
 inline constexpr std::int32_t HEAP_REFUSED = 1; // status of a refused request or release
 
 namespace heap_detail {
-bool request_allowed();  // consults the test hook
-bool release_allowed();  // consults the test hook
+bool request_allowed(); // consults the test hook
+bool release_allowed(); // consults the test hook
 } // namespace heap_detail
 
 // A work array of n value-initialised (zero) elements, obtained without throwing.

@@ -108,11 +108,12 @@ bool parse_real(std::string_view tok, float& value) {
     text.append(tok.substr(exponent_start));
   }
   float v = 0.0f;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+  const auto r =
+      std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
   if (r.ptr != text.data() + text.size()) return false;
   if (r.ec == std::errc::result_out_of_range) {
     if (order + exponent > 0) return false; // too large for single precision
-    v = negative ? -0.0f : 0.0f;             // below the smallest subnormal
+    v = negative ? -0.0f : 0.0f;            // below the smallest subnormal
   } else if (r.ec != std::errc()) {
     return false;
   }
@@ -177,7 +178,8 @@ std::string ReadReport::message(std::string_view expected) const {
   return m;
 }
 
-ReadOutcome list_read(std::int32_t unit, std::initializer_list<ReadTarget> items, ReadReport* report) {
+ReadOutcome list_read(std::int32_t unit, std::initializer_list<ReadTarget> items,
+                      ReadReport* report) {
   std::string line;
   std::int32_t line_number = 0;
   std::size_t next = 0; // index of the item to be read next
@@ -205,7 +207,7 @@ ReadOutcome list_read(std::int32_t unit, std::initializer_list<ReadTarget> items
     return succeed();
   }
 
-  bool at_start = true;    // no value, null value or comma yet in this read
+  bool at_start = true;     // no value, null value or comma yet in this read
   bool after_comma = false; // a comma has followed the last value
   while (next < count) {
     if (!channel_read_line(unit, line, line_number)) return fail(ReadOutcome::end_of_file, {});
@@ -254,8 +256,12 @@ ReadOutcome list_read(std::int32_t unit, std::initializer_list<ReadTarget> items
         const std::string_view token = std::string_view(line).substr(start, p - start);
         bool ok = true;
         switch (item.kind) {
-        case ReadTarget::Kind::integer: ok = parse_integer(token, *static_cast<std::int32_t*>(item.target)); break;
-        case ReadTarget::Kind::real: ok = parse_real(token, *static_cast<float*>(item.target)); break;
+        case ReadTarget::Kind::integer:
+          ok = parse_integer(token, *static_cast<std::int32_t*>(item.target));
+          break;
+        case ReadTarget::Kind::real:
+          ok = parse_real(token, *static_cast<float*>(item.target));
+          break;
         case ReadTarget::Kind::text: store_text(item, token); break;
         }
         if (!ok) return fail(ReadOutcome::bad_value, token);
@@ -285,7 +291,8 @@ ReadOutcome line_read(std::int32_t unit, std::string& text, ReadReport* report) 
   return ReadOutcome::ok;
 }
 
-void list_read_or_end(std::int32_t unit, std::initializer_list<ReadTarget> items, std::string_view expected) {
+void list_read_or_end(std::int32_t unit, std::initializer_list<ReadTarget> items,
+                      std::string_view expected) {
   ReadReport report;
   if (list_read(unit, items, &report) != ReadOutcome::ok) end_process(report.message(expected));
 }

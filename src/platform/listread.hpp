@@ -48,18 +48,22 @@ struct ReadTarget {
 inline ReadTarget read_int(std::int32_t& v) { return {ReadTarget::Kind::integer, &v, 0}; }
 inline ReadTarget read_real(float& v) { return {ReadTarget::Kind::real, &v, 0}; }
 // A text of fixed length (blank-padded), held in a std::string of exactly `length` characters.
-inline ReadTarget read_text(std::string& v, std::size_t length) { return {ReadTarget::Kind::text, &v, length}; }
+inline ReadTarget read_text(std::string& v, std::size_t length) {
+  return {ReadTarget::Kind::text, &v, length};
+}
 
 // One free-format read on `unit`. On failure `report` (if given) describes it; items read
 // before the failure keep their new values.
-ReadOutcome list_read(std::int32_t unit, std::initializer_list<ReadTarget> items, ReadReport* report = nullptr);
+ReadOutcome list_read(std::int32_t unit, std::initializer_list<ReadTarget> items,
+                      ReadReport* report = nullptr);
 
 // Reads one whole line as text (empty lines are NOT passed over). Fails only at end of file.
 ReadOutcome line_read(std::int32_t unit, std::string& text, ReadReport* report = nullptr);
 
 // The same reads without recovery: on failure they end the process with the report, naming
 // `expected` (for example "the rotor line: 7 reals").
-void list_read_or_end(std::int32_t unit, std::initializer_list<ReadTarget> items, std::string_view expected);
+void list_read_or_end(std::int32_t unit, std::initializer_list<ReadTarget> items,
+                      std::string_view expected);
 void line_read_or_end(std::int32_t unit, std::string& text, std::string_view expected);
 
 } // namespace keldranor

@@ -15,7 +15,7 @@ void KAIMAL(const float& FMIN, const std::int32_t& NT, const float& DF, const fl
   const std::int32_t npairs = std::max<std::int32_t>(NT, 0);
   std::fill(SPECTRUM, SPECTRUM + 2 * static_cast<std::ptrdiff_t>(npairs), 0.0f);
 
-  const float L = 8.1f * LAMBDA;                  // integral length scale [m]
+  const float L = 8.1f * LAMBDA;                     // integral length scale [m]
   const float sigma = (0.75f * UMEAN + 5.6f) * TURB; // standard deviation [m/s]
 
   if (UMEAN <= 0.0f) {

@@ -31,26 +31,29 @@ std::int32_t ISEED = 0, ICOH = 0, NRINT = 0;
 float SCRATCH = 0; // second value of a sample, read and not used
 
 void illegal_integer(std::int32_t unit, std::string_view label, std::int32_t value) {
-  write_layout(unit, {ff::SL, ff::SL, ff::B(2), ff::T("ERROR:"), ff::SL, ff::B(2), ff::T(label), ff::I(8, value)});
+  write_layout(unit, {ff::SL, ff::SL, ff::B(2), ff::T("ERROR:"), ff::SL, ff::B(2), ff::T(label),
+                      ff::I(8, value)});
 }
 
 void illegal_real(std::int32_t unit, std::string_view label, float value) {
-  write_layout(unit, {ff::SL, ff::SL, ff::B(2), ff::T("ERROR:"), ff::SL, ff::B(2), ff::T(label), ff::F(12, 2, value)});
+  write_layout(unit, {ff::SL, ff::SL, ff::B(2), ff::T("ERROR:"), ff::SL, ff::B(2), ff::T(label),
+                      ff::F(12, 2, value)});
 }
 
 void too_many_samples(std::int32_t unit, std::int32_t count) {
-  write_layout(unit, {ff::SL, ff::SL, ff::B(2), ff::T("ERROR:"),
-                      ff::SL, ff::B(2), ff::T("Number of timesteps in time series for wind ..: "), ff::I(8, count),
-                      ff::SL, ff::B(2), ff::T("Maximum allowed number .......................: "), ff::I(8, MAX_WIND_SAMPLES)});
+  write_layout(unit, {ff::SL, ff::SL, ff::B(2), ff::T("ERROR:"), ff::SL, ff::B(2),
+                      ff::T("Number of timesteps in time series for wind ..: "), ff::I(8, count),
+                      ff::SL, ff::B(2), ff::T("Maximum allowed number .......................: "),
+                      ff::I(8, MAX_WIND_SAMPLES)});
 }
 
 // The finished series, time and wind speed per sample, handed over a few hundred lines per
 // write so that a long series does not cost one system call per line.
 void write_series_table(std::int32_t unit, std::int32_t NT, const float* TIME, const float* UWIND) {
-  write_layout(unit, {ff::SL, ff::SL, ff::B(2), ff::T("        Wind time series. "),
-                      ff::SL, ff::B(2), ff::T("         Time      Uwind"),
-                      ff::SL, ff::B(2), ff::T("          (s)      (m/s)"),
-                      ff::SL, ff::B(2), ff::T("        -----------------")});
+  write_layout(unit, {ff::SL, ff::SL, ff::B(2), ff::T("        Wind time series. "), ff::SL,
+                      ff::B(2), ff::T("         Time      Uwind"), ff::SL, ff::B(2),
+                      ff::T("          (s)      (m/s)"), ff::SL, ff::B(2),
+                      ff::T("        -----------------")});
   constexpr int LINE_LENGTH = 2 + 12 + 2 + 12 + 1;
   constexpr int LINES_PER_WRITE = 256;
   char buffer[LINE_LENGTH * LINES_PER_WRITE];
@@ -118,13 +121,34 @@ std::int32_t generate_series(std::int32_t& NT, float* TIME, float* UWIND, Contro
     return -1;
   }
 
-  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Kaimal spectrum specification :"),
-                     ff::SL, ff::B(2), ff::T("UMEAN ......:"), ff::F(10, 2, UMEAN),
-                     ff::SL, ff::B(2), ff::T("TURB .......:"), ff::F(10, 2, TURB),
-                     ff::SL, ff::B(2), ff::T("LAMBDA .....:"), ff::F(10, 2, LAMBDA),
-                     ff::SL, ff::B(2), ff::T("TSLEN ......:"), ff::F(10, 2, TSLEN),
-                     ff::SL, ff::B(2), ff::T("FMIN .......:"), ff::F(10, 2, FMIN),
-                     ff::SL, ff::B(2), ff::T("FMAX  ......:"), ff::F(10, 2, FMAX)});
+  write_layout(out, {ff::SL,
+                     ff::SL,
+                     ff::B(2),
+                     ff::T("Kaimal spectrum specification :"),
+                     ff::SL,
+                     ff::B(2),
+                     ff::T("UMEAN ......:"),
+                     ff::F(10, 2, UMEAN),
+                     ff::SL,
+                     ff::B(2),
+                     ff::T("TURB .......:"),
+                     ff::F(10, 2, TURB),
+                     ff::SL,
+                     ff::B(2),
+                     ff::T("LAMBDA .....:"),
+                     ff::F(10, 2, LAMBDA),
+                     ff::SL,
+                     ff::B(2),
+                     ff::T("TSLEN ......:"),
+                     ff::F(10, 2, TSLEN),
+                     ff::SL,
+                     ff::B(2),
+                     ff::T("FMIN .......:"),
+                     ff::F(10, 2, FMIN),
+                     ff::SL,
+                     ff::B(2),
+                     ff::T("FMAX  ......:"),
+                     ff::F(10, 2, FMAX)});
 
   line_read_or_end(in, COMMENT_LINE, "comment line 5 (a whole line)");
   list_read_or_end(in, {read_int(ICOH), read_int(NRINT)},
@@ -139,11 +163,11 @@ std::int32_t generate_series(std::int32_t& NT, float* TIME, float* UWIND, Contro
   }
   // COH_TEXT is 50 characters, blank-padded.
   const std::string_view COH_TEXT = ICOH == 1
-      ? " - Spatial coherence accounted for.               "
-      : " - No spatial coherence.                          ";
-  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Spatial coherence specification."),
-                     ff::SL, ff::B(2), ff::T("ICOH .......:"), ff::I(8, ICOH), ff::A(50, COH_TEXT),
-                     ff::SL, ff::B(2), ff::T("NRINT ......:"), ff::I(8, NRINT)});
+                                        ? " - Spatial coherence accounted for.               "
+                                        : " - No spatial coherence.                          ";
+  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Spatial coherence specification."), ff::SL,
+                     ff::B(2), ff::T("ICOH .......:"), ff::I(8, ICOH), ff::A(50, COH_TEXT), ff::SL,
+                     ff::B(2), ff::T("NRINT ......:"), ff::I(8, NRINT)});
 
   rotor.UMEAN = UMEAN;
   rotor.TURB = TURB;
@@ -163,8 +187,9 @@ std::int32_t generate_series(std::int32_t& NT, float* TIME, float* UWIND, Contro
     return -20;
   }
 
-  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Generating wind time series with "), ff::I(8, NT), ff::B(2),
-                     ff::T("timesteps based on user defined wind spectrum.")});
+  write_layout(out,
+               {ff::SL, ff::SL, ff::B(2), ff::T("Generating wind time series with "), ff::I(8, NT),
+                ff::B(2), ff::T("timesteps based on user defined wind spectrum.")});
 
   // Time axis from 0 to TSLEN: each time is formed in double and rounded once, so that the
   // last sample lands on TSLEN however long the series.
@@ -228,30 +253,34 @@ std::int32_t read_series(std::int32_t& NT, float* TIME, float* UWIND, RotorData&
     too_many_samples(out, IWTYP);
     return -20;
   }
-  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Reading wind time series with "), ff::I(8, IWTYP), ff::B(2),
-                     ff::T("timesteps from file.")});
+  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Reading wind time series with "),
+                     ff::I(8, IWTYP), ff::B(2), ff::T("timesteps from file.")});
 
   float sum = 0.0f;
   for (std::int32_t i = 0; i < IWTYP; ++i) {
     const ReadOutcome outcome =
         list_read(in, {read_real(TIME[i]), read_real(SCRATCH), read_real(UWIND[i])});
     if (outcome == ReadOutcome::end_of_file) {
-      write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("ERROR during reading of wind time series. "),
-                         ff::SL, ff::B(2), ff::T("There are only "), ff::I(8, i), ff::T(" timesteps on the file."),
-                         ff::SL, ff::B(2), ff::T("There should be "), ff::I(8, IWTYP), ff::T(" timesteps on the file."),
-                         ff::SL, ff::B(2), ff::T("Please adjust wind input file.")});
+      write_layout(out,
+                   {ff::SL, ff::SL, ff::B(2), ff::T("ERROR during reading of wind time series. "),
+                    ff::SL, ff::B(2), ff::T("There are only "), ff::I(8, i),
+                    ff::T(" timesteps on the file."), ff::SL, ff::B(2), ff::T("There should be "),
+                    ff::I(8, IWTYP), ff::T(" timesteps on the file."), ff::SL, ff::B(2),
+                    ff::T("Please adjust wind input file.")});
       return -1;
     }
     if (outcome != ReadOutcome::ok) {
-      write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("ERROR during reading of wind time series. "),
-                         ff::SL, ff::B(2), ff::T("Please revise the wind input file.")});
+      write_layout(out,
+                   {ff::SL, ff::SL, ff::B(2), ff::T("ERROR during reading of wind time series. "),
+                    ff::SL, ff::B(2), ff::T("Please revise the wind input file.")});
       return -1;
     }
     sum = sum + UWIND[i];
   }
 
   const float mean = sum / static_cast<float>(IWTYP);
-  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Mean wind speed on file : "), ff::F(10, 2, mean)});
+  write_layout(out,
+               {ff::SL, ff::SL, ff::B(2), ff::T("Mean wind speed on file : "), ff::F(10, 2, mean)});
   rotor.UMEAN = mean;
 
   if (IPRINT == 1) write_series_table(out, NT, TIME, UWIND);

@@ -1,6 +1,7 @@
 // Random-phase synthesis of the fluctuating wind speed from a one-sided spectrum on the grid
 // f_k = k DF (DF = 0.5/TSLEN), sampled at t_j = j TSLEN/(NT-1), j = 0..NT-1:
-//   u(t_j) = sum_{k=1}^{NT-1} sqrt(2 S_k DF) cos(2 pi f_k t_j + phi_k),  phi_k uniform in [0, 2 pi).
+//   u(t_j) = sum_{k=1}^{NT-1} sqrt(2 S_k DF) cos(2 pi f_k t_j + phi_k),  phi_k uniform in [0, 2
+//   pi).
 // Since f_k t_j = k j / NF with NF = 2(NT-1), the sum is the real part of one inverse transform
 // of length NF, of which the first NT samples are kept: a record of duration 2 TSLEN whose
 // first half is the series, so the series does not repeat over the simulation.

@@ -33,8 +33,8 @@ double d(float v) { return static_cast<double>(v); }
 } // namespace
 
 std::vector<TableRow> TurbineFile::default_thrust_table() {
-  return {{0.0f, 0.0f},   {3.0f, 0.85f},  {5.0f, 0.84f},  {7.0f, 0.82f},  {9.0f, 0.8f},
-          {11.0f, 0.75f}, {13.0f, 0.55f}, {15.0f, 0.4f},  {20.0f, 0.22f}, {25.0f, 0.12f}};
+  return {{0.0f, 0.0f},   {3.0f, 0.85f},  {5.0f, 0.84f}, {7.0f, 0.82f},  {9.0f, 0.8f},
+          {11.0f, 0.75f}, {13.0f, 0.55f}, {15.0f, 0.4f}, {20.0f, 0.22f}, {25.0f, 0.12f}};
 }
 
 std::vector<TableRow> TurbineFile::default_power_table() {
@@ -79,7 +79,8 @@ std::string turbine_file(const TurbineFile& t) {
 }
 
 std::string banner_echo() {
-  return render(R"L((/, 2B, "------------------------------------------------", /, 2B, "------- Inputdata for KELDRANOR ----------------", /, 2B, "-------       Version 2.0       ----------------", /, 2B, "-------     September 2009      ----------------", /, 2B, "------------------------------------------------"))L");
+  return render(
+      R"L((/, 2B, "------------------------------------------------", /, 2B, "------- Inputdata for KELDRANOR ----------------", /, 2B, "-------       Version 2.0       ----------------", /, 2B, "-------     September 2009      ----------------", /, 2B, "------------------------------------------------"))L");
 }
 
 std::string rotor_echo(const TurbineFile& t) {
@@ -98,8 +99,8 @@ std::string control_echo(const TurbineFile& t) {
 std::string notch_echo(const TurbineFile& t) {
   return render(
       R"L((/, /, 2B, "Notchfilter :", /, 2B, "INOTCH ...............................................................:", I6, 2B, A20, /, 2B, "OMEGA0 ...............................................................:", F6.2, /, 2B, "ZETAD ................................................................:", F6.2, /, 2B, "ZETAN  ...............................................................:", F6.2, /, 2B, "DT_NOTCH  ............................................................:", F6.2))L",
-      {std::int64_t{t.INOTCH}, select_text_inotch(t.INOTCH), d(t.OMEGA0), d(t.ZETAD),
-       d(t.ZETAN), d(t.DT_NOTCH)});
+      {std::int64_t{t.INOTCH}, select_text_inotch(t.INOTCH), d(t.OMEGA0), d(t.ZETAD), d(t.ZETAN),
+       d(t.DT_NOTCH)});
 }
 
 std::string tables_echo(const TurbineFile& t) {
@@ -119,8 +120,8 @@ SampledWind gusty_wind(int n, double dt, std::int32_t IPRINT) {
   w.IPRINT = IPRINT;
   for (int i = 0; i < n; ++i) {
     const double t = dt * i;
-    const double u = 10.0 + 1.5 * std::sin(0.07 * t) + 0.8 * std::sin(0.31 * t + 1.0) +
-                     0.3 * std::sin(1.7 * t);
+    const double u =
+        10.0 + 1.5 * std::sin(0.07 * t) + 0.8 * std::sin(0.31 * t + 1.0) + 0.3 * std::sin(1.7 * t);
     char tb[64];
     char ub[64];
     std::snprintf(tb, sizeof tb, "%.4f", t);
@@ -201,7 +202,7 @@ std::string name_field(const std::string& name) {
 }
 
 std::vector<std::string> open_console_lines(const FileNames& names) {
-  return {" Open wind specification file : " + name_field(names.wind), "- OK -",
+  return {" Open wind specification file : " + name_field(names.wind),    "- OK -",
           " Open wind turbine input file : " + name_field(names.turbine), "- OK -",
           " Open wind turbine result file : " + name_field(names.result), "- OK -"};
 }

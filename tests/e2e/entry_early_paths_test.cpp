@@ -23,7 +23,8 @@ const std::string OPEN_ERROR = " ERROR in file opening. IOSTAT = ";
 // F18.5 prints five decimals: a time read back from the trace is within half of 1e-5.
 constexpr double TRACE_ROUNDING = 0.51e-5;
 
-Scenario standard_scenario(const TurbineFile& turbine = {}, const SampledWind& wind = gusty_wind(101, 0.5)) {
+Scenario standard_scenario(const TurbineFile& turbine = {},
+                           const SampledWind& wind = gusty_wind(101, 0.5)) {
   return scenario_with(turbine_file(turbine), wind_file(wind));
 }
 
@@ -62,7 +63,8 @@ TEST_P(FirstCallWithoutFirstStepFlag, FailsAndWritesOnlyTheWarning) {
 
 INSTANTIATE_TEST_SUITE_P(CoordinateSwitch, FirstCallWithoutFirstStepFlag,
                          ::testing::Values(UninitialisedCase{1, false}, UninitialisedCase{2, true},
-                                           UninitialisedCase{-7, true}, UninitialisedCase{0, true}));
+                                           UninitialisedCase{-7, true},
+                                           UninitialisedCase{0, true}));
 
 TEST(CoordinateWarning, OnTheInitialisingCallGoesToTheErrorOutput) {
   TurbineFile turbine;
@@ -88,7 +90,7 @@ TEST(CoordinateWarning, AfterInitialisationGoesToTheDefaultFileOfChannel86) {
   HostCall wrong = calm_call(0.1f);
   wrong.ICOORD = 2;
   wrong.bodies[0] = harmonic_motion(0.1, 1);
-  HostCall same = wrong;  // the same step repeated with the right switch
+  HostCall same = wrong; // the same step repeated with the right switch
   same.ICOORD = 1;
   same.IREPEAT = 1;
   sc.calls = {calm_call(0.0f, 1), wrong, same};
@@ -115,7 +117,8 @@ struct OpeningCase {
   bool wind_present;
   bool turbine_present;
   std::string result_name;
-  int lines_before_error; // console lines of the openings that came before the failure, OK's included
+  int lines_before_error; // console lines of the openings that came before the failure, OK's
+                          // included
 };
 
 std::ostream& operator<<(std::ostream& os, const OpeningCase& c) { return os << c.name; }
@@ -182,7 +185,8 @@ TEST(StatusOnEntry, FailsTheInitialisingCallAfterTheTurbineInput) {
   ASSERT_TRUE(ran_to_completion(r));
   expect_host_contract(r);
   EXPECT_EQ(r.calls[0].IERR, HOST_FAILURE);
-  EXPECT_EQ(r.stdout_text, joined(concat(open_console_lines(sc.names), std::vector<std::string>{READ_TURBINE_LINE})));
+  EXPECT_EQ(r.stdout_text, joined(concat(open_console_lines(sc.names),
+                                         std::vector<std::string>{READ_TURBINE_LINE})));
   EXPECT_EQ(r.file(sc.names.result), turbine_echo(turbine));
   EXPECT_FALSE(r.has_file("fort.98"));
   EXPECT_FALSE(r.has_file("fort.99"));

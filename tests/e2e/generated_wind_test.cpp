@@ -34,7 +34,8 @@ TEST(GeneratedWind, KaimalSeriesWithCoherenceInitialisesEchoesAndDrivesTheRotor)
 
   Scenario sc = scenario_with(turbine_file(turbine), generated_wind_file(g));
   // Calls at every fourth sample time, body at rest with its rotor in the wind.
-  for (int j = 0; j < NT; j += 4) sc.calls.push_back(calm_call(static_cast<float>(j * DT), j == 0 ? 1 : 0));
+  for (int j = 0; j < NT; j += 4)
+    sc.calls.push_back(calm_call(static_cast<float>(j * DT), j == 0 ? 1 : 0));
   const RunResult r = run_scenario(sc);
   ASSERT_TRUE(ran_to_completion(r));
   expect_host_contract(r);
@@ -105,9 +106,10 @@ TEST(GeneratedWind, ZeroMeanWindSpeedFailsInTheSpectrum) {
   EXPECT_EQ(r.calls[0].IERR, HOST_FAILURE);
   EXPECT_EQ(r.stdout_text,
             joined(concat(open_console_lines(sc.names),
-                          std::vector<std::string>{READ_TURBINE_LINE, TURBINE_OK_LINE, READ_WIND_LINE,
-                                                   " ERROR : Not possible to generate Kaimal spectrum ",
-                                                   "         when the mean wind speed is zero or negative. "})));
+                          std::vector<std::string>{
+                              READ_TURBINE_LINE, TURBINE_OK_LINE, READ_WIND_LINE,
+                              " ERROR : Not possible to generate Kaimal spectrum ",
+                              "         when the mean wind speed is zero or negative. "})));
   EXPECT_EQ(r.file(sc.names.result), turbine_echo(turbine) + generated_wind_echo(g, NT) +
                                          " ERROR in READ_WIND_INPUT during call to KAIMAL.\n");
   EXPECT_FALSE(r.has_file("fort.98"));

@@ -26,10 +26,9 @@ namespace e2e {
 namespace {
 
 // The host's view of the routine: 25 addresses, nothing returned.
-using EntryRoutine = void(void*, float*, void*, std::int32_t*, std::int32_t*, float*, void*,
-                          void*, void*, void*, float*, void*, void*, void*, std::int32_t*,
-                          void*, void*, void*, void*, char*, float*, float*, float*, float*,
-                          std::int32_t*);
+using EntryRoutine = void(void*, float*, void*, std::int32_t*, std::int32_t*, float*, void*, void*,
+                          void*, void*, float*, void*, void*, void*, std::int32_t*, void*, void*,
+                          void*, void*, char*, float*, float*, float*, float*, std::int32_t*);
 
 constexpr int MAX_CALLS = 20000;
 constexpr int NOTES_CAPACITY = 16384;
@@ -88,7 +87,8 @@ void set_error(const std::string& text) {
   }
 
   const int accel0 = sc.accel_start - 1;
-  std::vector<float> RWORK(static_cast<std::size_t>(std::max(accel0, 0) + 6 * MAX_BODIES + 64), UNREAD_REAL);
+  std::vector<float> RWORK(static_cast<std::size_t>(std::max(accel0, 0) + 6 * MAX_BODIES + 64),
+                           UNREAD_REAL);
   std::vector<std::int32_t> IWORK(IWORK_LENGTH, UNREAD_INT);
   IWORK[717] = sc.accel_start;
   std::string filnam = filnam_block(sc.names);
@@ -122,7 +122,8 @@ void set_error(const std::string& text) {
         BODYMOT[12 * b + 6 + k] = m.velocity[static_cast<std::size_t>(k)];
         VELLOC[6 * b + 3 + k] = m.angular_velocity[static_cast<std::size_t>(k)];
         if (accel0 < 0) continue; // an index in front of RWORK: there is no block to fill
-        RWORK[static_cast<std::size_t>(accel0 + 6 * b + k)] = m.acceleration[static_cast<std::size_t>(k)];
+        RWORK[static_cast<std::size_t>(accel0 + 6 * b + k)] =
+            m.acceleration[static_cast<std::size_t>(k)];
         RWORK[static_cast<std::size_t>(accel0 + 6 * b + 3 + k)] =
             m.angular_acceleration[static_cast<std::size_t>(k)];
       }
@@ -187,7 +188,9 @@ bool RunResult::has_file(const std::string& name) const {
   return stat((run_dir + "/" + name).c_str(), &st) == 0;
 }
 
-std::string RunResult::file(const std::string& name) const { return read_whole(run_dir + "/" + name); }
+std::string RunResult::file(const std::string& name) const {
+  return read_whole(run_dir + "/" + name);
+}
 
 std::vector<std::string> RunResult::files() const {
   std::vector<std::string> names;
@@ -213,8 +216,8 @@ RunResult run_scenario(const Scenario& scenario) {
   result.run_dir = run;
   for (const InputFile& f : scenario.files) write_file(run + "/" + f.name, f.content);
 
-  void* mem = mmap(nullptr, sizeof(SharedLog), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                   -1, 0);
+  void* mem =
+      mmap(nullptr, sizeof(SharedLog), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (mem == MAP_FAILED) {
     result.harness_error = "mmap failed";
     return result;

@@ -68,7 +68,7 @@ struct Scenario {
 };
 
 struct RunResult {
-  bool exited = false;       // ended through exit (not by a signal)
+  bool exited = false; // ended through exit (not by a signal)
   int exit_status = -1;
   int signal = 0;
   std::string harness_error; // the child could not load the library, say

@@ -68,10 +68,11 @@ TEST(Initialisation, FailedTurbineInputIsResumedWhereTheFileStands) {
   EXPECT_EQ(r.calls[0].IERR, HOST_FAILURE);
   EXPECT_EQ(r.calls[1].IERR, 0);
   EXPECT_EQ(r.calls[2].IERR, 0);
-  EXPECT_EQ(r.stdout_text,
-            joined(concat(open_console_lines(sc.names),
-                          std::vector<std::string>{READ_TURBINE_LINE, READ_TURBINE_LINE, TURBINE_OK_LINE,
-                                                   READ_WIND_LINE, WIND_OK_LINE})));
+  EXPECT_EQ(
+      r.stdout_text,
+      joined(concat(open_console_lines(sc.names),
+                    std::vector<std::string>{READ_TURBINE_LINE, READ_TURBINE_LINE, TURBINE_OK_LINE,
+                                             READ_WIND_LINE, WIND_OK_LINE})));
   EXPECT_EQ(r.file(sc.names.result), banner_echo() + rotor_echo(refused) + control_echo(refused) +
                                          turbine_echo(valid) + wind_echo(wind));
   // The model is the valid description's.

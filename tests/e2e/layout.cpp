@@ -34,7 +34,8 @@ std::string render(std::string_view layout, const std::vector<LayoutValue>& valu
   };
   auto number = [&]() {
     int n = 0;
-    if (p >= layout.size() || !std::isdigit(static_cast<unsigned char>(layout[p]))) fail("number expected");
+    if (p >= layout.size() || !std::isdigit(static_cast<unsigned char>(layout[p])))
+      fail("number expected");
     while (p < layout.size() && std::isdigit(static_cast<unsigned char>(layout[p]))) {
       n = n * 10 + (layout[p++] - '0');
     }

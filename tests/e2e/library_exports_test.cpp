@@ -35,7 +35,8 @@ struct DynamicView {
 DynamicView read_dynamic_view(const std::string& path) {
   DynamicView view;
   std::ifstream in(path, std::ios::binary);
-  const std::vector<char> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<char> image((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
   if (image.size() < sizeof(Elf64_Ehdr) || std::memcmp(image.data(), ELFMAG, SELFMAG) != 0 ||
       image[EI_CLASS] != ELFCLASS64) {
     view.error = "not a 64-bit ELF file";
@@ -98,7 +99,8 @@ TEST(LibraryExports, DependsOnTheCRuntimeOnly) {
   ASSERT_EQ(view.error, "");
   // The C++ runtime and the compiler's support library are linked in, never needed.
   auto allowed = [](const std::string& name) {
-    if (SANITIZED_BUILD && (name.rfind("libasan", 0) == 0 || name.rfind("libubsan", 0) == 0)) return true;
+    if (SANITIZED_BUILD && (name.rfind("libasan", 0) == 0 || name.rfind("libubsan", 0) == 0))
+      return true;
     return name.rfind("libc.so", 0) == 0 || name.rfind("libm.so", 0) == 0 ||
            name.rfind("ld-linux", 0) == 0;
   };

@@ -57,8 +57,11 @@ TEST_P(LoadModelFailure, FailsEveryCall) {
 INSTANTIATE_TEST_SUITE_P(
     Turbine, LoadModelFailure,
     ::testing::Values(
-        LoadFailureCase{"VerticalRotorAxis", [](TurbineFile& t) { t.XAXIS = {0.0f, 0.0f, 5.0f}; }, 0.1f,
-                        VERTICAL_AXIS_LINES, false},
+        LoadFailureCase{"VerticalRotorAxis",
+                        [](TurbineFile& t) {
+                          t.XAXIS = {0.0f, 0.0f, 5.0f};
+                        },
+                        0.1f, VERTICAL_AXIS_LINES, false},
         // The coefficient look-up fails on the empty table, yet the step runs to its end.
         LoadFailureCase{"EmptyThrustTable", [](TurbineFile& t) { t.ct.clear(); }, 0.1f, {}, true},
         // 100 s over steps of 0.005 s is a window of 20000 samples, twice the buffer.
@@ -67,8 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
                           t.IMETH = 1;
                           t.TMEAN = 100.0f;
                         },
-                        0.005f, {}, false}),
-    [](const ::testing::TestParamInfo<LoadFailureCase>& info) { return std::string(info.param.name); });
+                        0.005f,
+                        {},
+                        false}),
+    [](const ::testing::TestParamInfo<LoadFailureCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // A body number or acceleration index below 1 would address storage in front of the host's
 // arrays: the call is refused rather than read out of bounds. The initialisation still runs.

@@ -28,12 +28,20 @@ std::array<float, 9> rotation(double roll, double pitch, double yaw) {
   const double cr = std::cos(roll), sr = std::sin(roll);
   const double cp = std::cos(pitch), sp = std::sin(pitch);
   const double cy = std::cos(yaw), sy = std::sin(yaw);
-  const Mat3 rows{cy * cp, cy * sp * sr - sy * cr, cy * sp * cr + sy * sr,
-                  sy * cp, sy * sp * sr + cy * cr, sy * sp * cr - cy * sr,
-                  -sp,     cp * sr,                cp * cr};
+  const Mat3 rows{cy * cp,
+                  cy * sp * sr - sy * cr,
+                  cy * sp * cr + sy * sr,
+                  sy * cp,
+                  sy * sp * sr + cy * cr,
+                  sy * sp * cr - cy * sr,
+                  -sp,
+                  cp * sr,
+                  cp * cr};
   std::array<float, 9> cols{};
   for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) cols[static_cast<std::size_t>(i + 3 * j)] = static_cast<float>(rows[static_cast<std::size_t>(3 * i + j)]);
+    for (int j = 0; j < 3; ++j)
+      cols[static_cast<std::size_t>(i + 3 * j)] =
+          static_cast<float>(rows[static_cast<std::size_t>(3 * i + j)]);
   }
   return cols;
 }
@@ -45,13 +53,18 @@ float f(double v) { return static_cast<float>(v); }
 BodyMotion harmonic_motion(double t, int body) {
   const double b = body;
   BodyMotion m;
-  m.TRANSF = rotation(0.05 * std::sin(0.6 * t + 0.7 * b), 0.04 * std::sin(0.45 * t + 0.3 * b) + 0.01 * b,
-                      0.3 + 0.1 * b + 0.02 * std::sin(0.2 * t));
-  m.velocity = {f(0.8 * std::sin(0.5 * t + b)), f(0.3 * std::cos(0.5 * t)), f(0.2 * std::sin(0.7 * t))};
-  m.angular_velocity = {f(0.03 * std::cos(0.6 * t + 0.7 * b)), f(0.02 * std::cos(0.45 * t + 0.3 * b)),
+  m.TRANSF =
+      rotation(0.05 * std::sin(0.6 * t + 0.7 * b), 0.04 * std::sin(0.45 * t + 0.3 * b) + 0.01 * b,
+               0.3 + 0.1 * b + 0.02 * std::sin(0.2 * t));
+  m.velocity = {f(0.8 * std::sin(0.5 * t + b)), f(0.3 * std::cos(0.5 * t)),
+                f(0.2 * std::sin(0.7 * t))};
+  m.angular_velocity = {f(0.03 * std::cos(0.6 * t + 0.7 * b)),
+                        f(0.02 * std::cos(0.45 * t + 0.3 * b)),
                         f(0.004 * std::cos(0.2 * t) + 0.001 * b)};
-  m.acceleration = {f(0.4 * std::cos(0.5 * t + b)), f(-0.15 * std::sin(0.5 * t)), f(0.14 * std::cos(0.7 * t))};
-  m.angular_acceleration = {f(-0.018 * std::sin(0.6 * t + 0.7 * b)), f(-0.009 * std::sin(0.45 * t + 0.3 * b)),
+  m.acceleration = {f(0.4 * std::cos(0.5 * t + b)), f(-0.15 * std::sin(0.5 * t)),
+                    f(0.14 * std::cos(0.7 * t))};
+  m.angular_acceleration = {f(-0.018 * std::sin(0.6 * t + 0.7 * b)),
+                            f(-0.009 * std::sin(0.45 * t + 0.3 * b)),
                             f(-0.0008 * std::sin(0.2 * t))};
   return m;
 }
@@ -70,7 +83,8 @@ std::vector<HostCall> harmonic_run(const RunPlan& plan) {
     c.DTSIM = f(plan.dt);
     c.HUBPOS = HUB;
     c.nbodies = plan.nbodies;
-    for (int b = 0; b < plan.nbodies; ++b) c.bodies[static_cast<std::size_t>(b)] = harmonic_motion(t, b + 1);
+    for (int b = 0; b < plan.nbodies; ++b)
+      c.bodies[static_cast<std::size_t>(b)] = harmonic_motion(t, b + 1);
     bool first = local == 0;
     for (int body : plan.bodies) {
       c.IBODY = body;
@@ -111,7 +125,8 @@ bool parse_rotor_trace(const std::string& line, std::array<double, TRACE_FIELDS>
     const std::string number = field.substr(2);
     const std::size_t point = number.find('.');
     // Right-aligned, five decimals.
-    if (number.back() == ' ' || point == std::string::npos || number.size() - point - 1 != 5) return false;
+    if (number.back() == ' ' || point == std::string::npos || number.size() - point - 1 != 5)
+      return false;
     char* end = nullptr;
     fields[k] = std::strtod(number.c_str(), &end);
     if (end != number.c_str() + number.size()) return false;
@@ -150,7 +165,8 @@ void expect_cycle_matches_reference(const RunResult& r, const std::vector<HostCa
             why << " channel-98 line " << traced + 1 << " is not 64 fields of (2B, F18.5);";
           } else {
             for (int k = 0; k < TRACE_FIELDS; ++k) {
-              const double err = std::abs(fields[static_cast<std::size_t>(k)] - ref.trace[static_cast<std::size_t>(k)]);
+              const double err = std::abs(fields[static_cast<std::size_t>(k)] -
+                                          ref.trace[static_cast<std::size_t>(k)]);
               if (!(err <= REL_TOL * ref.scale[static_cast<std::size_t>(k)] + PRINT_TOL)) {
                 why << " field " << k + 1 << " " << fields[static_cast<std::size_t>(k)] << " vs "
                     << ref.trace[static_cast<std::size_t>(k)] << ";";
@@ -158,7 +174,8 @@ void expect_cycle_matches_reference(const RunResult& r, const std::vector<HostCa
             }
           }
         }
-        if (traced < entry_lines.size() && entry_lines[traced] != entry_trace_line(c.TSIM, got.FEXT)) {
+        if (traced < entry_lines.size() &&
+            entry_lines[traced] != entry_trace_line(c.TSIM, got.FEXT)) {
           why << " channel-99 line " << traced + 1 << " is\n[" << entry_lines[traced] << "]\nnot\n["
               << entry_trace_line(c.TSIM, got.FEXT) << "];";
         }

@@ -22,10 +22,10 @@ struct RunPlan {
   int steps = 1000;
   double dt = 0.1;
   std::int32_t mode = 3;
-  int repeat_every = 7;        // every n-th step is called once more with IREPEAT = 1 (0: never)
-  int restart_at = -1;         // step at which a second simulation starts, time from 0 again
-  std::vector<int> bodies{1};  // body numbers called in each step, in this order
-  int nbodies = 1;             // bodies in the host's arrays
+  int repeat_every = 7;       // every n-th step is called once more with IREPEAT = 1 (0: never)
+  int restart_at = -1;        // step at which a second simulation starts, time from 0 again
+  std::vector<int> bodies{1}; // body numbers called in each step, in this order
+  int nbodies = 1;            // bodies in the host's arrays
 };
 
 std::vector<HostCall> harmonic_run(const RunPlan& plan);

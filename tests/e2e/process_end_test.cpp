@@ -16,7 +16,8 @@
 namespace e2e {
 namespace {
 
-constexpr int ROTOR_LINE = 7; // the rotor line of turbine_file(): after five comments and one empty line
+constexpr int ROTOR_LINE =
+    7; // the rotor line of turbine_file(): after five comments and one empty line
 
 TEST(ProcessEnd, LetterInTheRotorLineNamesFileAndLine) {
   TurbineFile turbine;
@@ -29,11 +30,13 @@ TEST(ProcessEnd, LetterInTheRotorLineNamesFileAndLine) {
   EXPECT_NE(r.exit_status, 0);
   EXPECT_TRUE(r.calls.empty()) << "the first call never returns";
   EXPECT_NE(r.stderr_text.find(sc.names.turbine), std::string::npos) << r.stderr_text;
-  EXPECT_TRUE(std::regex_search(r.stderr_text, std::regex("line\\D{0,3}" + std::to_string(ROTOR_LINE) + "\\b")))
+  EXPECT_TRUE(std::regex_search(r.stderr_text,
+                                std::regex("line\\D{0,3}" + std::to_string(ROTOR_LINE) + "\\b")))
       << r.stderr_text;
   // What was written before the unreadable line reached the result file.
   EXPECT_EQ(r.file(sc.names.result), banner_echo());
-  EXPECT_EQ(r.stdout_text, joined(concat(open_console_lines(sc.names), std::vector<std::string>{READ_TURBINE_LINE})));
+  EXPECT_EQ(r.stdout_text, joined(concat(open_console_lines(sc.names),
+                                         std::vector<std::string>{READ_TURBINE_LINE})));
 }
 
 struct NotchCase {
@@ -78,11 +81,12 @@ TEST_P(BadNotchParameters, EndTheProcessAfterTheInitialisation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Notch, BadNotchParameters,
-    ::testing::Values(NotchCase{"ZeroCentreFrequency", 0.0f, 0.1f, 0.7f, " Wrong Omega_0: ", 0.0f},
-                      // All three wrong: only the first test reports.
-                      NotchCase{"AllThreeWrong", -1.0f, -0.5f, 0.0f, " Wrong Omega_0: ", -1.0f},
-                      NotchCase{"NegativeNumeratorDamping", 2.0f, -0.5f, 0.7f, " Wrong Zeta_n: ", -0.5f},
-                      NotchCase{"ZeroDenominatorDamping", 2.0f, 0.1f, 0.0f, " Wrong Zeta_d: ", 0.0f}),
+    ::testing::Values(
+        NotchCase{"ZeroCentreFrequency", 0.0f, 0.1f, 0.7f, " Wrong Omega_0: ", 0.0f},
+        // All three wrong: only the first test reports.
+        NotchCase{"AllThreeWrong", -1.0f, -0.5f, 0.0f, " Wrong Omega_0: ", -1.0f},
+        NotchCase{"NegativeNumeratorDamping", 2.0f, -0.5f, 0.7f, " Wrong Zeta_n: ", -0.5f},
+        NotchCase{"ZeroDenominatorDamping", 2.0f, 0.1f, 0.0f, " Wrong Zeta_d: ", 0.0f}),
     [](const ::testing::TestParamInfo<NotchCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -16,8 +16,8 @@ namespace e2e {
 inline constexpr int TRACE_FIELDS = 64;
 
 struct ReferenceStep {
-  bool ok = true;                          // false: the call fails (window too long)
-  std::array<double, 6> loads{};           // force, moment (body frame)
+  bool ok = true;                           // false: the call fails (window too long)
+  std::array<double, 6> loads{};            // force, moment (body frame)
   std::array<double, TRACE_FIELDS> trace{}; // the channel-98 fields
   // Magnitude each trace field's error is measured against (the size of the quantity it
   // belongs to, so that a component near zero is not held to a relative bound).

@@ -24,7 +24,8 @@ class ScratchDirTest : public ::testing::Test {
 protected:
   void SetUp() override {
     origin_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "keldranor-input-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "keldranor-input-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     std::filesystem::current_path(dir_);

@@ -21,7 +21,9 @@ std::string filnam(const std::string& wind, const std::string& turbine, const st
   return field(wind) + field(turbine) + field(result);
 }
 
-std::string announce(const char* what, const std::string& name) { return std::string(what) + field(name) + "\n"; }
+std::string announce(const char* what, const std::string& name) {
+  return std::string(what) + field(name) + "\n";
+}
 
 constexpr const char* WIND_LINE = " Open wind specification file : ";
 constexpr const char* TURBINE_LINE = " Open wind turbine input file : ";
@@ -52,7 +54,8 @@ TEST_F(OpenFilesTest, OpensTheThreeFilesInNameOrderOnTheirChannels) {
   const std::vector<Case> cases = {
       {"short names", "wind.inp", "turbine.inp", "result.out"},
       {"names with inner blanks", "wind spec.inp", "my turbine.inp", "the result.out"},
-      {"a name filling the whole field", std::string(FIELD - 4, 'w') + ".inp", "turbine.inp", "result.out"},
+      {"a name filling the whole field", std::string(FIELD - 4, 'w') + ".inp", "turbine.inp",
+       "result.out"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -61,7 +64,8 @@ TEST_F(OpenFilesTest, OpensTheThreeFilesInNameOrderOnTheirChannels) {
     test::write_file(c.wind, "wind\n");
     test::write_file(c.turbine, "turbine\n");
     const std::string console = run(c.wind, c.turbine, c.result);
-    EXPECT_EQ(console, announce(WIND_LINE, c.wind) + "- OK -\n" + announce(TURBINE_LINE, c.turbine) + "- OK -\n" +
+    EXPECT_EQ(console, announce(WIND_LINE, c.wind) + "- OK -\n" +
+                           announce(TURBINE_LINE, c.turbine) + "- OK -\n" +
                            announce(RESULT_LINE, c.result) + "- OK -\n");
     EXPECT_LE(IOSTAT, 0);
     expect_units_set();

@@ -22,7 +22,7 @@ using test::B;
 using test::F;
 using test::I;
 
-constexpr float SENTINEL = -7777.0f;        // a value the reader never writes by itself
+constexpr float SENTINEL = -7777.0f; // a value the reader never writes by itself
 constexpr std::int32_t ISENTINEL = -7777;
 
 struct TurbineFile {
@@ -61,19 +61,20 @@ std::vector<std::string> turbine_lines(const TurbineFile& t, Layout layout) {
   l.push_back("Comment-5");
   if (commas) {
     l.push_back(real(t.RADIUS) + sep + real(t.XAXIS[0]) + sep + real(t.XAXIS[1]) + ",");
-    l.push_back(real(t.XAXIS[2]) + sep + real(t.RPM) + sep + real(t.INERTIA) + sep + real(t.WINDDIR) +
-                "  radius axis rpm inertia direction");
+    l.push_back(real(t.XAXIS[2]) + sep + real(t.RPM) + sep + real(t.INERTIA) + sep +
+                real(t.WINDDIR) + "  radius axis rpm inertia direction");
   } else {
-    l.push_back(real(t.RADIUS) + sep + real(t.XAXIS[0]) + sep + real(t.XAXIS[1]) + sep + real(t.XAXIS[2]) +
-                sep + real(t.RPM) + sep + real(t.INERTIA) + sep + real(t.WINDDIR));
+    l.push_back(real(t.RADIUS) + sep + real(t.XAXIS[0]) + sep + real(t.XAXIS[1]) + sep +
+                real(t.XAXIS[2]) + sep + real(t.RPM) + sep + real(t.INERTIA) + sep +
+                real(t.WINDDIR));
   }
   l.push_back("Control-method");
   l.push_back("'IMETH TMEAN'");
   l.push_back(std::to_string(t.IMETH) + sep + real(t.TMEAN));
   l.push_back("Notch-filter");
   l.push_back("'INOTCH OMEGA0 ZETAD ZETAN DT_NOTCH'");
-  l.push_back(std::to_string(t.INOTCH) + sep + real(t.OMEGA0) + sep + real(t.ZETAD) + sep + real(t.ZETAN) +
-              sep + real(t.DT_NOTCH));
+  l.push_back(std::to_string(t.INOTCH) + sep + real(t.OMEGA0) + sep + real(t.ZETAD) + sep +
+              real(t.ZETAN) + sep + real(t.DT_NOTCH));
   l.push_back("Thrust-table");
   l.push_back("NCT");
   l.push_back(std::to_string(t.nct()));
@@ -114,29 +115,44 @@ std::string banner() {
 
 std::string rotor_echo(const TurbineFile& t) {
   return "\n\n  Rotorspesifikasjon :\n"
-         "  Radius [L] ...........................................................:" + F(t.RADIUS, 6, 2) + "\n" +
-         "  Rotor koordinatsystem x-akse (gitt i lokalt TAVO koord. system) ......:" + F(t.XAXIS[0], 5, 1) +
-         F(t.XAXIS[1], 5, 1) + F(t.XAXIS[2], 5, 1) + "\n" +
-         "  Antall rotasjoner per minutt .........................................:" + F(t.RPM, 5, 1) + "\n" +
-         "  Massetreghetsmoment [M*L*L] ..........................................:" + F(t.INERTIA, 8, 1) + "\n" +
-         "  Vindretning (gitt i globalt TAVO koord. system) [deg] ................:" + F(t.WINDDIR, 8, 1) + "\n";
+         "  Radius [L] ...........................................................:" +
+         F(t.RADIUS, 6, 2) + "\n" +
+         "  Rotor koordinatsystem x-akse (gitt i lokalt TAVO koord. system) ......:" +
+         F(t.XAXIS[0], 5, 1) + F(t.XAXIS[1], 5, 1) + F(t.XAXIS[2], 5, 1) + "\n" +
+         "  Antall rotasjoner per minutt .........................................:" +
+         F(t.RPM, 5, 1) + "\n" +
+         "  Massetreghetsmoment [M*L*L] ..........................................:" +
+         F(t.INERTIA, 8, 1) + "\n" +
+         "  Vindretning (gitt i globalt TAVO koord. system) [deg] ................:" +
+         F(t.WINDDIR, 8, 1) + "\n";
 }
 
 std::string method_echo(const TurbineFile& t) {
-  const char* select = t.IMETH == 0 ? "Bruk vind direkte.  " : t.IMETH == 1 ? "Filtrering. TMEAN.  " : "Feil input          ";
+  const char* select = t.IMETH == 0   ? "Bruk vind direkte.  "
+                       : t.IMETH == 1 ? "Filtrering. TMEAN.  "
+                                      : "Feil input          ";
   return "\n\n  Reguleringsmetode :\n"
-         "  Metode (IMETH) .......................................................:" + I(t.IMETH, 6) + B(2) + select + "\n" +
-         "  Midlingsperiode (TMEAN) ..............................................:" + F(t.TMEAN, 6, 2) + "\n";
+         "  Metode (IMETH) .......................................................:" +
+         I(t.IMETH, 6) + B(2) + select + "\n" +
+         "  Midlingsperiode (TMEAN) ..............................................:" +
+         F(t.TMEAN, 6, 2) + "\n";
 }
 
 std::string notch_echo(const TurbineFile& t) {
-  const char* select = t.INOTCH == 0 ? "Notchfilter av.     " : t.INOTCH == 1 ? "Notchfilter paa. Ori" : "Feil input          ";
+  const char* select = t.INOTCH == 0   ? "Notchfilter av.     "
+                       : t.INOTCH == 1 ? "Notchfilter paa. Ori"
+                                       : "Feil input          ";
   return "\n\n  Notchfilter :\n"
-         "  INOTCH ...............................................................:" + I(t.INOTCH, 6) + B(2) + select + "\n" +
-         "  OMEGA0 ...............................................................:" + F(t.OMEGA0, 6, 2) + "\n" +
-         "  ZETAD ................................................................:" + F(t.ZETAD, 6, 2) + "\n" +
-         "  ZETAN  ...............................................................:" + F(t.ZETAN, 6, 2) + "\n" +
-         "  DT_NOTCH  ............................................................:" + F(t.DT_NOTCH, 6, 2) + "\n";
+         "  INOTCH ...............................................................:" +
+         I(t.INOTCH, 6) + B(2) + select + "\n" +
+         "  OMEGA0 ...............................................................:" +
+         F(t.OMEGA0, 6, 2) + "\n" +
+         "  ZETAD ................................................................:" +
+         F(t.ZETAD, 6, 2) + "\n" +
+         "  ZETAN  ...............................................................:" +
+         F(t.ZETAN, 6, 2) + "\n" +
+         "  DT_NOTCH  ............................................................:" +
+         F(t.DT_NOTCH, 6, 2) + "\n";
 }
 
 std::string rows(const std::vector<std::pair<float, float>>& table) {
@@ -160,7 +176,8 @@ std::string too_many_rows(const char* name, std::int32_t n) {
 }
 
 std::string full_echo(const TurbineFile& t) {
-  return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t) + thrust_table(t) + power_table(t);
+  return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t) + thrust_table(t) +
+         power_table(t);
 }
 
 class TurbineInputTest : public test::ScratchDirTest {
@@ -170,7 +187,8 @@ protected:
     std::fill(std::begin(CT.U), std::end(CT.U), SENTINEL);
     std::fill(std::begin(CT.C), std::end(CT.C), SENTINEL);
     CP = CT;
-    control = {ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL};
+    control = {ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL,
+               ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL};
     float* r = reinterpret_cast<float*>(&rotor);
     std::fill(r, r + sizeof(RotorData) / sizeof(float), SENTINEL);
   }
@@ -287,15 +305,20 @@ TEST_F(TurbineInputTest, RefusalsStopReadingAtTheirPointAndStoreNoScalar) {
   };
   const std::vector<Case> cases = {
       {"IMETH = 2", [](TurbineFile& t) { t.IMETH = 2; },
-       [](const TurbineFile& t) { return banner() + rotor_echo(t) + method_echo(t); }, "Notch-filter"},
+       [](const TurbineFile& t) { return banner() + rotor_echo(t) + method_echo(t); },
+       "Notch-filter"},
       {"IMETH = -1", [](TurbineFile& t) { t.IMETH = -1; },
-       [](const TurbineFile& t) { return banner() + rotor_echo(t) + method_echo(t); }, "Notch-filter"},
+       [](const TurbineFile& t) { return banner() + rotor_echo(t) + method_echo(t); },
+       "Notch-filter"},
       {"INOTCH = 3", [](TurbineFile& t) { t.INOTCH = 3; },
-       [](const TurbineFile& t) { return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t); },
+       [](const TurbineFile& t) {
+         return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t);
+       },
        "Thrust-table"},
       {"NCT = 51", [](TurbineFile& t) { t.NCT = 51; },
        [](const TurbineFile& t) {
-         return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t) + too_many_rows("NCT", 51);
+         return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t) +
+                too_many_rows("NCT", 51);
        },
        "'    U      Ct'"},
       {"NCP = 51", [](TurbineFile& t) { t.NCP = 51; },
@@ -306,7 +329,8 @@ TEST_F(TurbineInputTest, RefusalsStopReadingAtTheirPointAndStoreNoScalar) {
        "3 0.200000003"},
       {"NCT = 12345 (wider than I4)", [](TurbineFile& t) { t.NCT = 12345; },
        [](const TurbineFile& t) {
-         return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t) + too_many_rows("NCT", 12345);
+         return banner() + rotor_echo(t) + method_echo(t) + notch_echo(t) +
+                too_many_rows("NCT", 12345);
        },
        "'    U      Ct'"},
   };
@@ -401,9 +425,11 @@ TEST_F(TurbineInputTest, UnreadableOrMissingLinesEndTheProcessNamingFileAndLine)
     const char* report; // pattern for the console report
   };
   const std::vector<Case> cases = {
-      {"a letter in the rotor line", [](std::vector<std::string>& l) { l[5] = "63.0 1.0 x 0.0 12.1 38759.2 270.0"; },
+      {"a letter in the rotor line",
+       [](std::vector<std::string>& l) { l[5] = "63.0 1.0 x 0.0 12.1 38759.2 270.0"; },
        "rotor line.*\"turbine\\.inp\", line 6, item 3"},
-      {"a real where IMETH belongs", [](std::vector<std::string>& l) { l[8] = "1.5 30.0"; }, "control method line.*\"turbine\\.inp\", line 9, item 1"},
+      {"a real where IMETH belongs", [](std::vector<std::string>& l) { l[8] = "1.5 30.0"; },
+       "control method line.*\"turbine\\.inp\", line 9, item 1"},
       {"file ends inside the thrust table", [](std::vector<std::string>& l) { l.resize(17); },
        "thrust table row 2.*\"turbine\\.inp\".*end of file after line 17"},
   };

@@ -46,16 +46,27 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ascending, inside the second segment", {0, 10, 20}, {0, 100, 300}, 15, 200, 20},
         Case{"ascending, below the table: first segment", {0, 10, 20}, {0, 100, 300}, -5, -50, 10},
         Case{"ascending, beyond the table: last segment", {0, 10, 20}, {0, 100, 300}, 25, 400, 20},
-        Case{"ascending, on an inner point: the segment after it", {0, 10, 20}, {0, 100, 300}, 10, 100, 20},
+        Case{"ascending, on an inner point: the segment after it",
+             {0, 10, 20},
+             {0, 100, 300},
+             10,
+             100,
+             20},
         Case{"ascending, on the first point", {0, 10, 20}, {0, 100, 300}, 0, 0, 10},
         Case{"ascending, on the last point: last segment", {0, 10, 20}, {0, 100, 300}, 20, 300, 20},
         Case{"descending, inside the first segment", {3, 2, 1}, {30, 20, 10}, 2.5f, 25, 10},
         Case{"descending, before the table", {3, 2, 1}, {30, 20, 10}, 4, 40, 10},
         Case{"descending, beyond the table", {3, 2, 1}, {30, 20, 10}, 0, 0, 10},
-        Case{"descending, on an inner point: the segment after it", {3, 2, 1}, {30, 20, 10}, 2, 20, 10},
+        Case{"descending, on an inner point: the segment after it",
+             {3, 2, 1},
+             {30, 20, 10},
+             2,
+             20,
+             10},
         // Searched as descending, x = 2 falls in the segment from 3 to 1 (as ascending it
         // would be the first segment, y = 5).
-        Case{"equal first and last abscissae: descending search", {1, 3, 1}, {0, 10, 20}, 2, 15, -5},
+        Case{
+            "equal first and last abscissae: descending search", {1, 3, 1}, {0, 10, 20}, 2, 15, -5},
         Case{"two points", {1, 2}, {5, 3}, 1.25f, 4.5, -2},
         Case{"one point: constant, slope through the origin", {2}, {3}, -100, 3, 1.5},
         Case{"one point, x on it", {2}, {3}, 2, 3, 1.5},
@@ -64,7 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"repeated last time, x on it: the earlier point", {0, 1, 2, 2}, {5, 6, 7, 9}, 2, 7, 0},
         Case{"repeated first speed, x below", {1, 1, 2}, {4, 6, 8}, 0, 4, 0},
         Case{"repeated first speed, x on it: the next segment", {1, 1, 2}, {4, 6, 8}, 1, 6, 2},
-        Case{"two equal points, x before in the table's (descending) direction", {5, 5}, {1, 2}, 6, 1, 0},
+        Case{"two equal points, x before in the table's (descending) direction",
+             {5, 5},
+             {1, 2},
+             6,
+             1,
+             0},
         Case{"two equal points, x on them", {5, 5}, {1, 2}, 5, 1, 0},
         Case{"two equal points, x after", {5, 5}, {1, 2}, 4, 2, 0},
         Case{"descending, repeated last point, x after", {3, 2, 1, 1}, {30, 20, 10, 0}, 0.5f, 0, 0},
@@ -107,7 +123,10 @@ TEST(TableSearch, CountsTheLeadingPointsOnOrBeforeX) {
   const float up[4] = {1, 2, 3, 4};
   const float down[4] = {4, 3, 2, 1};
   const std::int32_t N = 4;
-  struct { float x; std::int32_t up, down; } cases[] = {
+  struct {
+    float x;
+    std::int32_t up, down;
+  } cases[] = {
       {0.5f, 0, 4}, {1.0f, 1, 4}, {1.5f, 1, 3}, {2.0f, 2, 3},
       {3.5f, 3, 1}, {4.0f, 4, 1}, {9.0f, 4, 0},
   };
@@ -118,8 +137,8 @@ TEST(TableSearch, CountsTheLeadingPointsOnOrBeforeX) {
 }
 
 // Reference: the segment found by a linear scan from the definition, the line in double.
-void reference_lookup(const std::vector<float>& X, const std::vector<float>& Y, float x,
-                      double& y, double& slope, double& scale) {
+void reference_lookup(const std::vector<float>& X, const std::vector<float>& Y, float x, double& y,
+                      double& slope, double& scale) {
   const std::size_t N = X.size();
   const bool ascending = X.front() < X.back();
   std::size_t i = 0;

@@ -130,7 +130,12 @@ TEST_F(Channels, ReadLinesSplitsAtEveryLineEndWhateverTheFileWasWrittenOn) {
       {"carriage return inside a line", "a\rb\n", {"a\rb"}},
       {"NUL bytes inside a line", std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
       {"line longer than a read block", long_line + "\nend", {long_line, "end"}},
-      {"byte-order mark before the first line", "\xEF\xBB\xBF" "a\r\n\xEF\xBB\xBF" "b\r\n", {"a", "\xEF\xBB\xBF" "b"}},
+      {"byte-order mark before the first line",
+       "\xEF\xBB\xBF"
+       "a\r\n\xEF\xBB\xBF"
+       "b\r\n",
+       {"a", "\xEF\xBB\xBF"
+             "b"}},
       {"byte-order mark alone", "\xEF\xBB\xBF", {}},
       {"two bytes only", "ab", {"ab"}},
   };
@@ -146,7 +151,8 @@ TEST_F(Channels, ReadLinesSplitsAtEveryLineEndWhateverTheFileWasWrittenOn) {
       EXPECT_EQ(number, static_cast<std::int32_t>(got.size()));
     }
     EXPECT_EQ(got, c.lines);
-    EXPECT_EQ(number, static_cast<std::int32_t>(c.lines.size())) << "the last line's number at end of file";
+    EXPECT_EQ(number, static_cast<std::int32_t>(c.lines.size()))
+        << "the last line's number at end of file";
     EXPECT_FALSE(channel_read_line(87, line, number)) << "end of file stays the end";
     channel_close(87);
   }
@@ -236,7 +242,8 @@ TEST_F(Channels, AFailedWriteIsReportedOnceOnTheErrorOutput) {
   });
   ASSERT_TRUE(child.exited);
   EXPECT_EQ(child.exit_status, 0) << child.out;
-  EXPECT_EQ(child.err.find("KELDRANOR: cannot write on channel 60 (file \"/dev/full\")"), 0u) << child.err;
+  EXPECT_EQ(child.err.find("KELDRANOR: cannot write on channel 60 (file \"/dev/full\")"), 0u)
+      << child.err;
   EXPECT_EQ(std::count(child.err.begin(), child.err.end(), '\n'), 1) << child.err;
 }
 
@@ -248,7 +255,9 @@ TEST_F(Channels, AWriteOnAnInputChannelIsReportedAndLeavesTheInputAlone) {
   });
   ASSERT_TRUE(child.exited);
   EXPECT_EQ(child.exit_status, 0) << child.out;
-  EXPECT_NE(child.err.find("cannot write on input channel 85 (file \"turb.inp\")"), std::string::npos) << child.err;
+  EXPECT_NE(child.err.find("cannot write on input channel 85 (file \"turb.inp\")"),
+            std::string::npos)
+      << child.err;
   EXPECT_EQ(slurp("turb.inp"), "input\n");
 }
 
@@ -264,7 +273,9 @@ TEST_F(Channels, ADefaultFileThatCannotBeOpenedIsReportedOnceAndTriedAgainLater)
   });
   ASSERT_TRUE(child.exited);
   EXPECT_EQ(child.exit_status, 0) << child.out;
-  EXPECT_EQ(child.err.find("KELDRANOR: cannot open the default file of channel 77 (file \"fort.77\")"), 0u)
+  EXPECT_EQ(
+      child.err.find("KELDRANOR: cannot open the default file of channel 77 (file \"fort.77\")"),
+      0u)
       << child.err;
   EXPECT_EQ(std::count(child.err.begin(), child.err.end(), '\n'), 1) << child.err;
   EXPECT_EQ(slurp("fort.77"), "arrives\n");

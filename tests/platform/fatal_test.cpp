@@ -55,15 +55,18 @@ TEST_F(EndProcess, ReadsWithoutRecoveryEndTheProcessWithTheReport) {
          float a = 0, b = 0, c = 0;
          ASSERT_EQ(channel_open(85, "turb.inp", OpenMode::must_exist), 0);
          list_read_or_end(85, {read_text(comment, 80)}, "a comment line");
-         list_read_or_end(85, {read_real(a), read_real(b), read_real(c)}, "the rotor line: 3 reals");
+         list_read_or_end(85, {read_real(a), read_real(b), read_real(c)},
+                          "the rotor line: 3 reals");
          console_write_line("not reached");
        },
-       "KELDRANOR: cannot read the rotor line: 3 reals from file \"turb.inp\", line 2, item 3: \"x7\"\n"},
+       "KELDRANOR: cannot read the rotor line: 3 reals from file \"turb.inp\", line 2, item 3: "
+       "\"x7\"\n"},
       {"end of file in a list read",
        [] {
          std::string comment;
          ASSERT_EQ(channel_open(85, "turb.inp", OpenMode::must_exist), 0);
-         for (int i = 0; i < 3; ++i) list_read_or_end(85, {read_text(comment, 80)}, "a comment line");
+         for (int i = 0; i < 3; ++i)
+           list_read_or_end(85, {read_text(comment, 80)}, "a comment line");
          console_write_line("not reached");
        },
        "KELDRANOR: cannot read a comment line from file \"turb.inp\": end of file after line 2\n"},
@@ -74,7 +77,8 @@ TEST_F(EndProcess, ReadsWithoutRecoveryEndTheProcessWithTheReport) {
          for (int i = 0; i < 3; ++i) line_read_or_end(87, line, "line 1 of the wind file");
          console_write_line("not reached");
        },
-       "KELDRANOR: cannot read line 1 of the wind file from file \"turb.inp\": end of file after line 2\n"},
+       "KELDRANOR: cannot read line 1 of the wind file from file \"turb.inp\": end of file after "
+       "line 2\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

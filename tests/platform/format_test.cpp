@@ -124,7 +124,8 @@ TEST(FixedFormatReal, HalfwayValuesRoundToTheEvenNeighbour) {
         const double scaled = v * std::pow(10.0, d); // exact: a small multiple of 1/2
         ASSERT_EQ(scaled - std::floor(scaled), 0.5) << "not a tie";
         const double nearest_even = std::nearbyint(scaled); // default rounding: ties to even
-        const std::string expected = fixed_from_units(std::llabs(static_cast<long long>(nearest_even)), d, v < 0);
+        const std::string expected =
+            fixed_from_units(std::llabs(static_cast<long long>(nearest_even)), d, v < 0);
         const int w = 12;
         SCOPED_TRACE(::testing::Message() << "F12." << d << " of " << v);
         EXPECT_EQ(field_F(w, d, static_cast<float>(v)), right_aligned(expected, w));
@@ -170,7 +171,8 @@ TEST(FixedFormatReal, EveryMagnitudeAndUpToTwelveDecimalsMatchesTheCLibraryConve
     std::snprintf(ref, sizeof ref, "%.*f", d, static_cast<double>(v));
     std::string expected = ref;
     if (d == 0) expected += '.';
-    if (expected[0] == '-' && expected.find_first_not_of("-0.") == std::string::npos) expected.erase(0, 1);
+    if (expected[0] == '-' && expected.find_first_not_of("-0.") == std::string::npos)
+      expected.erase(0, 1);
     const int w = 60;
     ASSERT_EQ(field_F(w, d, v), right_aligned(expected, w)) << "F60." << d << " of " << v;
   }
@@ -236,22 +238,26 @@ TEST(FixedFormatLayout, EveryItemKindAndLineBreak) {
   const std::vector<Case> cases = {
       {"empty layout gives one empty line", format_layout({}), "\n"},
       {"single slash gives two empty lines", format_layout({SL}), "\n\n"},
-      {"text and blanks", format_layout({B(2), T("Rotorspesifikasjon :")}), "  Rotorspesifikasjon :\n"},
+      {"text and blanks", format_layout({B(2), T("Rotorspesifikasjon :")}),
+       "  Rotorspesifikasjon :\n"},
       {"zero blanks", format_layout({T("a"), B(0), T("b")}), "ab\n"},
       {"two leading slashes give two empty lines before the text",
        format_layout({SL, SL, B(2), T(" *** FEIL ***"), SL, B(2), T(" Her er den :"), I(8, 2)}),
        "\n\n   *** FEIL ***\n   Her er den :       2\n"},
       {"trailing slash gives an empty line after",
-       format_layout({SL, SL, B(2), T("Error input : NCT = "), I(4, 51), SL, B(2), T("max "), I(8, 50), SL}),
+       format_layout(
+           {SL, SL, B(2), T("Error input : NCT = "), I(4, 51), SL, B(2), T("max "), I(8, 50), SL}),
        "\n\n  Error input : NCT =   51\n  max       50\n\n"},
-      {"table row", format_layout({B(3), F(6, 2, 3.0f), B(5), F(6, 2, 0.85f)}), "     3.00       0.85\n"},
+      {"table row", format_layout({B(3), F(6, 2, 3.0f), B(5), F(6, 2, 0.85f)}),
+       "     3.00       0.85\n"},
       {"shorter text right-justified", format_layout({A(6, "abc")}), "   abc\n"},
-      {"longer text keeps its leftmost characters", format_layout({A(5, "Notchfilter paa.")}), "Notch\n"},
+      {"longer text keeps its leftmost characters", format_layout({A(5, "Notchfilter paa.")}),
+       "Notch\n"},
       {"text of the field's length", format_layout({I(6, 1), B(2), A(20, "Filtrering. TMEAN.  ")}),
        "     1  Filtrering. TMEAN.  \n"},
       {"empty text in a field", format_layout({T("<"), A(3, ""), T(">")}), "<   >\n"},
-      {"negative widths give nothing", format_layout({T("<"), B(-2), I(-1, 5), F(-4, 1, 1.0f), A(-3, "x"), T(">")}),
-       "<>\n"},
+      {"negative widths give nothing",
+       format_layout({T("<"), B(-2), I(-1, 5), F(-4, 1, 1.0f), A(-3, "x"), T(">")}), "<>\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -260,9 +266,9 @@ TEST(FixedFormatLayout, EveryItemKindAndLineBreak) {
 }
 
 TEST(FixedFormatLayout, TraceLayoutOfSevenRealsAndAnIntegerIsOneHundredFiftyColumns) {
-  const std::string line = format_layout({B(2), F(18, 5, 12.5f), B(2), F(18, 5, -1.0e6f), B(2), F(18, 5, 0.0f),
-                                          B(2), F(18, 5, 1.0f), B(2), F(18, 5, 2.0f), B(2), F(18, 5, 3.0f), B(2),
-                                          F(18, 5, 4.0f), B(2), I(8, 0)});
+  const std::string line = format_layout(
+      {B(2), F(18, 5, 12.5f), B(2), F(18, 5, -1.0e6f), B(2), F(18, 5, 0.0f), B(2), F(18, 5, 1.0f),
+       B(2), F(18, 5, 2.0f), B(2), F(18, 5, 3.0f), B(2), F(18, 5, 4.0f), B(2), I(8, 0)});
   ASSERT_EQ(line.size(), 151u);
   EXPECT_EQ(line.back(), '\n');
   EXPECT_EQ(line.substr(0, 20), "            12.50000");
@@ -277,7 +283,8 @@ TEST_F(LayoutOnAChannel, WriteLayoutPutsTheRenderedLinesOnTheUnit) {
   write_layout(86, {SL, B(2), T("Thrustkoeffisienter :"), SL, B(2), T("    U          Ct")});
   write_layout(86, {B(3), F(6, 2, 4.0f), B(5), F(6, 2, 0.0f)});
   channel_close(86);
-  EXPECT_EQ(slurp("result.out"), "\n  Thrustkoeffisienter :\n      U          Ct\n     4.00       0.00\n");
+  EXPECT_EQ(slurp("result.out"),
+            "\n  Thrustkoeffisienter :\n      U          Ct\n     4.00       0.00\n");
 }
 
 TEST_F(LayoutOnAChannel, FreeFormatLinePutsOneBlankOnlyWhereNeitherSideHasOne) {
@@ -289,14 +296,13 @@ TEST_F(LayoutOnAChannel, FreeFormatLinePutsOneBlankOnlyWhereNeitherSideHasOne) {
   free_line(70, {"a", "", "b"}); // an empty item adds nothing
   free_line(70, {"- OK -"});
   free_line(70, {});
-  EXPECT_EQ(slurp("fort.70"),
-            " ERROR in file opening. IOSTAT = 2\n"
-            " ERROR in READ_WIND_INPUT during allocation of array.\n"
-            "value 7\n"
-            "value 7\n"
-            "a b\n"
-            "- OK -\n"
-            "\n");
+  EXPECT_EQ(slurp("fort.70"), " ERROR in file opening. IOSTAT = 2\n"
+                              " ERROR in READ_WIND_INPUT during allocation of array.\n"
+                              "value 7\n"
+                              "value 7\n"
+                              "a b\n"
+                              "- OK -\n"
+                              "\n");
 }
 
 TEST_F(LayoutOnAChannel, ConsoleFreeLineGoesToStandardOutput) {

@@ -48,7 +48,8 @@ TEST_F(HeapHooks, TheChosenRequestIsRefusedAndOnlyThatOne) {
       EXPECT_EQ(static_cast<bool>(a), status == 0);
       statuses.push_back(status);
     }
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(statuses[static_cast<std::size_t>(i)], i + 1 == k ? HEAP_REFUSED : 0) << i;
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(statuses[static_cast<std::size_t>(i)], i + 1 == k ? HEAP_REFUSED : 0) << i;
   }
   keldranor::testing::heap_fail_request(2);
   keldranor::testing::heap_fail_request(0); // disabled again before it struck

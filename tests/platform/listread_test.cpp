@@ -34,18 +34,31 @@ TEST_F(ListRead, RealsAcceptEveryFortranForm) {
     double value; // the decimal value, rounded once more to single precision below
   };
   const std::vector<Case> cases = {
-      {"10", 10.0},        {"10.", 10.0},         {".5", 0.5},         {"+1.5E3", 1500.0},
-      {"1.5e-3", 1.5e-3},  {"1.5D-3", 1.5e-3},    {"1.5d-3", 1.5e-3},  {"-2.25", -2.25},
-      {"0", 0.0},          {"007.250", 7.25},     {"1E+2", 100.0},     {"-.75d0", -0.75},
-      {"63.0", 63.0},      {"0.1", 0.1},          {"3.4028235E38", 3.4028234663852886e38},
-      {"1.17549435e-38", 1.17549435e-38},         {"1.4e-45", 1.4e-45},
+      {"10", 10.0},
+      {"10.", 10.0},
+      {".5", 0.5},
+      {"+1.5E3", 1500.0},
+      {"1.5e-3", 1.5e-3},
+      {"1.5D-3", 1.5e-3},
+      {"1.5d-3", 1.5e-3},
+      {"-2.25", -2.25},
+      {"0", 0.0},
+      {"007.250", 7.25},
+      {"1E+2", 100.0},
+      {"-.75d0", -0.75},
+      {"63.0", 63.0},
+      {"0.1", 0.1},
+      {"3.4028235E38", 3.4028234663852886e38},
+      {"1.17549435e-38", 1.17549435e-38},
+      {"1.4e-45", 1.4e-45},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.token);
     input(std::string(c.token) + "\n");
     float v = UNTOUCHED;
     ReadReport report;
-    ASSERT_EQ(list_read(INPUT_UNIT, {read_real(v)}, &report), ReadOutcome::ok) << report.message("a real");
+    ASSERT_EQ(list_read(INPUT_UNIT, {read_real(v)}, &report), ReadOutcome::ok)
+        << report.message("a real");
     // The decimals chosen are far from single-precision ties, so rounding through double is exact.
     EXPECT_EQ(v, static_cast<float>(c.value));
   }
@@ -73,8 +86,16 @@ TEST_F(ListRead, RealsBeyondSinglePrecisionAreRefusedAndTinyOnesReadAsZero) {
 
 TEST_F(ListRead, TokensThatAreNotRealsAreRefusedWithTheirText) {
   const std::vector<std::string> tokens = {
-      "1.5.3", "1.5E", "E5",   ".",       "+",       "-",      "nan",   "NaN",   "inf",  "Infinity",
-      "0x1p3", "1.5Q3", "3*1.0", "1.5+3", "1_000",   "'1.0'",  "1.0f",  "--1",   "1e5.0", "O.5",
+      "1.5.3", "1.5E",
+      "E5",    ".",
+      "+",     "-",
+      "nan",   "NaN",
+      "inf",   "Infinity",
+      "0x1p3", "1.5Q3",
+      "3*1.0", "1.5+3",
+      "1_000", "'1.0'",
+      "1.0f",  "--1",
+      "1e5.0", "O.5",
       "1e+",   "1.5 e3" /* two tokens: the first reads, the second does not */,
   };
   for (const std::string& token : tokens) {
@@ -82,8 +103,9 @@ TEST_F(ListRead, TokensThatAreNotRealsAreRefusedWithTheirText) {
     input("1.0 " + token + " 2.0\n");
     float first = UNTOUCHED, second = UNTOUCHED, third = UNTOUCHED;
     ReadReport report;
-    ASSERT_EQ(list_read(INPUT_UNIT, {read_real(first), read_real(second), read_real(third)}, &report),
-              ReadOutcome::bad_value);
+    ASSERT_EQ(
+        list_read(INPUT_UNIT, {read_real(first), read_real(second), read_real(third)}, &report),
+        ReadOutcome::bad_value);
     EXPECT_EQ(first, 1.0f) << "values read before the failure keep their new value";
     EXPECT_EQ(third, UNTOUCHED);
     EXPECT_EQ(report.line, 1);
@@ -104,20 +126,21 @@ TEST_F(ListRead, IntegersTakeASignAndDigitsOnly) {
     const char* token;
     std::int32_t value;
   };
-  for (const Accepted& c : std::vector<Accepted>{{"0", 0},
-                                                  {"+7", 7},
-                                                  {"-7", -7},
-                                                  {"007", 7},
-                                                  {"2147483647", 2147483647},
-                                                  {"-2147483648", std::numeric_limits<std::int32_t>::min()}}) {
+  for (const Accepted& c :
+       std::vector<Accepted>{{"0", 0},
+                             {"+7", 7},
+                             {"-7", -7},
+                             {"007", 7},
+                             {"2147483647", 2147483647},
+                             {"-2147483648", std::numeric_limits<std::int32_t>::min()}}) {
     SCOPED_TRACE(c.token);
     input(std::string(c.token) + "\n");
     std::int32_t v = UNTOUCHED_INT;
     ASSERT_EQ(list_read(INPUT_UNIT, {read_int(v)}), ReadOutcome::ok);
     EXPECT_EQ(v, c.value);
   }
-  for (const std::string token : {"3.5", "3.", "1e3", "2147483648", "-2147483649", "+", "-", "0x10", "12a", "1D0",
-                                  "'1'", "99999999999999999999"}) {
+  for (const std::string token : {"3.5", "3.", "1e3", "2147483648", "-2147483649", "+", "-", "0x10",
+                                  "12a", "1D0", "'1'", "99999999999999999999"}) {
     SCOPED_TRACE(token);
     input(token + "\n");
     std::int32_t v = UNTOUCHED_INT;
@@ -260,8 +283,8 @@ TEST_F(ListRead, MixedItemsOverSeveralLines) {
   std::int32_t imeth = UNTOUCHED_INT, count = UNTOUCHED_INT, last = UNTOUCHED_INT;
   float tmean = UNTOUCHED;
   std::string select;
-  ASSERT_EQ(list_read(INPUT_UNIT, {read_int(imeth), read_real(tmean), read_text(select, 20), read_int(count),
-                                   read_int(last)}),
+  ASSERT_EQ(list_read(INPUT_UNIT, {read_int(imeth), read_real(tmean), read_text(select, 20),
+                                   read_int(count), read_int(last)}),
             ReadOutcome::ok);
   EXPECT_EQ(imeth, 1);
   EXPECT_EQ(tmean, 0.5f);
@@ -271,13 +294,16 @@ TEST_F(ListRead, MixedItemsOverSeveralLines) {
 }
 
 TEST_F(ListRead, ReportsNameTheFileTheLineTheItemAndTheText) {
-  input("comment 1\ncomment 2\ncomment 3\ncomment 4\ncomment 5\n63.0 1.0 O.5 0.0 12.1 4.0e7 0.0\n", "turb.inp");
+  input("comment 1\ncomment 2\ncomment 3\ncomment 4\ncomment 5\n63.0 1.0 O.5 0.0 12.1 4.0e7 0.0\n",
+        "turb.inp");
   std::string comment;
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(list_read(INPUT_UNIT, {read_text(comment, 80)}), ReadOutcome::ok);
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(list_read(INPUT_UNIT, {read_text(comment, 80)}), ReadOutcome::ok);
   float r[7];
   ReadReport report;
-  ASSERT_EQ(list_read(INPUT_UNIT, {read_real(r[0]), read_real(r[1]), read_real(r[2]), read_real(r[3]),
-                                   read_real(r[4]), read_real(r[5]), read_real(r[6])},
+  ASSERT_EQ(list_read(INPUT_UNIT,
+                      {read_real(r[0]), read_real(r[1]), read_real(r[2]), read_real(r[3]),
+                       read_real(r[4]), read_real(r[5]), read_real(r[6])},
                       &report),
             ReadOutcome::bad_value);
   EXPECT_EQ(report.outcome, ReadOutcome::bad_value);
@@ -286,7 +312,8 @@ TEST_F(ListRead, ReportsNameTheFileTheLineTheItemAndTheText) {
   EXPECT_EQ(report.item, 3);
   EXPECT_EQ(report.text, "O.5");
   EXPECT_EQ(report.message("the rotor line: 7 reals"),
-            "KELDRANOR: cannot read the rotor line: 7 reals from file \"turb.inp\", line 6, item 3: \"O.5\"");
+            "KELDRANOR: cannot read the rotor line: 7 reals from file \"turb.inp\", line 6, item "
+            "3: \"O.5\"");
 }
 
 TEST_F(ListRead, EndOfFileIsReportedAfterTheLastLine) {
@@ -311,13 +338,15 @@ TEST_F(ListRead, EndOfFileIsReportedAfterTheLastLine) {
     if (std::string(c.what) == "slash of an earlier read does not count") {
       ASSERT_EQ(list_read(INPUT_UNIT, {read_real(a), read_real(b)}), ReadOutcome::ok);
     }
-    ASSERT_EQ(list_read(INPUT_UNIT, {read_real(a), read_real(b), read_real(d)}, &report), ReadOutcome::end_of_file);
+    ASSERT_EQ(list_read(INPUT_UNIT, {read_real(a), read_real(b), read_real(d)}, &report),
+              ReadOutcome::end_of_file);
     EXPECT_EQ(report.file, "wind.inp");
     EXPECT_EQ(report.line, c.line);
     EXPECT_EQ(report.item, c.item);
     EXPECT_EQ(report.text, "");
     EXPECT_EQ(report.message("line 4 of the wind file"),
-              "KELDRANOR: cannot read line 4 of the wind file from file \"wind.inp\": end of file after line " +
+              "KELDRANOR: cannot read line 4 of the wind file from file \"wind.inp\": end of file "
+              "after line " +
                   std::to_string(c.line));
   }
 }
@@ -394,7 +423,8 @@ TEST_F(ListRead, LineAndListReadsShareThePositionInTheFile) {
   ASSERT_EQ(list_read(INPUT_UNIT, {read_int(iwtyp), read_int(iprint)}), ReadOutcome::ok);
   ASSERT_EQ(line_read(INPUT_UNIT, text), ReadOutcome::ok);
   EXPECT_EQ(text, "comment");
-  ASSERT_EQ(list_read(INPUT_UNIT, {read_real(t), read_real(scratch), read_real(u)}), ReadOutcome::ok);
+  ASSERT_EQ(list_read(INPUT_UNIT, {read_real(t), read_real(scratch), read_real(u)}),
+            ReadOutcome::ok);
   EXPECT_EQ(iwtyp, 2);
   EXPECT_EQ(iprint, 1);
   EXPECT_EQ(t, 8.5f);
@@ -406,13 +436,15 @@ TEST_F(ListRead, ALongSeriesReadsSampleBySample) {
   const int samples = 20000;
   std::string content;
   for (int i = 0; i < samples; ++i) {
-    content += std::to_string(i * 0.25) + (i % 2 ? " , 0.0 ,\t" : " 0.0 ") + std::to_string(8.0 + i / 64.0) +
-               (i % 5 ? "\n" : "\r\n");
+    content += std::to_string(i * 0.25) + (i % 2 ? " , 0.0 ,\t" : " 0.0 ") +
+               std::to_string(8.0 + i / 64.0) + (i % 5 ? "\n" : "\r\n");
   }
   input(content);
   for (int i = 0; i < samples; ++i) {
     float t = UNTOUCHED, scratch = UNTOUCHED, u = UNTOUCHED;
-    ASSERT_EQ(list_read(INPUT_UNIT, {read_real(t), read_real(scratch), read_real(u)}), ReadOutcome::ok) << i;
+    ASSERT_EQ(list_read(INPUT_UNIT, {read_real(t), read_real(scratch), read_real(u)}),
+              ReadOutcome::ok)
+        << i;
     ASSERT_EQ(t, static_cast<float>(i * 0.25)) << i;
     ASSERT_EQ(u, static_cast<float>(8.0 + i / 64.0)) << i;
   }

@@ -57,11 +57,11 @@ private:
 };
 
 struct ChildOutcome {
-  bool exited = false;     // ended through exit, not through a signal
-  int exit_status = -1;    // status when exited
-  int signal = 0;          // signal when killed
-  std::string out;         // what it wrote on standard output
-  std::string err;         // what it wrote on the error output
+  bool exited = false;  // ended through exit, not through a signal
+  int exit_status = -1; // status when exited
+  int signal = 0;       // signal when killed
+  std::string out;      // what it wrote on standard output
+  std::string err;      // what it wrote on the error output
 };
 
 // Runs `body` in a forked child whose standard and error outputs go to files. If `body`

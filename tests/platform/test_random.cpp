@@ -34,9 +34,11 @@ TEST(Random, StreamIsTheDocumentedOneForSeveralSeedArrays) {
   const std::int32_t n = random_seed_size();
   std::vector<std::int32_t> ramp(n);
   for (std::int32_t i = 0; i < n; ++i) ramp[i] = 1000 * i - 7;
-  const std::vector<std::vector<std::int32_t>> seeds = {
-      std::vector<std::int32_t>(n, 0), std::vector<std::int32_t>(n, 1),
-      std::vector<std::int32_t>(n, 2147483647), ramp, {42}};
+  const std::vector<std::vector<std::int32_t>> seeds = {std::vector<std::int32_t>(n, 0),
+                                                        std::vector<std::int32_t>(n, 1),
+                                                        std::vector<std::int32_t>(n, 2147483647),
+                                                        ramp,
+                                                        {42}};
   for (std::size_t s = 0; s < seeds.size(); ++s) {
     EXPECT_EQ(our_draws(seeds[s], 5000), documented_draws(seeds[s], 5000)) << "seed array " << s;
   }
@@ -58,8 +60,8 @@ TEST(Random, ReseedingRestartsTheStream) {
 
 TEST(Random, ZeroSeedGivesUniformDrawsOnTheTwentyFourBitGrid) {
   const int count = 200000;
-  const std::vector<float> draws = our_draws(std::vector<std::int32_t>(random_seed_size(), 0),
-                                             count);
+  const std::vector<float> draws =
+      our_draws(std::vector<std::int32_t>(random_seed_size(), 0), count);
   double sum = 0.0;
   for (const float u : draws) {
     ASSERT_GE(u, 0.0f);

@@ -82,15 +82,15 @@ inline Call base_call() {
 }
 
 inline void run(Call& c, NotchState& notch, float* LOADS, std::int32_t& status) {
-  ROTOR_LOADS(LOADS, c.HUBPOS, c.BODYMOT, c.TRANSF, c.RHO, c.TSIM, c.DTSIM, c.CT, c.CP,
-              c.IFIRST, c.MODE, notch, c.IREPEAT, c.VELLOC, c.ACCEL, c.control, c.rotor, status);
+  ROTOR_LOADS(LOADS, c.HUBPOS, c.BODYMOT, c.TRANSF, c.RHO, c.TSIM, c.DTSIM, c.CT, c.CP, c.IFIRST,
+              c.MODE, notch, c.IREPEAT, c.VELLOC, c.ACCEL, c.control, c.rotor, status);
 }
 
 // Body-to-global rotation for roll phi, pitch theta, yaw psi (radians): Rz Ry Rx, stored
 // column by column.
 inline void rotation(double phi, double theta, double psi, float* Q) {
-  const double cf = std::cos(phi), sf = std::sin(phi), ct = std::cos(theta),
-               st = std::sin(theta), cp = std::cos(psi), sp = std::sin(psi);
+  const double cf = std::cos(phi), sf = std::sin(phi), ct = std::cos(theta), st = std::sin(theta),
+               cp = std::cos(psi), sp = std::sin(psi);
   const double R[3][3] = {{cp * ct, cp * st * sf - sp * cf, cp * st * cf + sp * sf},
                           {sp * ct, sp * st * sf + cp * cf, sp * st * cf - cp * sf},
                           {-st, ct * sf, ct * cf}};
@@ -143,13 +143,13 @@ inline void table_bounds(const float* X, const float* Y, int n, double& cmax, do
 // The kinematics of one call from their definitions: the rotor frame from the axis, the
 // hub's velocity and acceleration from rigid-body motion, the wind from its direction.
 struct Kinematics {
-  Vec e1, e2, e3;          // rotor frame, body components
-  Vec e1_g;                // rotor axis, global components
+  Vec e1, e2, e3; // rotor frame, body components
+  Vec e1_g;       // rotor axis, global components
   Vec omega_g, alpha_g, a_g, r_g, V, W, W_rel, A, A_b, A_r;
-  double V_rx;             // hub velocity along the rotor axis
-  double U_ax;             // axial relative wind, clamped at zero
-  double speed_scale;      // |W| + |V|, for tolerances
-  double K, H;             // rho pi R^2 / 2; rotor angular momentum
+  double V_rx;        // hub velocity along the rotor axis
+  double U_ax;        // axial relative wind, clamped at zero
+  double speed_scale; // |W| + |V|, for tolerances
+  double K, H;        // rho pi R^2 / 2; rotor angular momentum
 };
 
 inline Kinematics kinematics(Call& c) {
@@ -224,8 +224,8 @@ struct Fields {
   std::array<double, kTraceFields> value{}, tol{};
 };
 
-inline Fields expected_fields(Call& c, const Kinematics& k, const Loads& L, double U_c,
-                              double U_n, double N_x, double speed_tol) {
+inline Fields expected_fields(Call& c, const Kinematics& k, const Loads& L, double U_c, double U_n,
+                              double N_x, double speed_tol) {
   Fields f;
   int i = 0;
   auto put = [&](double v, double tol) {
@@ -234,8 +234,8 @@ inline Fields expected_fields(Call& c, const Kinematics& k, const Loads& L, doub
     ++i;
   };
   const double Us = k.speed_scale;
-  const double acc_scale = norm(k.alpha_g) * norm(k.r_g) + norm(k.a_g) +
-                           dot(k.omega_g, k.omega_g) * norm(k.r_g);
+  const double acc_scale =
+      norm(k.alpha_g) * norm(k.r_g) + norm(k.a_g) + dot(k.omega_g, k.omega_g) * norm(k.r_g);
   double cmax, smax, pmax, psmax;
   table_bounds(c.CT.U, c.CT.C, c.control.NCT, cmax, smax);
   table_bounds(c.CP.U, c.CP.C, c.control.NCP, pmax, psmax);
@@ -308,7 +308,7 @@ struct DoubleNotch {
 // Each test runs in a scratch directory of its own, with fresh channels and rotor state,
 // so that channel 98's default file is the test's alone.
 class RotorLoadsTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     char tmpl[] = "/tmp/keldranor-rotor-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);

@@ -19,11 +19,10 @@ constexpr double kUnitVectorTol = 8.0 * FLT_EPSILON;
 // A product of two floats and one or two sums: relative to the sum of the magnitudes.
 constexpr double kProductRelTol = 4.0 * FLT_EPSILON;
 
-const std::string kVerticalAxisLines =
-    " *** ERROR *** \n"
-    " Error message from subroutine rot_coord_syst :\n"
-    " DIVISION BY ZERO. \n"
-    " THE ROTOR PLANE CAN NOT BE HORIZONTAL !\n";
+const std::string kVerticalAxisLines = " *** ERROR *** \n"
+                                       " Error message from subroutine rot_coord_syst :\n"
+                                       " DIVISION BY ZERO. \n"
+                                       " THE ROTOR PLANE CAN NOT BE HORIZONTAL !\n";
 
 void cross_d(const double* a, const double* b, double* c) {
   c[0] = a[1] * b[2] - a[2] * b[1];

@@ -74,18 +74,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DirectCase{"at rest, wind along x", 0, 10, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 10},
         DirectCase{"at rest, wind from behind", 180, 10, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0},
-        DirectCase{"at rest, oblique wind", 30, 10, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+        DirectCase{"at rest, oblique wind",
+                   30,
+                   10,
+                   {0, 0, 0},
+                   {0, 0, 0},
+                   {0, 0, 0},
                    10 * std::cos(30 * kDeg)},
         DirectCase{"moving downwind", 0, 10, {2, 0, 0}, {0, 0, 0}, {0, 0, 0}, 8},
         DirectCase{"moving upwind and sideways", 0, 10, {-1.5, 3, 0.5}, {0, 0, 0}, {0, 0, 0}, 11.5},
         DirectCase{"yaw rate, hub at the origin", 0, 10, {0, 0, 0}, {0, 0, 0.1}, {0, 0, 0}, 10},
         DirectCase{"pitch rate, hub at the origin", 0, 10, {0, 0, 0}, {0, 0.1, 0}, {0, 0, 0}, 10},
-        DirectCase{"pitch rate, hub 100 above: the hub runs with the wind", 0, 10, {0, 0, 0},
-                   {0, 0.1, 0}, {0, 0, 100}, 0},
-        DirectCase{"pitch rate, hub 100 above, stronger wind", 0, 12, {0, 0, 0}, {0, 0.1, 0},
-                   {0, 0, 100}, 2},
-        DirectCase{"roll and yaw with the hub ahead", 0, 10, {0, 0, 0}, {0.05, 0, 0.02},
-                   {5, 0, 0}, 10}));
+        DirectCase{"pitch rate, hub 100 above: the hub runs with the wind",
+                   0,
+                   10,
+                   {0, 0, 0},
+                   {0, 0.1, 0},
+                   {0, 0, 100},
+                   0},
+        DirectCase{"pitch rate, hub 100 above, stronger wind",
+                   0,
+                   12,
+                   {0, 0, 0},
+                   {0, 0.1, 0},
+                   {0, 0, 100},
+                   2},
+        DirectCase{
+            "roll and yaw with the hub ahead", 0, 10, {0, 0, 0}, {0.05, 0, 0.02}, {5, 0, 0}, 10}));
 
 TEST_F(RotorLoadsTest, RestingBodyGivesTheTableThrustAtTheWindSpeed) {
   Call c = base_call();
@@ -165,8 +180,10 @@ TEST_F(RotorLoadsTest, EachBodyBlockGivesTheLoadsOfItsOwnAttitudeAndMotion) {
   std::fill(std::begin(BODYMOT), std::end(BODYMOT), nan);
   std::fill(std::begin(VELLOC), std::end(VELLOC), nan);
   const double attitude[kBodies][3] = {{4, -3, 20}, {-10, 7, 135}, {25, 15, -80}};
-  const float velocity[kBodies][3] = {{1.0f, -0.5f, 0.2f}, {-2.0f, 1.0f, 0.0f}, {0.3f, 0.3f, -0.4f}};
-  const float rates[kBodies][3] = {{0.01f, -0.03f, 0.02f}, {-0.05f, 0.02f, 0.0f}, {0.0f, 0.04f, -0.01f}};
+  const float velocity[kBodies][3] = {
+      {1.0f, -0.5f, 0.2f}, {-2.0f, 1.0f, 0.0f}, {0.3f, 0.3f, -0.4f}};
+  const float rates[kBodies][3] = {
+      {0.01f, -0.03f, 0.02f}, {-0.05f, 0.02f, 0.0f}, {0.0f, 0.04f, -0.01f}};
   for (int b = 0; b < kBodies; ++b) {
     rotation(attitude[b][0] * kDeg, attitude[b][1] * kDeg, attitude[b][2] * kDeg, TRANSF + 9 * b);
     for (int i = 0; i < 3; ++i) {
@@ -195,8 +212,8 @@ TEST_F(RotorLoadsTest, EachBodyBlockGivesTheLoadsOfItsOwnAttitudeAndMotion) {
     float LOADS[6];
     std::int32_t status = 0;
     ROTOR_LOADS(LOADS, c.HUBPOS, BODYMOT + 12 * b, TRANSF + 9 * b, c.RHO, c.TSIM, c.DTSIM, c.CT,
-                c.CP, c.IFIRST, c.MODE, notch_, c.IREPEAT, VELLOC + 6 * b, ACCEL + 6 * b,
-                c.control, c.rotor, status);
+                c.CP, c.IFIRST, c.MODE, notch_, c.IREPEAT, VELLOC + 6 * b, ACCEL + 6 * b, c.control,
+                c.rotor, status);
     ASSERT_EQ(status, 0);
     const Kinematics k = kinematics(c);
     EXPECT_GT(k.U_ax, 1.0) << "the attitude should leave the rotor facing the wind";
@@ -217,8 +234,8 @@ class ControllerSpeed : public RotorLoadsTest, public ::testing::WithParamInterf
 
 TEST_P(ControllerSpeed, FollowsTheRunModeAndControlMethod) {
   const ModeCase m = GetParam();
-  const std::string what = "MODE " + std::to_string(m.MODE) + ", IMETH " +
-                           std::to_string(m.IMETH) + ", INOTCH " + std::to_string(m.INOTCH);
+  const std::string what = "MODE " + std::to_string(m.MODE) + ", IMETH " + std::to_string(m.IMETH) +
+                           ", INOTCH " + std::to_string(m.INOTCH);
   Call c = base_call();
   c.control.IMETH = m.IMETH;
   c.control.INOTCH = m.INOTCH;
@@ -527,7 +544,9 @@ TEST_F(RotorLoadsTest, NotchPathAgreesWithADoublePrecisionEulerRunOfTheSameFilte
   // carries them for at most the run's length.
   constexpr double kDriftTol = kSteps * 4.0 * FLT_EPSILON * 3.0;
   const double Om = c.rotor.OMEGA0;
-  struct Expect { double U_n, N_x, V_rx; };
+  struct Expect {
+    double U_n, N_x, V_rx;
+  };
   std::vector<Expect> expected;
   for (int step = 0; step < kSteps; ++step) {
     const double t = 0.1 * step;
@@ -712,11 +731,10 @@ TEST_F(RotorLoadsTest, VerticalAxisIsRefusedBeforeAnythingIsComputed) {
   run(c, notch_, LOADS, status);
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(status, -1);
-  EXPECT_EQ(out,
-            " *** ERROR *** \n"
-            " Error message from subroutine rot_coord_syst :\n"
-            " DIVISION BY ZERO. \n"
-            " THE ROTOR PLANE CAN NOT BE HORIZONTAL !\n");
+  EXPECT_EQ(out, " *** ERROR *** \n"
+                 " Error message from subroutine rot_coord_syst :\n"
+                 " DIVISION BY ZERO. \n"
+                 " THE ROTOR PLANE CAN NOT BE HORIZONTAL !\n");
   for (float l : LOADS) EXPECT_EQ(l, kUntouched);
   EXPECT_TRUE(trace_lines().empty());
 }

@@ -49,7 +49,8 @@ TEST(BodyMotion, MatrixIsARotationFromBodyToGlobal) {
         }
       }
       // Right-handed: column 1 x column 2 = column 3.
-      EXPECT_NEAR(R(s, 1, 0) * R(s, 2, 1) - R(s, 2, 0) * R(s, 1, 1), R(s, 0, 2), ROUNDING_TOLERANCE);
+      EXPECT_NEAR(R(s, 1, 0) * R(s, 2, 1) - R(s, 2, 0) * R(s, 1, 1), R(s, 0, 2),
+                  ROUNDING_TOLERANCE);
     }
   }
 }
@@ -57,7 +58,11 @@ TEST(BodyMotion, MatrixIsARotationFromBodyToGlobal) {
 TEST(BodyMotion, AnglesFollowTheShipConvention) {
   // Yaw turns the body x-axis towards global y; pitch dips it (bow down); roll lifts body y.
   const double a = 20.0 * PI / 180.0;
-  struct Single { int dof; int column; double x, y, z; } singles[] = {
+  struct Single {
+    int dof;
+    int column;
+    double x, y, z;
+  } singles[] = {
       {YAW, 0, std::cos(a), std::sin(a), 0.0},
       {PITCH, 0, std::cos(a), 0.0, -std::sin(a)},
       {ROLL, 1, 0.0, std::cos(a), std::sin(a)},

@@ -22,7 +22,8 @@ class CaseFolder : public ::testing::Test {
 protected:
   void SetUp() override {
     dir_ = fs::path(::testing::TempDir()) /
-           ("standin_case_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("standin_case_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "inputs");
     std::ofstream(dir_ / "inputs" / "wind.inp") << "comment\n";
@@ -36,13 +37,13 @@ protected:
 };
 
 const std::vector<std::string> BASE_LINES = {
-    "# a small case",            // 1
-    "WIND = inputs/wind.inp",    // 2
+    "# a small case",               // 1
+    "WIND = inputs/wind.inp",       // 2
     "TURBINE = inputs/turbine.inp", // 3
-    "RESULT = run.res",          // 4
-    "DURATION = 10",             // 5
-    "DT = 0.1",                  // 6
-    "HUBPOS = 0 0 90",           // 7
+    "RESULT = run.res",             // 4
+    "DURATION = 10",                // 5
+    "DT = 0.1",                     // 6
+    "HUBPOS = 0 0 90",              // 7
 };
 
 std::string join(const std::vector<std::string>& lines) {
@@ -55,7 +56,7 @@ struct BadCase {
   const char* replaces; // base line starting with this text is replaced; nullptr: appended
   std::string line;     // the offending line ("" deletes the replaced line)
   const char* key;
-  const char* message;  // a fragment the error must hold
+  const char* message; // a fragment the error must hold
 };
 
 TEST_F(CaseFolder, EveryRefusalNamesFileLineAndKey) {
@@ -120,8 +121,7 @@ TEST_F(CaseFolder, EachMissingRequiredKeyIsNamed) {
     CaseSettings settings;
     std::string error;
     EXPECT_FALSE(parse_case_text(join(lines), case_path_, settings, error)) << key;
-    EXPECT_EQ(error.rfind(case_path_.string() + ": " + key + ": missing; give ", 0), 0u)
-        << error;
+    EXPECT_EQ(error.rfind(case_path_.string() + ": " + key + ": missing; give ", 0), 0u) << error;
     EXPECT_NE(error.find(std::string("as ") + key + " = ..."), std::string::npos) << error;
   }
 }
@@ -151,7 +151,8 @@ TEST_F(CaseFolder, FullCaseIsReadWithItsDefaultsAndUnits) {
   std::string error;
   ASSERT_TRUE(parse_case_text(text, case_path_, settings, error)) << error;
   EXPECT_EQ(settings.wind_file, fs::absolute(dir_ / "inputs" / "wind.inp").lexically_normal());
-  EXPECT_EQ(settings.turbine_file, fs::absolute(dir_ / "inputs" / "turbine.inp").lexically_normal());
+  EXPECT_EQ(settings.turbine_file,
+            fs::absolute(dir_ / "inputs" / "turbine.inp").lexically_normal());
   EXPECT_EQ(settings.result_file, "my#run.res"); // a '#' inside a word is not a comment
   EXPECT_EQ(settings.steps, 6000);               // 600 / 0.1 is 5999.999... in double
   EXPECT_EQ(settings.rho, 1.2f);

@@ -13,7 +13,10 @@ using namespace keldranor::standin;
 namespace {
 
 // 1-based access, as the host's array tables number the entries.
-template <class V> auto entry(const V& v, int i) { return v.at(std::size_t(i - 1)); }
+template <class V>
+auto entry(const V& v, int i) {
+  return v.at(std::size_t(i - 1));
+}
 
 TEST(HostArrays, TurbineBodyFillsItsOwnBlocksOnly) {
   CaseSettings settings;
@@ -36,10 +39,10 @@ TEST(HostArrays, TurbineBodyFillsItsOwnBlocksOnly) {
   }
   host_arrays_set_step(h, settings, 12.5, s, 1, 1);
 
-  EXPECT_EQ(entry(h.icall, 2), 4);  // MODE
-  EXPECT_EQ(entry(h.icall, 3), 2);  // IBODY
-  EXPECT_EQ(entry(h.icall, 6), 1);  // IFIRST
-  EXPECT_EQ(entry(h.icall, 12), 1); // IREPEAT
+  EXPECT_EQ(entry(h.icall, 2), 4);     // MODE
+  EXPECT_EQ(entry(h.icall, 3), 2);     // IBODY
+  EXPECT_EQ(entry(h.icall, 6), 1);     // IFIRST
+  EXPECT_EQ(entry(h.icall, 12), 1);    // IREPEAT
   EXPECT_EQ(entry(h.rcall, 1), 12.5f); // TSIM
   EXPECT_EQ(entry(h.rcall, 2), 0.05f); // DTSIM
   EXPECT_EQ(entry(h.rcall, 5), 1.25f); // RHO

@@ -30,7 +30,8 @@ constexpr double TRACE_TIME_ROUNDING = 0.5e-5;
 
 // A row label of the summary: the text in 28 columns, the unit in 8, after two blanks.
 std::string summary_row(const std::string& text, const std::string& unit) {
-  return "  " + text + std::string(28 - text.size(), ' ') + unit + std::string(8 - unit.size(), ' ');
+  return "  " + text + std::string(28 - text.size(), ' ') + unit +
+         std::string(8 - unit.size(), ' ');
 }
 
 std::string quoted(const fs::path& p) {
@@ -92,7 +93,7 @@ protected:
 
   // Writes case `name`.txt and runs it in the output folder `name`.
   RunResult run(const std::string& name, const std::string& case_text,
-          const std::string& extra_args = "") {
+                const std::string& extra_args = "") {
     RunResult r;
     const fs::path case_file = root_ / (name + ".txt");
     std::ofstream(case_file) << case_text;
@@ -117,17 +118,17 @@ protected:
   }
 
   std::string inputs(const std::string& example) const {
-    return "WIND = " + (EXAMPLES / example / "wind.inp").string() + "\nTURBINE = " +
-           (EXAMPLES / example / "turbine.inp").string() + "\nRESULT = run.res\n";
+    return "WIND = " + (EXAMPLES / example / "wind.inp").string() +
+           "\nTURBINE = " + (EXAMPLES / example / "turbine.inp").string() + "\nRESULT = run.res\n";
   }
 
   fs::path root_;
 };
 
 TEST_F(StandinRun, GeneratedWindCaseSummarisesAndTracesEveryStep) {
-  const RunResult r = run("kaimal", inputs("kaimal") +
-                                  "DURATION = 60\nDT = 0.1\nHUBPOS = 0 0 90\nMODE = 3\n"
-                                  "SURGE = 2 100\nPITCH = 4 30\n");
+  const RunResult r =
+      run("kaimal", inputs("kaimal") + "DURATION = 60\nDT = 0.1\nHUBPOS = 0 0 90\nMODE = 3\n"
+                                       "SURGE = 2 100\nPITCH = 4 30\n");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Run complete: 600 steps, t = 0.0 to 59.9 s"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(summary_row("Thrust F_T", "[kN]")), std::string::npos) << r.out;
@@ -150,9 +151,12 @@ TEST_F(StandinRun, GeneratedWindCaseSummarisesAndTracesEveryStep) {
   for (double u : wind) mean += u / double(wind.size());
   for (double u : wind) var += (u - mean) * (u - mean) / double(wind.size());
   char numbers[64];
-  std::snprintf(numbers, sizeof numbers, "%12.2f%12.2f", 0.14 * (0.75 * 11.4 + 5.6), std::sqrt(var));
+  std::snprintf(numbers, sizeof numbers, "%12.2f%12.2f", 0.14 * (0.75 * 11.4 + 5.6),
+                std::sqrt(var));
   const std::string expected = summary_row("standard deviation", "[m/s]") + numbers;
-  EXPECT_NE(r.out.find(expected), std::string::npos) << "looked for\n" << expected << "\nin\n" << r.out;
+  EXPECT_NE(r.out.find(expected), std::string::npos) << "looked for\n"
+                                                     << expected << "\nin\n"
+                                                     << r.out;
   EXPECT_TRUE(fs::exists(r.dir / "run.res"));
 }
 
@@ -160,9 +164,9 @@ TEST_F(StandinRun, BodyNumberAndRepeatedCallsLeaveTheTracesUnchanged) {
   // The notch filter and the running mean both keep state from step to step: a repeated call
   // that advanced them, or a body block read from the wrong place, changes the traces.
   for (const char* example : {"notch", "series"}) {
-    const std::string common = inputs(example) +
-                               "DURATION = 60\nDT = 0.1\nHUBPOS = 0 0 90\nMODE = 3\n"
-                               "SURGE = 2 100\nHEAVE = 1 20\nROLL = 2 15\nPITCH = 4 30\nYAW = 3 60\n";
+    const std::string common =
+        inputs(example) + "DURATION = 60\nDT = 0.1\nHUBPOS = 0 0 90\nMODE = 3\n"
+                          "SURGE = 2 100\nHEAVE = 1 20\nROLL = 2 15\nPITCH = 4 30\nYAW = 3 60\n";
     const RunResult plain = run(std::string(example) + "_plain", common);
     ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
     const std::string trace98 = read_file(plain.dir / "fort.98");
@@ -184,22 +188,24 @@ TEST_F(StandinRun, BodyNumberAndRepeatedCallsLeaveTheTracesUnchanged) {
         << repeated.out;
 
     // And the motion does reach the library: a body at rest gives other traces.
-    const RunResult rest = run(std::string(example) + "_rest", inputs(example) +
-                                                            "DURATION = 60\nDT = 0.1\n"
-                                                            "HUBPOS = 0 0 90\nMODE = 3\n");
+    const RunResult rest =
+        run(std::string(example) + "_rest", inputs(example) + "DURATION = 60\nDT = 0.1\n"
+                                                              "HUBPOS = 0 0 90\nMODE = 3\n");
     ASSERT_EQ(rest.status, 0) << rest.out << rest.err;
     EXPECT_NE(read_file(rest.dir / "fort.99"), trace99) << example;
   }
 }
 
 TEST_F(StandinRun, FailuresEndWithTheirOwnStatusAndMessage) {
-  const RunResult bad = run("bad", inputs("kaimal") + "DURATION = 60\nDT = -0.1\nHUBPOS = 0 0 90\n");
+  const RunResult bad =
+      run("bad", inputs("kaimal") + "DURATION = 60\nDT = -0.1\nHUBPOS = 0 0 90\n");
   EXPECT_EQ(bad.status, 3);
   EXPECT_NE(bad.err.find("bad.txt:5: DT: must be positive"), std::string::npos) << bad.err;
   EXPECT_FALSE(fs::exists(bad.dir / "fort.98"));
 
-  const RunResult nolib = run("nolib", inputs("kaimal") + "DURATION = 1\nDT = 0.1\nHUBPOS = 0 0 90\n",
-                        "--library " + quoted(root_ / "absent.so"));
+  const RunResult nolib =
+      run("nolib", inputs("kaimal") + "DURATION = 1\nDT = 0.1\nHUBPOS = 0 0 90\n",
+          "--library " + quoted(root_ / "absent.so"));
   EXPECT_EQ(nolib.status, 4);
   EXPECT_NE(nolib.err.find("cannot load the library"), std::string::npos) << nolib.err;
 
@@ -211,8 +217,8 @@ TEST_F(StandinRun, FailuresEndWithTheirOwnStatusAndMessage) {
   letter.replace(letter.find(radius), radius.size(), "   63.O    1.0");
   std::ofstream(root_ / "letter.inp") << letter;
   const RunResult ended =
-      run("ended", "WIND = " + (EXAMPLES / "kaimal" / "wind.inp").string() + "\nTURBINE = " +
-                       (root_ / "letter.inp").string() +
+      run("ended", "WIND = " + (EXAMPLES / "kaimal" / "wind.inp").string() +
+                       "\nTURBINE = " + (root_ / "letter.inp").string() +
                        "\nRESULT = run.res\nDURATION = 1\nDT = 0.1\nHUBPOS = 0 0 90\n");
   EXPECT_EQ(ended.status, 2);
   EXPECT_NE(ended.err.find((root_ / "letter.inp").string()), std::string::npos) << ended.err;
@@ -225,8 +231,8 @@ TEST_F(StandinRun, FailuresEndWithTheirOwnStatusAndMessage) {
   turbine.replace(turbine.find(axis), axis.size(), "   63.0    0.0  0.0  1.0");
   std::ofstream(root_ / "vertical.inp") << turbine;
   const RunResult refused =
-      run("refused", "WIND = " + (EXAMPLES / "notch" / "wind.inp").string() + "\nTURBINE = " +
-                         (root_ / "vertical.inp").string() +
+      run("refused", "WIND = " + (EXAMPLES / "notch" / "wind.inp").string() +
+                         "\nTURBINE = " + (root_ / "vertical.inp").string() +
                          "\nRESULT = run.res\nDURATION = 1\nDT = 0.1\nHUBPOS = 0 0 90\n");
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("the library reported failure (IERR = -10)"), std::string::npos)

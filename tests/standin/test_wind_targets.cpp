@@ -17,8 +17,8 @@ namespace {
 const fs::path EXAMPLES = fs::path(KELDRANOR_SOURCE_DIR) / "examples";
 
 TEST(WindTargets, GeneratedExampleGivesTheNormalTurbulenceSigma) {
-  const WindTargets w = read_wind_targets(EXAMPLES / "kaimal" / "wind.inp",
-                                          EXAMPLES / "kaimal" / "turbine.inp");
+  const WindTargets w =
+      read_wind_targets(EXAMPLES / "kaimal" / "wind.inp", EXAMPLES / "kaimal" / "turbine.inp");
   ASSERT_TRUE(w.known) << w.why_unknown;
   EXPECT_TRUE(w.generated);
   EXPECT_EQ(w.umean, 11.4);

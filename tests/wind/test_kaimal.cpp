@@ -13,8 +13,8 @@
 namespace keldranor {
 namespace {
 
-using test::KaimalCase;
 using test::kaimal_density;
+using test::KaimalCase;
 
 // About ten single-precision roundings from the inputs to S(f), plus the real power, whose
 // exponent 5/3 enlarges the relative error of its base by that factor.
@@ -101,9 +101,8 @@ TEST(Kaimal, MeanWindSpeedNotPositiveIsRefusedWithTwoConsoleLinesAndZeroSpectrum
     KAIMAL(fmin, nt, df, umean, turb, lambda, spectrum.data(), status);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, -2);
-    EXPECT_EQ(out,
-              " ERROR : Not possible to generate Kaimal spectrum \n"
-              "         when the mean wind speed is zero or negative. \n");
+    EXPECT_EQ(out, " ERROR : Not possible to generate Kaimal spectrum \n"
+                   "         when the mean wind speed is zero or negative. \n");
     for (const float v : spectrum) EXPECT_EQ(v, 0.0f) << "UMEAN " << umean;
   }
 }
@@ -118,9 +117,8 @@ TEST(Kaimal, NegativeLengthScaleIsRefusedRatherThanGivingNegativeOrUndefinedDens
     KAIMAL(fmin, nt, df, umean, turb, lambda, spectrum.data(), status);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, -2) << "LAMBDA " << lambda;
-    EXPECT_EQ(out,
-              " ERROR : Not possible to generate Kaimal spectrum \n"
-              "         when the turbulence scale parameter LAMBDA is negative. \n");
+    EXPECT_EQ(out, " ERROR : Not possible to generate Kaimal spectrum \n"
+                   "         when the turbulence scale parameter LAMBDA is negative. \n");
     for (const float v : spectrum) EXPECT_EQ(v, 0.0f) << "LAMBDA " << lambda;
   }
 }

@@ -14,9 +14,9 @@
 namespace keldranor {
 namespace {
 
+using test::F;
 using test::GeneratedWindFile;
 using test::I;
-using test::F;
 
 struct Sample {
   float time, other, wind;
@@ -26,8 +26,10 @@ std::string sample_line(const Sample& s) {
   return test::real_text(s.time) + " " + test::real_text(s.other) + " " + test::real_text(s.wind);
 }
 
-std::string reading_file(std::int32_t iwtyp, std::int32_t iprint, const std::vector<std::string>& sample_lines) {
-  std::string s = "Wind series read from file\n" + std::to_string(iwtyp) + " " + std::to_string(iprint) + "\n";
+std::string reading_file(std::int32_t iwtyp, std::int32_t iprint,
+                         const std::vector<std::string>& sample_lines) {
+  std::string s =
+      "Wind series read from file\n" + std::to_string(iwtyp) + " " + std::to_string(iprint) + "\n";
   for (const std::string& l : sample_lines) s += l + "\n";
   return s;
 }
@@ -75,7 +77,8 @@ TEST_F(ReadWindInputTest, IllegalPrintSwitchOrSeriesTypeIsRefusedPrintSwitchFirs
 }
 
 TEST_F(ReadWindInputTest, ReadingModeWritesTheMeanAndTheTableAndStoresTheSeries) {
-  const std::vector<Sample> samples = {{0.0f, 99.0f, 8.0f}, {0.5f, 99.0f, 10.0f}, {1.25f, -3.0f, 12.0f}};
+  const std::vector<Sample> samples = {
+      {0.0f, 99.0f, 8.0f}, {0.5f, 99.0f, 10.0f}, {1.25f, -3.0f, 12.0f}};
   for (std::int32_t iprint : {0, 1}) {
     SCOPED_TRACE(iprint);
     restart();
@@ -97,8 +100,9 @@ TEST_F(ReadWindInputTest, ReadingModeWritesTheMeanAndTheTableAndStoresTheSeries)
 // A sample is one free-format read of three reals: it may run on to the next line, take
 // commas, pass over empty lines and ignore whatever follows its third value.
 TEST_F(ReadWindInputTest, SamplesAreFreeFormatReadsOfThreeReals) {
-  const std::vector<std::string> lines = {"0.0, 1.0,", "", "8.0   first sample ends here", "   ",
-                                          "0.5 2.0 10.0 11.0 12.0", "1.0", "3.0", "12.0"};
+  const std::vector<std::string> lines = {
+      "0.0, 1.0,", "",    "8.0   first sample ends here", "   ", "0.5 2.0 10.0 11.0 12.0", "1.0",
+      "3.0",       "12.0"};
   const std::string echo = run(reading_file(3, 1, lines));
   EXPECT_EQ(echo, test::reading_line(3) + test::mean_line(10.0) +
                       test::series_table({0.0f, 0.5f, 1.0f}, {8.0f, 10.0f, 12.0f}));
@@ -107,22 +111,27 @@ TEST_F(ReadWindInputTest, SamplesAreFreeFormatReadsOfThreeReals) {
 
 // The mean is formed from a single-precision running sum, as the result file has always shown.
 TEST_F(ReadWindInputTest, TheMeanIsASinglePrecisionSum) {
-  const std::vector<Sample> samples = {{0, 0, 16777216.0f}, {1, 0, 1.0f}, {2, 0, 1.0f}, {3, 0, 1.0f}};
+  const std::vector<Sample> samples = {
+      {0, 0, 16777216.0f}, {1, 0, 1.0f}, {2, 0, 1.0f}, {3, 0, 1.0f}};
   float sum = 0.0f; // 2^24 + 1 rounds back to 2^24 at every step
   for (const Sample& s : samples) sum = sum + s.wind;
   ASSERT_EQ(sum, 16777216.0f);
-  EXPECT_EQ(run(reading_file(4, 0, lines_of(samples))), test::reading_line(4) + test::mean_line(4194304.0));
+  EXPECT_EQ(run(reading_file(4, 0, lines_of(samples))),
+            test::reading_line(4) + test::mean_line(4194304.0));
   EXPECT_EQ(rotor.UMEAN, 4194304.0f);
 }
 
 TEST_F(ReadWindInputTest, ShortOrUnreadableSeriesIsRefusedAndLeavesNoSeries) {
   const std::string short_block_7_of_10 =
       "\n\n  ERROR during reading of wind time series. \n  There are only " + I(7, 8) +
-      " timesteps on the file.\n  There should be " + I(10, 8) + " timesteps on the file.\n  Please adjust wind input file.\n";
+      " timesteps on the file.\n  There should be " + I(10, 8) +
+      " timesteps on the file.\n  Please adjust wind input file.\n";
   const std::string short_block_0_of_2 =
       "\n\n  ERROR during reading of wind time series. \n  There are only " + I(0, 8) +
-      " timesteps on the file.\n  There should be " + I(2, 8) + " timesteps on the file.\n  Please adjust wind input file.\n";
-  const std::string revise_block = "\n\n  ERROR during reading of wind time series. \n  Please revise the wind input file.\n";
+      " timesteps on the file.\n  There should be " + I(2, 8) +
+      " timesteps on the file.\n  Please adjust wind input file.\n";
+  const std::string revise_block =
+      "\n\n  ERROR during reading of wind time series. \n  Please revise the wind input file.\n";
   std::vector<std::string> seven;
   for (int i = 0; i < 7; ++i) seven.push_back(std::to_string(i) + " 0 " + std::to_string(8 + i));
   std::vector<std::string> seven_and_a_half = seven;
@@ -154,7 +163,8 @@ TEST_F(ReadWindInputTest, ShortOrUnreadableSeriesIsRefusedAndLeavesNoSeries) {
 TEST_F(ReadWindInputTest, ReadingModeTakesAtMost130000Samples) {
   std::string samples;
   samples.reserve(130000 * 16);
-  for (int i = 0; i < 130000; ++i) samples += std::to_string(i) + " 0 " + std::to_string(5 + i % 11) + "\n";
+  for (int i = 0; i < 130000; ++i)
+    samples += std::to_string(i) + " 0 " + std::to_string(5 + i % 11) + "\n";
   {
     SCOPED_TRACE("130000 accepted");
     const std::string echo = run("Long series\n130000 0\n" + samples);
@@ -187,32 +197,66 @@ TEST_F(ReadWindInputTest, GeneratingModeRefusalsComeInTheirOrder) {
     std::function<std::string(const GeneratedWindFile&)> expected;
   };
   auto before_echo = [](const char* label, float GeneratedWindFile::*field) {
-    return [label, field](const GeneratedWindFile& g) { return test::illegal_real(label, g.*field); };
+    return
+        [label, field](const GeneratedWindFile& g) { return test::illegal_real(label, g.*field); };
   };
   const std::vector<Case> cases = {
-      {"UMEAN < 0", [](GeneratedWindFile& g) { g.UMEAN = -1.0f; }, before_echo("Illegal input for UMEAN ..... :", &GeneratedWindFile::UMEAN)},
-      {"UMEAN < 0 is reported before a bad seed", [](GeneratedWindFile& g) { g.UMEAN = -2.5f; g.ISEED = -1; },
+      {"UMEAN < 0", [](GeneratedWindFile& g) { g.UMEAN = -1.0f; },
        before_echo("Illegal input for UMEAN ..... :", &GeneratedWindFile::UMEAN)},
-      {"TURB < 0", [](GeneratedWindFile& g) { g.TURB = -0.1f; }, before_echo("Illegal input for TURB ...... :", &GeneratedWindFile::TURB)},
-      {"TSLEN = 0", [](GeneratedWindFile& g) { g.TSLEN = 0.0f; }, before_echo("Illegal input for TSLEN ..... :", &GeneratedWindFile::TSLEN)},
+      {"UMEAN < 0 is reported before a bad seed",
+       [](GeneratedWindFile& g) {
+         g.UMEAN = -2.5f;
+         g.ISEED = -1;
+       },
+       before_echo("Illegal input for UMEAN ..... :", &GeneratedWindFile::UMEAN)},
+      {"TURB < 0", [](GeneratedWindFile& g) { g.TURB = -0.1f; },
+       before_echo("Illegal input for TURB ...... :", &GeneratedWindFile::TURB)},
+      {"TSLEN = 0", [](GeneratedWindFile& g) { g.TSLEN = 0.0f; },
+       before_echo("Illegal input for TSLEN ..... :", &GeneratedWindFile::TSLEN)},
       {"TSLEN just below 1.0E-6", [](GeneratedWindFile& g) { g.TSLEN = 9.9e-7f; },
        before_echo("Illegal input for TSLEN ..... :", &GeneratedWindFile::TSLEN)},
-      {"TSLEN < 0", [](GeneratedWindFile& g) { g.TSLEN = -600.0f; }, before_echo("Illegal input for TSLEN ..... :", &GeneratedWindFile::TSLEN)},
-      {"FMIN = 0.5", [](GeneratedWindFile& g) { g.FMIN = 0.5f; }, before_echo("Illegal input for FMIN ...... :", &GeneratedWindFile::FMIN)},
+      {"TSLEN < 0", [](GeneratedWindFile& g) { g.TSLEN = -600.0f; },
+       before_echo("Illegal input for TSLEN ..... :", &GeneratedWindFile::TSLEN)},
+      {"FMIN = 0.5", [](GeneratedWindFile& g) { g.FMIN = 0.5f; },
+       before_echo("Illegal input for FMIN ...... :", &GeneratedWindFile::FMIN)},
       {"FMIN just above 1.0E-6", [](GeneratedWindFile& g) { g.FMIN = 1.1e-6f; },
        before_echo("Illegal input for FMIN ...... :", &GeneratedWindFile::FMIN)},
-      {"FMIN < 0", [](GeneratedWindFile& g) { g.FMIN = -0.01f; }, before_echo("Illegal input for FMIN ...... :", &GeneratedWindFile::FMIN)},
-      {"FMAX < 1.0E-6", [](GeneratedWindFile& g) { g.FMAX = 0.0f; }, before_echo("Illegal input for FMAX ...... :", &GeneratedWindFile::FMAX)},
+      {"FMIN < 0", [](GeneratedWindFile& g) { g.FMIN = -0.01f; },
+       before_echo("Illegal input for FMIN ...... :", &GeneratedWindFile::FMIN)},
+      {"FMAX < 1.0E-6", [](GeneratedWindFile& g) { g.FMAX = 0.0f; },
+       before_echo("Illegal input for FMAX ...... :", &GeneratedWindFile::FMAX)},
       {"ISEED < 0", [](GeneratedWindFile& g) { g.ISEED = -1; },
-       [](const GeneratedWindFile& g) { return test::illegal_integer("Illegal input for ISEED ..... :", g.ISEED); }},
+       [](const GeneratedWindFile& g) {
+         return test::illegal_integer("Illegal input for ISEED ..... :", g.ISEED);
+       }},
       {"ICOH = 2", [](GeneratedWindFile& g) { g.ICOH = 2; },
-       [](const GeneratedWindFile& g) { return test::kaimal_echo(g) + test::illegal_integer("Illegal input for ICOH ...... :", 2); }},
-      {"ICOH = 2 is reported before NRINT = 0", [](GeneratedWindFile& g) { g.ICOH = 2; g.NRINT = 0; },
-       [](const GeneratedWindFile& g) { return test::kaimal_echo(g) + test::illegal_integer("Illegal input for ICOH ...... :", 2); }},
-      {"NRINT = 0 with ICOH = 0", [](GeneratedWindFile& g) { g.ICOH = 0; g.NRINT = 0; },
-       [](const GeneratedWindFile& g) { return test::kaimal_echo(g) + test::illegal_integer("Illegal input for NRINT ..... :", 0); }},
-      {"NRINT < 0 with ICOH = 1", [](GeneratedWindFile& g) { g.ICOH = 1; g.NRINT = -3; },
-       [](const GeneratedWindFile& g) { return test::kaimal_echo(g) + test::illegal_integer("Illegal input for NRINT ..... :", -3); }},
+       [](const GeneratedWindFile& g) {
+         return test::kaimal_echo(g) + test::illegal_integer("Illegal input for ICOH ...... :", 2);
+       }},
+      {"ICOH = 2 is reported before NRINT = 0",
+       [](GeneratedWindFile& g) {
+         g.ICOH = 2;
+         g.NRINT = 0;
+       },
+       [](const GeneratedWindFile& g) {
+         return test::kaimal_echo(g) + test::illegal_integer("Illegal input for ICOH ...... :", 2);
+       }},
+      {"NRINT = 0 with ICOH = 0",
+       [](GeneratedWindFile& g) {
+         g.ICOH = 0;
+         g.NRINT = 0;
+       },
+       [](const GeneratedWindFile& g) {
+         return test::kaimal_echo(g) + test::illegal_integer("Illegal input for NRINT ..... :", 0);
+       }},
+      {"NRINT < 0 with ICOH = 1",
+       [](GeneratedWindFile& g) {
+         g.ICOH = 1;
+         g.NRINT = -3;
+       },
+       [](const GeneratedWindFile& g) {
+         return test::kaimal_echo(g) + test::illegal_integer("Illegal input for NRINT ..... :", -3);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -250,9 +294,11 @@ TEST_F(ReadWindInputTest, TooManyGeneratedSamplesTakeTheLimitPath) {
     g.TSLEN = c.TSLEN;
     g.FMAX = c.FMAX;
     g.IPRINT = 1;
-    const std::string limit = "\n\n  ERROR:\n  Number of timesteps in time series for wind ..: " + c.count_field +
-                              "\n  Maximum allowed number .......................: " + I(130000, 8) + "\n";
-    EXPECT_EQ(run(test::generating_file(g)), test::kaimal_echo(g) + test::coherence_echo(g) + limit);
+    const std::string limit =
+        "\n\n  ERROR:\n  Number of timesteps in time series for wind ..: " + c.count_field +
+        "\n  Maximum allowed number .......................: " + I(130000, 8) + "\n";
+    EXPECT_EQ(run(test::generating_file(g)),
+              test::kaimal_echo(g) + test::coherence_echo(g) + limit);
     EXPECT_EQ(status, -20);
     EXPECT_EQ(series().NT, 0) << "a count beyond the capacity is never left for interpolation";
     // The record fields were stored before the count was formed.
@@ -261,7 +307,8 @@ TEST_F(ReadWindInputTest, TooManyGeneratedSamplesTakeTheLimitPath) {
   }
 }
 
-TEST_F(ReadWindInputTest, AMeanWindSpeedOfZeroOrANegativeLengthScaleFailsInTheSpectrumAfterTheGeneratingLine) {
+TEST_F(ReadWindInputTest,
+       AMeanWindSpeedOfZeroOrANegativeLengthScaleFailsInTheSpectrumAfterTheGeneratingLine) {
   struct Case {
     float UMEAN;
     float LAMBDA;
@@ -280,7 +327,8 @@ TEST_F(ReadWindInputTest, AMeanWindSpeedOfZeroOrANegativeLengthScaleFailsInTheSp
     EXPECT_EQ(echo, test::kaimal_echo(g) + test::coherence_echo(g) + test::generating_line(601) +
                         " ERROR in READ_WIND_INPUT during call to KAIMAL.\n");
     EXPECT_EQ(status, -1);
-    EXPECT_NE(console.find("Not possible to generate Kaimal spectrum"), std::string::npos) << console;
+    EXPECT_NE(console.find("Not possible to generate Kaimal spectrum"), std::string::npos)
+        << console;
     EXPECT_NE(console.find(c.reason), std::string::npos) << console;
     EXPECT_EQ(series().NT, 0);
   }
@@ -319,14 +367,18 @@ TEST_F(ReadWindInputTest, UnreadableOrMissingLinesBeforeTheSamplesEndTheProcess)
     const char* report;
   };
   const std::vector<Case> cases = {
-      {"the file holds only its comment line", "Wind\n", "series type line.*\"wind\\.inp\": end of file after line 1"},
-      {"a letter for IWTYP", "Wind\nA 1\n0 0 8\n", "series type line.*\"wind\\.inp\", line 2, item 1"},
-      {"a real for IPRINT", "Wind\n3 1.0\n0 0 8\n", "series type line.*\"wind\\.inp\", line 2, item 2"},
+      {"the file holds only its comment line", "Wind\n",
+       "series type line.*\"wind\\.inp\": end of file after line 1"},
+      {"a letter for IWTYP", "Wind\nA 1\n0 0 8\n",
+       "series type line.*\"wind\\.inp\", line 2, item 1"},
+      {"a real for IPRINT", "Wind\n3 1.0\n0 0 8\n",
+       "series type line.*\"wind\\.inp\", line 2, item 2"},
       {"the file ends before the coherence line", cut_after_spectrum,
        "coherence line.*\"wind\\.inp\": end of file after line 5"},
       {"an unreadable seed", bad_seed, "spectrum line.*\"wind\\.inp\", line 4, item 7"},
       // All seven values are read before any is checked.
-      {"an unreadable seed after a negative UMEAN", bad_seed_and_umean, "spectrum line.*\"wind\\.inp\", line 4, item 7"},
+      {"an unreadable seed after a negative UMEAN", bad_seed_and_umean,
+       "spectrum line.*\"wind\\.inp\", line 4, item 7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -335,12 +387,13 @@ TEST_F(ReadWindInputTest, UnreadableOrMissingLinesBeforeTheSamplesEndTheProcess)
         {
           channel_open(UNIT_WIND_FILE, "wind.inp", OpenMode::must_exist);
           channel_open(UNIT_RESULT_FILE, "result.out", OpenMode::replace);
-          READ_WIND_INPUT(series().NT, series().TIME, series().UWIND, control, rotor, UNIT_WIND_FILE,
-                          UNIT_RESULT_FILE, status);
+          READ_WIND_INPUT(series().NT, series().TIME, series().UWIND, control, rotor,
+                          UNIT_WIND_FILE, UNIT_RESULT_FILE, status);
         },
         ::testing::ExitedWithCode(FATAL_EXIT_STATUS), c.report);
     if (c.file == cut_after_spectrum) {
-      EXPECT_EQ(test::read_file("result.out"), test::kaimal_echo(g)) << "the echo written before survives";
+      EXPECT_EQ(test::read_file("result.out"), test::kaimal_echo(g))
+          << "the echo written before survives";
     }
   }
 }

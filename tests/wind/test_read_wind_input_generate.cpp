@@ -19,7 +19,8 @@ using test::GeneratedWindFile;
 // One correct rounding to single precision: half a unit in the last place.
 double half_ulp(double x) {
   const float f = static_cast<float>(x);
-  return 0.5 * (static_cast<double>(std::nextafter(std::fabs(f), std::numeric_limits<float>::infinity())) -
+  return 0.5 * (static_cast<double>(
+                    std::nextafter(std::fabs(f), std::numeric_limits<float>::infinity())) -
                 std::fabs(static_cast<double>(f)));
 }
 
@@ -47,7 +48,8 @@ TEST_F(GenerateWindTest, SampleCountAndTimeStepFollowFromLengthAndFrequencyRange
     std::int32_t NT;
     double DT;
   };
-  for (const Case c : {Case{600.0f, 2.0f, 2401, 0.25}, Case{600.0f, 0.5f, 601, 1.0}, Case{1000.0f, 1.0e-6f, 1, 0.0}}) {
+  for (const Case c : {Case{600.0f, 2.0f, 2401, 0.25}, Case{600.0f, 0.5f, 601, 1.0},
+                       Case{1000.0f, 1.0e-6f, 1, 0.0}}) {
     SCOPED_TRACE(::testing::Message() << "TSLEN " << c.TSLEN << " FMAX " << c.FMAX);
     restart();
     GeneratedWindFile g;
@@ -94,8 +96,8 @@ TEST_F(GenerateWindTest, TheTimeAxisDoesNotDriftAtTheLargestLengths) {
   }
 }
 
-// UWIND(j) = UMEAN + sum over k = 1..NT-1 of sqrt(2 S_k c_k DF) cos(2 pi (j-1) k / (2(NT-1)) + phi_k),
-// S_k the Kaimal density at k DF, c_k the coherence factor (1 without coherence), phi_k the
+// UWIND(j) = UMEAN + sum over k = 1..NT-1 of sqrt(2 S_k c_k DF) cos(2 pi (j-1) k / (2(NT-1)) +
+// phi_k), S_k the Kaimal density at k DF, c_k the coherence factor (1 without coherence), phi_k the
 // documented phases: evaluated in double, independent of the transform.
 TEST_F(GenerateWindTest, TheSeriesIsTheMeanPlusItsCosinesWithCoherenceScalingTheDensityOnce) {
   for (const std::int32_t icoh : {0, 1}) {
@@ -103,7 +105,7 @@ TEST_F(GenerateWindTest, TheSeriesIsTheMeanPlusItsCosinesWithCoherenceScalingThe
     restart();
     GeneratedWindFile g;
     g.TSLEN = 10.0f;
-    g.FMAX = 0.45f; // DF = 0.05 Hz, 10 samples
+    g.FMAX = 0.45f;  // DF = 0.05 Hz, 10 samples
     g.LAMBDA = 2.0f; // a short scale keeps the upper frequencies energetic
     g.ICOH = icoh;
     g.NRINT = 4;
@@ -121,7 +123,8 @@ TEST_F(GenerateWindTest, TheSeriesIsTheMeanPlusItsCosinesWithCoherenceScalingThe
     std::vector<double> amplitude(nt, 0.0);
     for (std::int32_t k = 1; k < nt; ++k) {
       const double f = k * df;
-      const double c = icoh == 1 ? test::coherence_factor(rotor.RADIUS, g.NRINT, g.LAMBDA, g.UMEAN, f) : 1.0;
+      const double c =
+          icoh == 1 ? test::coherence_factor(rotor.RADIUS, g.NRINT, g.LAMBDA, g.UMEAN, f) : 1.0;
       amplitude[k] = std::sqrt(2.0 * test::kaimal_density(kc, f) * c * df);
       variance += 0.5 * amplitude[k] * amplitude[k];
     }
@@ -131,7 +134,8 @@ TEST_F(GenerateWindTest, TheSeriesIsTheMeanPlusItsCosinesWithCoherenceScalingThe
     for (std::int32_t j = 0; j < nt; ++j) {
       double u = g.UMEAN;
       for (std::int32_t k = 1; k < nt; ++k)
-        u += amplitude[k] * std::cos(2.0 * test::kPi * j * k / nf + static_cast<double>(phase[k - 1]));
+        u += amplitude[k] *
+             std::cos(2.0 * test::kPi * j * k / nf + static_cast<double>(phase[k - 1]));
       EXPECT_NEAR(series().UWIND[j], u, tolerance) << "sample " << j + 1;
     }
   }
@@ -144,7 +148,8 @@ TEST_F(GenerateWindTest, PrintSwitchOneAddsTheTableOfEverySample) {
   const std::string echo = run(test::generating_file(g));
   ASSERT_EQ(status, 0);
   ASSERT_EQ(series().NT, 601);
-  const std::vector<float> time(series().TIME, series().TIME + 601), wind(series().UWIND, series().UWIND + 601);
+  const std::vector<float> time(series().TIME, series().TIME + 601),
+      wind(series().UWIND, series().UWIND + 601);
   EXPECT_EQ(echo, echoes(g, 601) + test::series_table(time, wind));
   double mean = 0.0;
   for (float u : wind) mean += u / 601.0;
@@ -172,7 +177,8 @@ TEST_F(GenerateWindTest, AFailedReleaseOfAWorkArrayGivesTheDeallocationLineAndNo
   GeneratedWindFile g;
   g.IPRINT = 1;
   g.ICOH = 1;
-  const std::string refused = echoes(g, 601) + " ERROR in READ_WIND_INPUT during de-allocation of array.\n";
+  const std::string refused =
+      echoes(g, 601) + " ERROR in READ_WIND_INPUT during de-allocation of array.\n";
   std::vector<int> refusing;
   for (int k = 1; k <= 64 && refusing.size() < 2; ++k) {
     restart();

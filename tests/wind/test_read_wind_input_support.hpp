@@ -26,11 +26,11 @@ struct GeneratedWindFile {
 };
 
 inline std::string generating_file(const GeneratedWindFile& g) {
-  return "Generated wind: Kaimal spectrum\n" + std::string("-1 ") + std::to_string(g.IPRINT) + "\n" +
-         "UMEAN  TURB  LAMBDA  TSLEN  FMIN  FMAX  ISEED\n" + real_text(g.UMEAN) + " " + real_text(g.TURB) + " " +
-         real_text(g.LAMBDA) + " " + real_text(g.TSLEN) + " " + real_text(g.FMIN) + " " + real_text(g.FMAX) + " " +
-         std::to_string(g.ISEED) + "\n" + "ICOH NRINT\n" + std::to_string(g.ICOH) + " " + std::to_string(g.NRINT) +
-         "\n";
+  return "Generated wind: Kaimal spectrum\n" + std::string("-1 ") + std::to_string(g.IPRINT) +
+         "\n" + "UMEAN  TURB  LAMBDA  TSLEN  FMIN  FMAX  ISEED\n" + real_text(g.UMEAN) + " " +
+         real_text(g.TURB) + " " + real_text(g.LAMBDA) + " " + real_text(g.TSLEN) + " " +
+         real_text(g.FMIN) + " " + real_text(g.FMAX) + " " + std::to_string(g.ISEED) + "\n" +
+         "ICOH NRINT\n" + std::to_string(g.ICOH) + " " + std::to_string(g.NRINT) + "\n";
 }
 
 inline std::string illegal_integer(const char* label, std::int32_t v) {
@@ -48,38 +48,42 @@ inline std::string limit_block(long long n) {
 
 inline std::string kaimal_echo(const GeneratedWindFile& g) {
   return "\n\n  Kaimal spectrum specification :\n"
-         "  UMEAN ......:" + F(g.UMEAN, 10, 2) + "\n" +
-         "  TURB .......:" + F(g.TURB, 10, 2) + "\n" +
-         "  LAMBDA .....:" + F(g.LAMBDA, 10, 2) + "\n" +
-         "  TSLEN ......:" + F(g.TSLEN, 10, 2) + "\n" +
-         "  FMIN .......:" + F(g.FMIN, 10, 2) + "\n" +
-         "  FMAX  ......:" + F(g.FMAX, 10, 2) + "\n";
+         "  UMEAN ......:" +
+         F(g.UMEAN, 10, 2) + "\n" + "  TURB .......:" + F(g.TURB, 10, 2) + "\n" +
+         "  LAMBDA .....:" + F(g.LAMBDA, 10, 2) + "\n" + "  TSLEN ......:" + F(g.TSLEN, 10, 2) +
+         "\n" + "  FMIN .......:" + F(g.FMIN, 10, 2) + "\n" + "  FMAX  ......:" + F(g.FMAX, 10, 2) +
+         "\n";
 }
 
 inline std::string coherence_echo(const GeneratedWindFile& g) {
-  std::string text = g.ICOH == 1 ? " - Spatial coherence accounted for." : " - No spatial coherence.";
+  std::string text =
+      g.ICOH == 1 ? " - Spatial coherence accounted for." : " - No spatial coherence.";
   text.resize(50, ' ');
   return "\n\n  Spatial coherence specification.\n"
-         "  ICOH .......:" + I(g.ICOH, 8) + text + "\n" +
-         "  NRINT ......:" + I(g.NRINT, 8) + "\n";
+         "  ICOH .......:" +
+         I(g.ICOH, 8) + text + "\n" + "  NRINT ......:" + I(g.NRINT, 8) + "\n";
 }
 
 inline std::string generating_line(std::int32_t nt) {
-  return "\n\n  Generating wind time series with " + I(nt, 8) + "  timesteps based on user defined wind spectrum.\n";
+  return "\n\n  Generating wind time series with " + I(nt, 8) +
+         "  timesteps based on user defined wind spectrum.\n";
 }
 
 inline std::string reading_line(std::int32_t n) {
   return "\n\n  Reading wind time series with " + I(n, 8) + "  timesteps from file.\n";
 }
 
-inline std::string mean_line(double mean) { return "\n\n  Mean wind speed on file : " + F(mean, 10, 2) + "\n"; }
+inline std::string mean_line(double mean) {
+  return "\n\n  Mean wind speed on file : " + F(mean, 10, 2) + "\n";
+}
 
 inline std::string series_table(const std::vector<float>& time, const std::vector<float>& wind) {
   std::string s = "\n\n          Wind time series. \n"
                   "           Time      Uwind\n"
                   "            (s)      (m/s)\n"
                   "          -----------------\n";
-  for (std::size_t i = 0; i < time.size(); ++i) s += B(2) + F(time[i], 12, 2) + B(2) + F(wind[i], 12, 2) + "\n";
+  for (std::size_t i = 0; i < time.size(); ++i)
+    s += B(2) + F(time[i], 12, 2) + B(2) + F(wind[i], 12, 2) + "\n";
   return s;
 }
 
@@ -91,7 +95,8 @@ protected:
 
   void SetUp() override {
     ScratchDirTest::SetUp();
-    control = {ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL};
+    control = {ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL,
+               ISENTINEL, ISENTINEL, ISENTINEL, ISENTINEL};
     float* r = reinterpret_cast<float*>(&rotor);
     std::fill(r, r + sizeof(RotorData) / sizeof(float), SENTINEL);
     rotor.RADIUS = 63.0f;
@@ -104,8 +109,8 @@ protected:
     EXPECT_EQ(channel_open(UNIT_WIND_FILE, "wind.inp", OpenMode::must_exist), 0);
     EXPECT_EQ(channel_open(UNIT_RESULT_FILE, "result.out", OpenMode::replace), 0);
     status = 12345;
-    READ_WIND_INPUT(series().NT, series().TIME, series().UWIND, control, rotor, UNIT_WIND_FILE, UNIT_RESULT_FILE,
-                    status);
+    READ_WIND_INPUT(series().NT, series().TIME, series().UWIND, control, rotor, UNIT_WIND_FILE,
+                    UNIT_RESULT_FILE, status);
     channel_close(UNIT_RESULT_FILE);
     return read_file("result.out");
   }

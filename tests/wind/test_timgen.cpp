@@ -14,8 +14,8 @@
 namespace keldranor {
 namespace {
 
-using test::KaimalCase;
 using test::kaimal_density;
+using test::KaimalCase;
 using test::kPi;
 
 constexpr float kGarbage = -777.0f;

@@ -18,19 +18,19 @@ namespace keldranor {
 namespace {
 
 using test::coherence_factor;
-using test::KaimalCase;
 using test::kaimal_density;
+using test::KaimalCase;
 using test::kPi;
 
 // One hour-scale case: 1000 s at 0.25 s, frequencies 0 to 2 Hz in steps of 0.5/1000 Hz.
-constexpr double kTslen = 1000.0;     // s
-constexpr double kFmax = 2.0;         // Hz
-constexpr std::int32_t kSeeds = 12;   // independent series per case
-constexpr int kSegment = 512;         // Welch segment, 128 s: bins 1/128 Hz apart
-constexpr int kHop = kSegment / 2;    // 50 % overlap
-constexpr int kBandBins = 8;          // neighbouring bins averaged into one band
-constexpr int kFirstBin = 16;         // 0.125 Hz: the window smooths the steep low end less than 2 %
-constexpr int kLastBin = 232;         // 1.81 Hz: clear of the Nyquist edge
+constexpr double kTslen = 1000.0;   // s
+constexpr double kFmax = 2.0;       // Hz
+constexpr std::int32_t kSeeds = 12; // independent series per case
+constexpr int kSegment = 512;       // Welch segment, 128 s: bins 1/128 Hz apart
+constexpr int kHop = kSegment / 2;  // 50 % overlap
+constexpr int kBandBins = 8;        // neighbouring bins averaged into one band
+constexpr int kFirstBin = 16;       // 0.125 Hz: the window smooths the steep low end less than 2 %
+constexpr int kLastBin = 232;       // 1.81 Hz: clear of the Nyquist edge
 
 // Welch estimate with a periodic Hann window: one-sided density at bins 0 .. kSegment/2 - 1.
 class Welch {
@@ -93,7 +93,7 @@ struct StatCase {
   const char* name;
   KaimalCase wind;
   bool coherence;
-  float radius;         // m
+  float radius; // m
   std::int32_t nrint;
 };
 
@@ -144,8 +144,7 @@ TEST_P(GeneratedWindStatistics, PeriodogramAndVarianceMatchTheTarget) {
       expected += target(m / (kSegment * dt));
     }
     EXPECT_NEAR(estimate / expected, 1.0, band_tol)
-        << "band " << m0 / (kSegment * dt) << " to " << (m0 + kBandBins) / (kSegment * dt)
-        << " Hz";
+        << "band " << m0 / (kSegment * dt) << " to " << (m0 + kBandBins) / (kSegment * dt) << " Hz";
   }
 
   // The variance the grid carries, sum_{k>=1} S(k DF) DF (the lowest point carries none).
