@@ -83,10 +83,22 @@ bool is_directory(const std::wstring& wide) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// _wopen refuses a directory with EACCES; Linux says EISDIR, and so do we.
+// A part of the name longer than a file system takes (255 characters).
+bool has_overlong_part(const std::wstring& wide) {
+  std::size_t run = 0;
+  for (const wchar_t c : wide) {
+    run = c == L'\\' || c == L'/' ? 0 : run + 1;
+    if (run > 255) return true;
+  }
+  return false;
+}
+
+// _wopen refuses a directory with EACCES and an overlong name with ENOENT; Linux says EISDIR
+// and ENAMETOOLONG, and so do we.
 int open_error(const std::wstring& wide) {
   const int err = errno;
   if (err == EACCES && is_directory(wide)) return EISDIR;
+  if (err == ENOENT && has_overlong_part(wide)) return 36;
   return linux_error_number(err);
 }
 
