@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <vector>
@@ -489,6 +490,41 @@ std::int32_t channel_open(std::int32_t unit, std::string_view name, OpenMode mod
   ch.name = std::move(path);
   table().open.insert_or_assign(unit, std::move(ch));
   return 0;
+}
+
+std::string channel_default_file_name(std::int32_t unit) { return default_name(unit); }
+
+bool same_file(std::string_view a, std::string_view b) {
+  namespace fs = std::filesystem;
+  if (a.empty() || b.empty() || a.find('\0') != std::string_view::npos ||
+      b.find('\0') != std::string_view::npos)
+    return false;
+#ifdef _WIN32
+  const fs::path pa(wide_name(std::string(a)));
+  const fs::path pb(wide_name(std::string(b)));
+  if (pa.empty() || pb.empty()) return false;
+#else
+  const fs::path pa{std::string(a)};
+  const fs::path pb{std::string(b)};
+#endif
+  std::error_code ec;
+  const bool equivalent = fs::equivalent(pa, pb, ec);
+  if (!ec) return equivalent; // one exists and the other not: different files
+  // Neither exists yet: compare where each would be created.
+  const auto resolved = [](const fs::path& p, fs::path& out) {
+    std::error_code err;
+    const fs::path whole = fs::absolute(p, err);
+    if (err) return false;
+    out = fs::weakly_canonical(whole, err);
+    return !err;
+  };
+  fs::path ra, rb;
+  if (!resolved(pa, ra) || !resolved(pb, rb)) return false;
+#ifdef _WIN32
+  return ::_wcsicmp(ra.c_str(), rb.c_str()) == 0; // names on Windows ignore case
+#else
+  return ra == rb;
+#endif
 }
 
 void channel_close(std::int32_t unit) {

@@ -50,6 +50,16 @@ bool channel_is_open(std::int32_t unit);
 // The file name a unit is open on ("" when not open; "<stderr>" for unit 0).
 std::string channel_file_name(std::int32_t unit);
 
+// The file a unit writes to when it has not been opened by name: "fort.<unit>" in the
+// working directory.
+std::string channel_default_file_name(std::int32_t unit);
+
+// True when the two names denote the same file: the same device and inode (volume and file
+// index on Windows) when both exist; when neither exists, the same absolute path once the
+// links and dots of its existing part are resolved, so that a file about to be created is
+// recognised too. Names that cannot be looked at are not the same.
+bool same_file(std::string_view a, std::string_view b);
+
 // Writes one finished line (no newline in `line`) on `unit`, opening the default file when
 // the unit has not been opened by name. Unit 0 writes to the console's error output.
 void channel_write_line(std::int32_t unit, std::string_view line);
