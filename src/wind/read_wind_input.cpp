@@ -22,6 +22,11 @@ namespace {
 // Lower bound of TSLEN and FMAX, upper bound of FMIN.
 constexpr float SMALL_INPUT = 1.0E-6f;
 
+// Most radial integration points of the coherence: far more rings than any rotor needs, and
+// the coherence costs NT x NRINT exponentials, so a larger count from a small file would
+// keep the first call busy for hours.
+constexpr std::int32_t MAX_NRINT = 10000;
+
 // The values as read, held in the routine's own storage: a read ended early by a slash
 // leaves the values held before.
 std::string COMMENT_LINE;
@@ -157,7 +162,7 @@ std::int32_t generate_series(std::int32_t& NT, float* TIME, float* UWIND, Contro
     illegal_integer(out, "Illegal input for ICOH ...... :", ICOH);
     return -1;
   }
-  if (NRINT < 1) {
+  if (NRINT < 1 || NRINT > MAX_NRINT) {
     illegal_integer(out, "Illegal input for NRINT ..... :", NRINT);
     return -1;
   }
