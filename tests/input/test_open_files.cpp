@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -189,6 +191,7 @@ TEST_F(OpenFilesTest, AResultFileBesideTheInputsAndTracesIsAccepted) {
   }
 }
 
+#ifndef _WIN32 // FIFOs, /dev/zero and fork are POSIX
 // Inputs must be regular files. A FIFO nobody writes would block the opening for ever and
 // /dev/zero never ends: each runs in a child with an alarm, so that a hang fails the test.
 TEST_F(OpenFilesTest, AnInputThatIsNotARegularFileIsRefusedWithoutBlocking) {
@@ -227,6 +230,7 @@ TEST_F(OpenFilesTest, AnInputThatIsNotARegularFileIsRefusedWithoutBlocking) {
     EXPECT_FALSE(test::file_exists("result.out"));
   }
 }
+#endif // _WIN32
 
 } // namespace
 } // namespace keldranor

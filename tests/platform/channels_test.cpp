@@ -7,11 +7,13 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include "platform/channels.hpp"
 #include "platform/platform_test_support.hpp"
@@ -289,6 +291,9 @@ TEST_F(Channels, ADefaultFileThatCannotBeOpenedIsReportedOnceAndTriedAgainLater)
   EXPECT_EQ(slurp("fort.77"), "arrives\n");
 }
 
+#ifndef _WIN32
+// File-size limits, FIFOs and interval timers are POSIX: the tests below need a POSIX system.
+
 // A trace line as the traces lay them out: the time first, in a field of its own, 63 characters
 // and the line end in all.
 std::string trace_line(int step) {
@@ -412,5 +417,6 @@ TEST_F(Channels, SpecialFilesAreRefusedAsInputsWithoutBlocking) {
   ASSERT_TRUE(child.exited) << "signal " << child.signal << " (an opening blocked)";
   EXPECT_EQ(child.exit_status, 0) << child.out;
 }
+#endif // _WIN32
 
 } // namespace
