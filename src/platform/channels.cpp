@@ -224,7 +224,7 @@ int write_line(int fd, std::string_view text, bool newline, std::size_t& written
   char joined[8192];
   const bool join = newline && total <= sizeof joined;
   if (join) {
-    std::memcpy(joined, text.data(), text.size());
+    if (!text.empty()) std::memcpy(joined, text.data(), text.size());
     joined[text.size()] = '\n';
   }
   while (written < total) {
@@ -300,10 +300,39 @@ ChannelTable& table() {
   return *t;
 }
 
-void console_write(int fd, std::string_view text) {
-  std::size_t written = 0;
-  write_line(fd, text, true, written);
+#ifdef _WIN32
+// The console through the process's standard handles, not the CRT's descriptors 1 and 2: a
+// host with a window and no console has neither, and writing to a descriptor that is not
+// open may end the process through the CRT's invalid-parameter handler. The bytes are those
+// of Linux (LF line ends, which the console shows as new lines).
+void console_put(int fd, std::string_view text, bool newline) {
+  const HANDLE handle = ::GetStdHandle(fd == STDERR_FD ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return; // nowhere to write
+  char joined[8192];
+  std::string_view pieces[2] = {text, newline ? std::string_view("\n", 1) : std::string_view()};
+  if (newline && text.size() < sizeof joined) {
+    if (!text.empty()) std::memcpy(joined, text.data(), text.size());
+    joined[text.size()] = '\n';
+    pieces[0] = std::string_view(joined, text.size() + 1);
+    pieces[1] = {};
+  }
+  for (std::string_view piece : pieces) {
+    while (!piece.empty()) {
+      DWORD done = 0;
+      const DWORD size = static_cast<DWORD>(std::min<std::size_t>(piece.size(), 1u << 30));
+      if (!::WriteFile(handle, piece.data(), size, &done, nullptr) || done == 0) return;
+      piece.remove_prefix(done);
+    }
+  }
 }
+#else
+void console_put(int fd, std::string_view text, bool newline) {
+  std::size_t written = 0;
+  write_line(fd, text, newline, written);
+}
+#endif
+
+void console_write(int fd, std::string_view text) { console_put(fd, text, true); }
 
 std::string number_text(long long value) {
   char num[24];
@@ -429,8 +458,7 @@ Channel* output_channel(std::int32_t unit) {
 
 void channel_write(std::int32_t unit, std::string_view text, bool newline) {
   if (unit == 0) {
-    std::size_t written = 0;
-    write_line(STDERR_FD, text, newline, written);
+    console_put(STDERR_FD, text, newline);
     return;
   }
   Channel* ch = output_channel(unit);
