@@ -827,7 +827,7 @@ def cell(value):
 
 
 def band_column(band):
-    return "ratio_%g-%gHz" % (band.get("f_low"), band.get("f_high"))
+    return "ratio_%.4g-%.4gHz" % (band.get("f_low"), band.get("f_high"))
 
 
 def collect(plan, sweep_dir):
@@ -849,11 +849,19 @@ def collect(plan, sweep_dir):
             name = band_column(band)
             if name not in band_columns:
                 band_columns.append(name)
+    # Statistics of the trace channels, when the stand-in writes them: (channel, statistic).
+    trace_columns = []
+    for r in results:
+        for name, st in ((r["summary"] or {}).get("trace") or {}).items():
+            for k in (st if isinstance(st, dict) else {}):
+                if (name, k) not in trace_columns:
+                    trace_columns.append((name, k))
     wind_fields = ["kind", "seed", "umean", "turb", "target_mean", "realised_mean",
                    "target_std", "realised_std"]
     header = (["run", "folder"] + plan["keys"] + ["result", "reason", "exit_status", "steps",
               "failed_calls"] + ["wind_" + k for k in wind_fields]
-              + ["%s_%s" % (l, s) for l in LOAD_KEYS for s in STATISTICS] + band_columns
+              + ["%s_%s" % (l, s) for l in LOAD_KEYS for s in STATISTICS]
+              + ["trace_%s_%s" % c for c in trace_columns] + band_columns
               + ["controller_wind_outside_thrust_table", "zero_thrust_mode", "warnings"])
     with open(os.path.join(sweep_dir, "sweep.csv"), "w", encoding="utf-8", newline="") as f:
         writer = csv.writer(f)
@@ -869,6 +877,9 @@ def collect(plan, sweep_dir):
                      "" if r["status"] is None else r["status"], s.get("steps"), s.get("failed_calls")]
             line += [wind.get(k) for k in wind_fields]
             line += [(loads.get(l) or {}).get(st) for l in LOAD_KEYS for st in STATISTICS]
+            trace = s.get("trace") or {}
+            line += [trace[n].get(k) if isinstance(trace.get(n), dict) else None
+                     for n, k in trace_columns]
             line += [bands.get(c) for c in band_columns]
             warnings = s.get("warnings")
             line += [s.get("controller_wind_outside_thrust_table"), s.get("zero_thrust_mode"),
@@ -898,9 +909,7 @@ def plot_loads(plan, results, path):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    panels = [("FX", "Thrust along body x, FX [kN]"), ("MX", "Moment MX [kN m]"),
-              ("MY", "Moment MY [kN m]"), ("MZ", "Moment MZ [kN m]")]
-    groups = {}
+    groups, units = {}, {}
     for r in results:
         s = r["summary"]
         if r["failed"] or not s:
@@ -909,21 +918,36 @@ def plot_loads(plan, results, path):
         if u is None:
             continue
         groups.setdefault(group_label(plan, r["row"]), []).append((u, s.get("loads") or {}))
+        units.update(s.get("load_units") or {})
     if not groups:
         return False
+    panels = []
+    for key, title in (("FX", "Thrust along body x, FX"), ("MX", "Moment MX"),
+                       ("MY", "Moment MY"), ("MZ", "Moment MZ")):
+        unit = units.get(key, "N" if key.startswith("F") else "N m")
+        panels.append((key, "%s [k%s]" % (title, unit)))
+    speeds_all = sorted({u for runs in groups.values() for u, _ in runs})
+    span = (speeds_all[-1] - speeds_all[0]) or 1.0
     fig, axes = plt.subplots(2, 2, figsize=(12, 8), sharex=True)
     colours = plt.rcParams["axes.prop_cycle"].by_key()["color"]
     for (label, runs), colour in zip(sorted(groups.items()), colours * 10):
+        # Runs at one wind speed (its seeds) sit side by side, a little apart.
+        count = {}
+        for u, _ in runs:
+            count[u] = count.get(u, 0) + 1
         for ax, (key, title) in zip(axes.flat, panels):
-            by_speed = {}
+            by_speed, seen = {}, {}
             for u, loads in runs:
                 st = {k: number((loads.get(key) or {}).get(k)) for k in STATISTICS}
                 if st["mean"] is None:
                     continue
+                i = seen[u] = seen.get(u, -1) + 1
+                x = u + (i - (count[u] - 1) / 2.0) * 0.012 * span
                 scale = 1.0e-3
-                ax.vlines(u, (st["min"] or st["mean"]) * scale, (st["max"] or st["mean"]) * scale,
+                ax.vlines(x, (st["min"] if st["min"] is not None else st["mean"]) * scale,
+                          (st["max"] if st["max"] is not None else st["mean"]) * scale,
                           color=colour, alpha=0.35, linewidth=1)
-                ax.errorbar(u, st["mean"] * scale, yerr=(st["std"] or 0.0) * scale, fmt="o",
+                ax.errorbar(x, st["mean"] * scale, yerr=(st["std"] or 0.0) * scale, fmt="o",
                             color=colour, markersize=4, capsize=3, alpha=0.8)
                 by_speed.setdefault(u, []).append(st["mean"] * scale)
             speeds = sorted(by_speed)
@@ -935,8 +959,9 @@ def plot_loads(plan, results, path):
     for ax in axes[1]:
         ax.set_xlabel("mean wind speed UMEAN [m/s]")
     axes[0][0].legend(fontsize=8)
-    fig.suptitle("Rotor loads per run: mean with one standard deviation (bar) and min to max "
-                 "(thin line); the line joins the means over seeds")
+    fig.suptitle("Rotor loads, one marker per run (seeds side by side): mean, one standard "
+                 "deviation (bar), min to max (thin line);\nthe line joins the means over "
+                 "the runs at each wind speed", fontsize=11)
     fig.tight_layout()
     fig.savefig(path, dpi=100)
     plt.close(fig)

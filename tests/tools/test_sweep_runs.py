@@ -119,7 +119,8 @@ class Collector(Scratch):
         runs = os.path.join(out, "runs")
         fx.write(os.path.join(runs, "0001/out/summary.json"),
                  fx.summary(8.0, 1, 401000.0, bands=[(0.0017, 0.1, 1.02), (0.1, 1.0, 0.97)],
-                            warnings=["DURATION past the series", "second"]))
+                            warnings=["DURATION past the series", "second"],
+                            trace={"controller_wind": {"mean": 8.3, "max": 12.3}}))
         fx.write(os.path.join(runs, "0002/out/summary.json"),
                  fx.summary(8.0, 2, 402000.0, bands=[(0.1, 1.0, 0.99), (1.0, 2.0, 1.05)]))
         fx.write(os.path.join(runs, "0003/out/summary.json"), "{\"version\": ")  # cut short
@@ -146,6 +147,9 @@ class Collector(Scratch):
         self.assertEqual((first["ratio_0.0017-0.1Hz"], first["ratio_0.1-1Hz"], first["ratio_1-2Hz"]),
                          ("1.02", "0.97", ""))
         self.assertEqual(rows[1]["ratio_1-2Hz"], "1.05")
+        # Trace statistics, when a summary has them, keep channel and statistic apart.
+        self.assertEqual((first["trace_controller_wind_mean"], first["trace_controller_wind_max"],
+                          rows[1]["trace_controller_wind_mean"]), ("8.3", "12.3", ""))
         self.assertRegex(rows[2]["reason"], r"^exit status 0 but summary.json cannot be read")
         self.assertEqual(rows[3]["reason"],
                          "exit status 2 (the library ended the process: an input line it could "
