@@ -764,15 +764,46 @@ def read_exit_status(folder):
         return None
 
 
-def last_line(path, pattern=None):
+def read_lines(path):
     try:
         with open(path, encoding="utf-8", errors="replace") as f:
-            lines = [l.strip() for l in f if l.strip()]
+            return [l.rstrip() for l in f]
     except OSError:
+        return []
+
+
+def last_message(path):
+    """The last message of an error output: an unindented line and its indented follow-ons."""
+    message = []
+    for line in read_lines(path):
+        if not line.strip():
+            continue
+        if line[0] in " \t" and message:
+            message.append(line.strip())
+        else:
+            message = [line.strip()]
+    return " ".join(message) or None
+
+
+def result_file_error(folder):
+    """The first refusal the library wrote to the run's result file, on one line."""
+    result = None
+    for line in read_lines(os.path.join(folder, "case.txt")):
+        name, eq, value = strip_comment(line).partition("=")
+        if eq and name.strip().upper() == "RESULT":
+            result = value.strip()
+    if not result:
         return None
-    if pattern:
-        lines = [l for l in lines if pattern in l]
-    return lines[-1] if lines else None
+    lines = [l.strip() for l in read_lines(os.path.join(folder, "out", result)) if l.strip()]
+    for i, line in enumerate(lines):
+        if line.startswith("ERROR"):
+            block = [line]
+            for more in lines[i + 1:i + 4]:
+                if more.startswith("ERROR"):
+                    break
+                block.append(more)
+            return " ".join(" ".join(b.split()) for b in block)
+    return None
 
 
 def run_failed(folder, status):
@@ -780,7 +811,8 @@ def run_failed(folder, status):
 
 
 def failure_reason(folder, status):
-    """Why a run failed, in one line: the exit status, what it means, the telling message."""
+    """Why a run failed, in one line: the exit status and what it means, then what the
+    stand-in, the library's console and the result file said."""
     if status == 0:
         return "exit status 0 but " + (read_summary(folder)[1] or "no summary")
     if status is None:
@@ -794,9 +826,17 @@ def failure_reason(folder, status):
         text = "exit status %d" % status
         if status in EXIT_MEANINGS:
             text += " (%s)" % EXIT_MEANINGS[status]
-    message = last_line(os.path.join(folder, "stderr.txt")) or \
-        last_line(os.path.join(folder, "stdout.txt"), "ERROR")
-    return text + (": " + message if message else "")
+    said = []
+    message = last_message(os.path.join(folder, "stderr.txt"))
+    if message:
+        said.append(message)
+    console = [l.strip() for l in read_lines(os.path.join(folder, "stdout.txt")) if "ERROR" in l]
+    if console:
+        said.append("console: " + console[-1])
+    refusal = result_file_error(folder)
+    if refusal:
+        said.append("result file: " + refusal)
+    return text + (": " + "; ".join(said) if said else "")
 
 
 def read_summary(folder):

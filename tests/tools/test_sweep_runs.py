@@ -160,6 +160,28 @@ class Collector(Scratch):
         self.assertEqual(rows[4]["exit_status"], "")
 
 
+    def test_a_refusal_by_the_library_is_quoted_from_the_console_and_the_result_file(self):
+        folder = os.path.join(self.tmp, "runs", "0001")
+        fx.write(os.path.join(folder, "case.txt"), "WIND = wind.inp\nRESULT  = r.res  # echo\n")
+        fx.write(os.path.join(folder, "out", "r.res"),
+                 "\n\n  Kaimal spectrum specification :\n  UMEAN ......:     11.40\n\n\n"
+                 "  ERROR:\n  Number of timesteps in time series for wind ..:   144001\n"
+                 "  Maximum allowed number .......................:   130000\n")
+        fx.write(os.path.join(folder, "stdout.txt"), " Read/generate wind time series.\n")
+        fx.write(os.path.join(folder, "stderr.txt"),
+                 "keldranor-run: the library reported failure (IERR = -10) on its first call,\n"
+                 "  its messages above say why\n")
+        self.assertEqual(
+            ks.failure_reason(folder, 1),
+            "exit status 1 (the library returned IERR = -10 or a load that is not a finite "
+            "number): keldranor-run: the library reported failure (IERR = -10) on its first "
+            "call, its messages above say why; result file: ERROR: Number of timesteps in time "
+            "series for wind ..: 144001 Maximum allowed number .......................: 130000")
+        fx.write(os.path.join(folder, "stdout.txt"), " ERROR in file opening. IOSTAT = 2\n")
+        self.assertIn("; console: ERROR in file opening. IOSTAT = 2; result file: ERROR:",
+                      ks.failure_reason(folder, 1))
+
+
 class Runs(Scratch):
     """Whole sweeps through a fake stand-in that derives its summary from its run's files."""
 
