@@ -434,6 +434,10 @@ def plan_sweep(case_path, sweep_path):
             raise SweepError(
                 "%s: %s: the case's wind specification %s reads a series from file (IWTYP %d); "
                 "only a generated series (IWTYP -1) has %s" % (where, key, wind.path, wind.iwtyp, key))
+        if key in MOTION_KEYS and case.value("MOTION"):
+            raise SweepError(
+                "%s: %s: the case replays its body motion from %s (MOTION), which leaves no "
+                "harmonic motion to vary" % (where, key, case.value("MOTION")))
         if key in MOTION_KEYS:
             single = [r[key] for r in runs if len(r[key][0].split()) == 1]
             current = (case.value(key) or "").replace(",", " ").split()

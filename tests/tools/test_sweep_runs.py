@@ -79,8 +79,13 @@ class RunFolders(Scratch):
     def test_values_that_the_case_cannot_take_are_refused_before_anything_is_written(self):
         cases = [
             ("UMEAN = 8\n", {"wind": fx.SERIES_WIND},
-             "sw.txt:1: UMEAN: the case's wind specification"),
-            ("SURGE = 2\n", {}, "sw.txt:1: SURGE: one value sets the amplitude"),
+             "sw.txt:1: UMEAN: the case's wind specification %s reads a series from file "
+             "(IWTYP 3); only a generated series (IWTYP -1) has UMEAN"
+             % os.path.join(self.tmp, "c", "wind/gen.inp")),
+            ("SURGE = 2\n", {}, "sw.txt:1: SURGE: one value sets the amplitude and keeps the "
+             "period of the case file, which gives none"),
+            ("PITCH = '2 30'\n", {"case": fx.CASE.replace("PITCH    = 4.0   30", "MOTION = m.csv")},
+             "sw.txt:1: PITCH: the case replays its body motion from m.csv (MOTION)"),
         ]
         for sweep, case, message in cases:
             with self.subTest(sweep=sweep):
@@ -89,8 +94,6 @@ class RunFolders(Scratch):
                 with self.assertRaises(ks.SweepError) as caught:
                     ks.plan_sweep(case_path, sweep_path)
                 self.assertIn(message, str(caught.exception))
-                self.assertIn("reads a series from file" if "UMEAN" in sweep else "gives none",
-                              str(caught.exception))
 
     def test_a_sweep_folder_is_never_shared_or_cleared_unasked(self):
         other = os.path.join(self.tmp, "other")
