@@ -116,7 +116,7 @@ def check_wind_value(key, token):
         "FMAX": (v >= 1.0e-6, "must be at least 1.0E-6 Hz"),
         "ISEED": (v >= 0, "must not be negative"),
         "ICOH": (v in (0, 1), "must be 0 or 1"),
-        "NRINT": (v >= 1, "must be 1 or more"),
+        "NRINT": (1 <= v <= 10000, "must lie between 1 and 10000"),
     }
     ok, rule = rules[key]
     return None if ok else "%s, found %s" % (rule, token)

@@ -58,6 +58,7 @@ class SweepFileRefusals(unittest.TestCase):
         ("ISEED = 4294967296\n", "sw.txt:1: ISEED: expected a 32-bit integer"),
         ("ISEED = -1\n", "sw.txt:1: ISEED: must not be negative"),
         ("ICOH = 2\n", "sw.txt:1: ICOH: must be 0 or 1"),
+        ("NRINT = 10 10001\n", "sw.txt:1: NRINT: must lie between 1 and 10000, found 10001"),
         ("FMIN = 0.5\n", "sw.txt:1: FMIN: must lie between 0 and 1.0E-6 Hz"),
         ("RHO = -1.2\n", "sw.txt:1: RHO: must be positive"),
         ("HUBPOS = '0 90'\n", "sw.txt:1: HUBPOS: expected 3 numbers, found 2"),
