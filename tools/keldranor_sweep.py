@@ -936,10 +936,16 @@ def collect(plan, sweep_dir):
 # Figures
 
 
-def group_label(plan, row):
-    """What sets a run apart from the others but its seed and its mean wind speed."""
-    parts = ["%s=%s" % (k, row["values"][k]) for k in plan["keys"] if k not in ("ISEED", "UMEAN")]
-    return ", ".join(parts)
+def varying_keys(plan):
+    """The swept keys that take more than one value (a key given one value sets all runs)."""
+    return [k for k in plan["keys"]
+            if len({_canonical(k, r["values"][k]) for r in plan["rows"]}) > 1]
+
+
+def group_label(plan, row, leave_out=("ISEED", "UMEAN")):
+    """What sets a run apart from the others but the keys left out."""
+    return ", ".join("%s=%s" % (k, row["values"][k]) for k in varying_keys(plan)
+                     if k not in leave_out)
 
 
 def number(value):
@@ -1024,7 +1030,7 @@ def plot_spectra(plan, results, sweep_dir, python):
         s = r["summary"]
         if r["failed"] or not s or not s.get("spectrum"):
             continue
-        label = ", ".join("%s=%s" % (k, r["row"]["values"][k]) for k in plan["keys"] if k != "ISEED")
+        label = group_label(plan, r["row"], leave_out=("ISEED",))
         groups.setdefault(label, []).append(os.path.join(r["folder"], "out"))
     if not groups:
         return [], None
@@ -1032,7 +1038,8 @@ def plot_spectra(plan, results, sweep_dir, python):
         return [], "tools/plot_spectrum.py is missing"
     written = []
     for label, folders in sorted(groups.items()):
-        path = os.path.join(sweep_dir, "spectrum-%s.png" % safe_name(label))
+        path = os.path.join(sweep_dir, ("spectrum-%s.png" % safe_name(label)) if label
+                            else "spectrum.png")
         done = subprocess.run([python, script] + folders + ["-o", path], capture_output=True,
                               text=True, stdin=subprocess.DEVNULL)
         if done.returncode != 0:
