@@ -428,6 +428,11 @@ def plan_sweep(case_path, sweep_path):
     keys, runs = read_sweep_file(sweep_path)
     case = CaseFile(case_path)
     wind = WindFile(case.file_path("WIND"))
+    result = case.value("RESULT") or ""
+    if os.path.isabs(result) or ".." in re.split(r"[/\\]", result):
+        raise SweepError("%s:%d: RESULT: %s lies outside the run's output folder, so every run "
+                         "would write the same file; give a name within it"
+                         % (case_path, case.entries["RESULT"][0] + 1, result))
     for key in keys:
         where = next(r[key][1] for r in runs if key in r)
         if key in WIND_KEYS and not wind.generated:

@@ -86,6 +86,11 @@ class RunFolders(Scratch):
              "period of the case file, which gives none"),
             ("PITCH = '2 30'\n", {"case": fx.CASE.replace("PITCH    = 4.0   30", "MOTION = m.csv")},
              "sw.txt:1: PITCH: the case replays its body motion from m.csv (MOTION)"),
+            ("UMEAN = 9\n", {"case": fx.CASE.replace("sweep.res", "../all.res")},
+             "case.txt:4: RESULT: ../all.res lies outside the run's output folder, so every "
+             "run would write the same file"),
+            ("UMEAN = 9\n", {"case": fx.CASE.replace("sweep.res", "/data/all.res")},
+             "case.txt:4: RESULT: /data/all.res lies outside"),
         ]
         for sweep, case, message in cases:
             with self.subTest(sweep=sweep):
