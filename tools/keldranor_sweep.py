@@ -654,7 +654,7 @@ def run_locally(plan, sweep_dir, runner, library, jobs, timeout):
 # Slurm
 
 
-def slurm_script(plan, sweep_dir, runner, library, array_limit, offset, count, jobs):
+def slurm_script(plan, sweep_dir, runner, library, offset, count, jobs):
     """A job-array script whose task i runs row offset + i of the plan.
 
     Every path is absolute and under the sweep folder (or the stand-in's own), so the script
@@ -695,7 +695,7 @@ def submit_slurm(plan, sweep_dir, runner, library, sbatch_args, array_limit, job
         count = min(array_limit, total - offset)
         name = "sweep.sbatch" if total <= array_limit else "sweep-%d.sbatch" % block
         path = os.path.join(sweep_dir, "slurm", name)
-        write_text(path, slurm_script(plan, sweep_dir, runner, library, array_limit, offset, count, jobs))
+        write_text(path, slurm_script(plan, sweep_dir, runner, library, offset, count, jobs))
         os.chmod(path, 0o755)
         if not submit:
             continue
@@ -705,7 +705,9 @@ def submit_slurm(plan, sweep_dir, runner, library, sbatch_args, array_limit, job
         except OSError as e:
             raise SweepError("cannot run sbatch: %s" % e.strerror)
         if done.returncode != 0:
-            raise SweepError("sbatch refused %s: %s" % (path, (done.stderr or done.stdout).strip()))
+            already = (" (jobs %s were submitted before it)" % " ".join(ids)) if ids else ""
+            raise SweepError("sbatch refused %s%s: %s"
+                             % (path, already, (done.stderr or done.stdout).strip()))
         ids.append(done.stdout.strip().split(";")[0])
     if submit:
         write_text(os.path.join(sweep_dir, "slurm", "job_ids"), "\n".join(ids) + "\n")
@@ -1155,6 +1157,9 @@ def main(argv=None):
             print("%s: %s" % (PROGRAM, e), file=sys.stderr)
             return 3
         library = os.path.abspath(args.library) if args.library else None
+        if args.slurm and re.search(r"\s", sweep_dir):
+            raise SweepError("%s: Slurm's #SBATCH lines cannot hold a folder name with blanks; "
+                             "name another sweep folder" % sweep_dir)
         claim_sweep_dir(sweep_dir, args.replace)
         prepare_runs(plan, sweep_dir)
     except SweepError as e:
