@@ -85,7 +85,7 @@ for f in "$out"/*; do
     summary.json) what="the summary for scripts: loads, wind target and realised, spectrum" ;;
     loads.csv)    what="time, the six loads with units and each call's status" ;;
     trace.png)    what="figure: wind speeds, thrust and gyroscopic moment over time" ;;
-    figures.png)  what="figure: the two above side by side" ;;
+    figures.png)  what="figure: trace.png and spectrum.png side by side" ;;
     spectrum.png) what="figure: realised hub wind spectrum against the Kaimal target" ;;
     *.res)        what="result file: echo of the turbine input and the wind specification" ;;
     *)            what="" ;;
