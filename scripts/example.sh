@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds the library and the stand-in host, then runs a bundled case through it.
+# Builds the library and the stand-in host (nothing else), then runs a bundled case through it
+# and draws its figures.
 #
 # Usage: scripts/example.sh [CASE]    CASE is a folder of examples/: kaimal (default),
 #                                      series or notch
 # The run lands in out/example-CASE/: the result file, the traces fort.98 and fort.99, the
-# summary (summary.txt) and, when python3-matplotlib is installed, a plot (trace.png).
+# stand-in's summaries (summary.txt, summary.json), the time-series figure trace.png and, for
+# generated wind, the spectrum figure spectrum.png. The build folder is build/ (or
+# $KELDRANOR_BUILD_DIR); a new one is configured without the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,11 +18,15 @@ if [ ! -f "examples/$case_name/case.txt" ]; then
   exit 2
 fi
 
-scripts/deps.sh
+scripts/deps.sh example
 build=${KELDRANOR_BUILD_DIR:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j "$jobs"
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" >/dev/null # an existing build folder keeps its options
+else
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELDRANOR_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" -j "$jobs" --target keldranor keldranor-run
 
 out="out/example-$case_name"
 rm -rf "$out"
@@ -27,31 +34,72 @@ mkdir -p "$out"
 echo
 "$build/keldranor-run" -o "$out" "examples/$case_name/case.txt" | tee "$out/summary.txt"
 
-# The plot needs matplotlib: Debian's python3-matplotlib serves /usr/bin/python3, which need
-# not be the first python3 on the PATH.
-plotted=""
-for py in python3 /usr/bin/python3; do
-  if command -v "$py" >/dev/null 2>&1 && "$py" -c "import matplotlib" >/dev/null 2>&1; then
-    "$py" tools/plot_trace.py "$out" -o "$out/trace.png" >/dev/null && plotted=yes
+# The figures need matplotlib: Debian's python3-matplotlib serves /usr/bin/python3, which
+# need not be the first python3 on the PATH.
+py=""
+for candidate in python3 /usr/bin/python3; do
+  if command -v "$candidate" >/dev/null 2>&1 &&
+    "$candidate" -c "import matplotlib, numpy" >/dev/null 2>&1; then
+    py=$candidate
     break
   fi
 done
+figures=()
+if [ -n "$py" ]; then
+  "$py" tools/plot_trace.py "$out" -o "$out/trace.png" >/dev/null && figures+=("$out/trace.png")
+  # The realised hub wind spectrum against its target: for generated wind only.
+  if [ -f tools/plot_spectrum.py ] && [ -f "$out/summary.json" ] &&
+    "$py" -c 'import json, sys; sys.exit(not json.load(open(sys.argv[1])).get("spectrum"))' \
+      "$out/summary.json" 2>/dev/null; then
+    "$py" tools/plot_spectrum.py "$out" -o "$out/spectrum.png" >/dev/null &&
+      figures+=("$out/spectrum.png")
+  fi
+fi
+
+if [ ${#figures[@]} -eq 2 ]; then
+  # The time series and the spectrum side by side in one picture.
+  "$py" - "${figures[@]}" "$out/figures.png" <<'PY' && figures=("$out/figures.png")
+import sys
+import matplotlib
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt
+left, right = (plt.imread(p) for p in sys.argv[1:3])
+height = max(left.shape[0], right.shape[0])
+fig, axes = plt.subplots(1, 2, figsize=((left.shape[1] + right.shape[1]) / 100, height / 100),
+                         dpi=100, gridspec_kw={"width_ratios": [left.shape[1], right.shape[1]]})
+for ax, image in zip(axes, (left, right)):
+    ax.imshow(image)
+    ax.axis("off")
+fig.subplots_adjust(0, 0, 1, 1, 0, 0)
+fig.savefig(sys.argv[3])
+PY
+fi
 
 echo
 echo "The run is in $out/:"
 for f in "$out"/*; do
   case "$(basename "$f")" in
-    fort.98)     what="rotor-load trace, one line of 64 fields per step" ;;
-    fort.99)     what="entry trace: time and the six loads per step" ;;
-    summary.txt) what="the summary above" ;;
-    trace.png)   what="wind speeds, thrust and gyroscopic moment over time" ;;
-    *.res)       what="result file: echo of the turbine input and the wind specification" ;;
-    *)           what="" ;;
+    fort.98)      what="rotor-load trace, one line of 64 fields per step" ;;
+    fort.99)      what="entry trace: time and the six loads per step" ;;
+    summary.txt)  what="the summary above" ;;
+    summary.json) what="the summary for scripts: loads, wind target and realised, spectrum" ;;
+    loads.csv)    what="time, the six loads with units and each call's status" ;;
+    trace.png)    what="figure: wind speeds, thrust and gyroscopic moment over time" ;;
+    figures.png)  what="figure: trace.png and spectrum.png side by side" ;;
+    spectrum.png) what="figure: realised hub wind spectrum against the Kaimal target" ;;
+    *.res)        what="result file: echo of the turbine input and the wind specification" ;;
+    *)            what="" ;;
   esac
-  printf "  %-12s %s\n" "$(basename "$f")" "$what"
+  printf "  %-13s %s\n" "$(basename "$f")" "$what"
 done
-if [ -z "$plotted" ]; then
-  echo "To plot the traces: apt-get install python3-matplotlib, then"
+if [ ${#figures[@]} -gt 0 ]; then
+  echo "Figures: ${figures[*]}"
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && command -v xdg-open >/dev/null 2>&1; then
+    xdg-open "${figures[0]}" >/dev/null 2>&1 &
+  fi
+else
+  echo "To draw the figures: apt-get install python3-matplotlib python3-numpy, then"
   echo "  python3 tools/plot_trace.py $out"
 fi
-echo "Docs: docs/standin.md (running cases), docs/outputs.md (what the files hold)."
+echo "Docs: docs/standin.md (running cases), docs/outputs.md (what the files hold),"
+echo "      docs/sweeps.md (many cases at once)."

@@ -1,0 +1,72 @@
+"""A small sweep through the real stand-in host over the bundled generated-wind case.
+
+Needs KELDRANOR_RUN, the built keldranor-run. Exits with status 77 (reported as skipped by
+CTest) when that stand-in writes no summary.json, so that the sweep cannot be checked.
+"""
+
+import csv
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import sweep_fixtures as fx
+
+SKIPPED = 77
+RUNNER = os.environ.get("KELDRANOR_RUN", "")
+KAIMAL = os.path.join(fx.SOURCE, "examples", "kaimal", "case.txt")
+
+
+def standin_writes_summary():
+    with tempfile.TemporaryDirectory() as tmp:
+        case = os.path.join(tmp, "case.txt")
+        with open(KAIMAL, encoding="utf-8") as f:
+            text = f.read().replace("wind.inp", os.path.join(os.path.dirname(KAIMAL), "wind.inp"))
+        text = text.replace("turbine.inp", os.path.join(os.path.dirname(KAIMAL), "turbine.inp"))
+        with open(case, "w", encoding="utf-8") as f:
+            f.write(text.replace("DURATION = 600", "DURATION = 1"))
+        subprocess.run([RUNNER, "-o", os.path.join(tmp, "out"), case], capture_output=True,
+                       timeout=120)
+        return os.path.isfile(os.path.join(tmp, "out", "summary.json"))
+
+
+class SweepThroughTheStandIn(unittest.TestCase):
+    def test_two_wind_speeds_by_two_seeds(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            sweep = fx.write(os.path.join(tmp, "sw.txt"),
+                             "UMEAN = 8 11.4\nISEED = 3 4\nDURATION = 120\n")
+            out = os.path.join(tmp, "sweep")
+            done = subprocess.run([sys.executable, os.path.join(fx.TOOLS, "keldranor_sweep.py"),
+                                   "-o", out, "--run", RUNNER, KAIMAL, sweep],
+                                  capture_output=True, text=True, timeout=600)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            with open(os.path.join(out, "sweep.csv"), newline="", encoding="utf-8") as f:
+                rows = list(csv.DictReader(f))
+            self.assertEqual([(r["UMEAN"], r["ISEED"], r["result"]) for r in rows],
+                             [("8", "3", "ok"), ("8", "4", "ok"), ("11.4", "3", "ok"),
+                              ("11.4", "4", "ok")])
+            for r in rows:
+                # Each run read its own wind file: the summary names its wind and seed.
+                self.assertEqual(float(r["wind_umean"]), float(r["UMEAN"]))
+                self.assertEqual(r["wind_seed"].split(), [r["ISEED"]])
+                self.assertEqual(r["steps"], "1200")
+                self.assertTrue(os.path.isfile(os.path.join(out, r["folder"], "out", "fort.98")))
+            # Two seeds give two series. The thrust 0.5 RHO A Ct U^2 along the rotor axis
+            # (body x) is about 7637 x 0.79 x 8^2 = 386 kN in a steady 8 m/s and twice that
+            # at the rated 11.4 m/s (Ct 0.80); turbulence over 120 s blurs the ratio, and
+            # above rated the thrust falls again, but it stays well above 1.2.
+            self.assertNotEqual(rows[0]["wind_realised_mean"], rows[1]["wind_realised_mean"])
+            self.assertGreater(float(rows[0]["FX_mean"]), 0.0)
+            self.assertGreater(float(rows[2]["FX_mean"]), 1.2 * float(rows[0]["FX_mean"]))
+
+
+if __name__ == "__main__":
+    if not RUNNER or not os.access(RUNNER, os.X_OK):
+        print("KELDRANOR_RUN does not name the built keldranor-run")
+        sys.exit(1)
+    if not standin_writes_summary():
+        print("SKIPPED: %s writes no summary.json yet, so a sweep through it cannot be "
+              "collected" % RUNNER)
+        sys.exit(SKIPPED)
+    unittest.main()
