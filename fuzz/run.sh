@@ -48,6 +48,11 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 # --- Run -----------------------------------------------------------------------------------
 child_seconds=${KELDRANOR_FUZZ_CHILD_SECONDS:-300}
+if ! [[ $child_seconds =~ ^[1-9][0-9]{0,4}$ ]] || [ "$child_seconds" -ge 86400 ]; then
+  echo "fuzz/run.sh: KELDRANOR_FUZZ_CHILD_SECONDS must be a whole number of seconds" \
+    "from 1 to 86399, found '$child_seconds'" >&2
+  exit 2
+fi
 export KELDRANOR_FUZZ_CHILD_SECONDS=$child_seconds
 # The fuzzer's own limit on one input stays above the children's, so that a hung child is
 # killed and reported by its parent first.
