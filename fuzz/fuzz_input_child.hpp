@@ -6,14 +6,26 @@
 // fuzzer. The child's coverage counters are copied back to the parent through shared memory,
 // so the fuzzer still learns from inputs that end the process. Each input costs a fork: expect
 // about a hundred inputs a second.
+//
+// A child that runs longer than its allowance (KELDRANOR_FUZZ_CHILD_SECONDS, 300 s when unset)
+// is killed and reaped, and the input is reported as a hang. The allowance covers the slowest
+// input of bounded work: a generated series of the longest length with coherence over
+// 10000 rings takes about 150 s in the instrumented build. A child never outlives the fuzzer:
+// it is killed as soon as the fuzzer process ends, however that happens (the fuzzer's own
+// timeout, a crash, a signal).
 #pragma once
 
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <poll.h>
 #include <sanitizer/common_interface_defs.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,10 +105,15 @@ inline void hand_counters_to_parent() {
   shared_counters()[c.size] = 1;
 }
 
-// A private directory for the input and result files, removed at exit.
+// A private directory for the input and result files, under TMPDIR (/tmp when unset),
+// removed at exit.
 inline const std::string& scratch_dir() {
-  static char name[] = "/tmp/keldranor-fuzz-input-XXXXXX"; // outlives every exit handler
+  static char name[4096]; // outlives every exit handler
   static const std::string dir = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    if (tmp == nullptr || *tmp == '\0') tmp = "/tmp";
+    const int length = std::snprintf(name, sizeof name - 32, "%s/keldranor-fuzz-input-XXXXXX", tmp);
+    if (length < 0 || length >= static_cast<int>(sizeof name) - 32) std::abort();
     if (::mkdtemp(name) == nullptr) std::abort();
     std::atexit([] {
       char path[sizeof name + 16];
@@ -124,6 +141,50 @@ inline void write_input(const std::string& path, const std::uint8_t* data, std::
   ::close(fd);
 }
 
+// Seconds a child may run before it counts as hung.
+inline int child_allowance_seconds() {
+  static const int seconds = [] {
+    const char* text = std::getenv("KELDRANOR_FUZZ_CHILD_SECONDS");
+    const long value = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+    return value > 0 && value < 86400 ? static_cast<int>(value) : 300;
+  }();
+  return seconds;
+}
+
+inline double monotonic_seconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Waits for the child until `deadline` (monotonic seconds). Returns true with its status once
+// it ended, false when the deadline passed first (the child is still running).
+inline bool wait_until(pid_t pid, double deadline, int& wstatus) {
+  // A descriptor for the child lets poll() wake the moment it ends; kernels without one fall
+  // back to looking every few milliseconds.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  bool ended = false;
+  for (;;) {
+    const pid_t got = ::waitpid(pid, &wstatus, WNOHANG);
+    if (got == pid) {
+      ended = true;
+      break;
+    }
+    if (got < 0 && errno != EINTR) std::abort();
+    const double left = deadline - monotonic_seconds();
+    if (left <= 0.0) break;
+    if (pidfd >= 0) {
+      pollfd p{pidfd, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(left * 1000.0) + 1);
+    } else {
+      const timespec pause{0, 2000000};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return ended;
+}
+
 // Runs `body` in a child; returns only when the child ended in one of the fine ways.
 template <class Body>
 void run_in_child(Body body) {
@@ -131,9 +192,12 @@ void run_in_child(Body body) {
   std::uint8_t* shared = shared_counters();
   shared[n] = 0;
   std::fflush(nullptr);
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) std::abort();
   if (pid == 0) {
+    // Die with the fuzzer; if it ended before the request took hold, leave at once.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(1);
     // Keep the console quiet; sanitizer reports still reach the original error output.
     const int report_fd = ::dup(2);
     __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(report_fd)));
@@ -151,8 +215,16 @@ void run_in_child(Body body) {
     ::_exit(0);
   }
   int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) std::abort();
+  const int allowance = child_allowance_seconds();
+  if (!wait_until(pid, monotonic_seconds() + allowance, wstatus)) {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &wstatus, 0) < 0) {
+      if (errno != EINTR) std::abort();
+    }
+    std::fprintf(stderr,
+                 "reader child still running after %d s: killed; the input hangs the reader\n",
+                 allowance);
+    std::abort();
   }
   if (shared[n] == 1 && n > 0) std::memcpy(counters().start, shared, n);
   const bool fine = WIFEXITED(wstatus) &&

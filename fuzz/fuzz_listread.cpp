@@ -19,15 +19,18 @@ using namespace keldranor;
 
 constexpr std::int32_t UNIT = 85;
 
-// A name of our own for the input file; the file exists only while a run reads it.
+// A name of our own for the input file, under TMPDIR (/tmp when unset); the file exists only
+// while a run reads it.
 const std::string& input_path() {
   static const std::string path = [] {
-    char name[] = "/tmp/keldranor-fuzz-listread-XXXXXX";
-    const int fd = ::mkstemp(name);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                       "/keldranor-fuzz-listread-XXXXXX";
+    const int fd = ::mkstemp(name.data());
     if (fd < 0) std::abort();
     ::close(fd);
-    ::unlink(name);
-    return std::string(name);
+    ::unlink(name.c_str());
+    return name;
   }();
   return path;
 }

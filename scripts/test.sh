@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Configures, builds and runs every test. Installs missing Debian packages first.
+# Ends with CTest's closing lines; fails when a test fails or when no test was found.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKELDRANOR_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# The tests' scratch folders live in the build folder, apart from other builds' runs.
+export TEST_TMPDIR="$PWD/build/test-tmp"
+rm -rf "$TEST_TMPDIR"
+mkdir -p "$TEST_TMPDIR"
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
