@@ -138,11 +138,9 @@ void print_run_header(std::ostream& out, const RunRecord& run) {
 
 void print_summary(std::ostream& out, const RunRecord& run) {
   const CaseSettings& settings = *run.settings;
-  const std::filesystem::path trace98 = run.run_dir / "fort.98";
-  const std::filesystem::path trace99 = run.run_dir / "fort.99";
-  RotorTrace trace;
-  const bool have_trace = read_rotor_trace(trace98, trace);
-  const std::int64_t lines99 = count_lines(trace99);
+  const RotorTrace& trace = run.trace;
+  const bool have_trace = run.have_trace;
+  const std::int64_t lines99 = run.lines99;
 
   out << "\nRun complete: " << run.steps_done << " steps, t = 0.0 to "
       << format_fixed(run.t_last, 0, 1) << " s\n\n";

@@ -3,6 +3,7 @@
 
 #include "case_file.hpp"
 #include "statistics.hpp"
+#include "trace_file.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +23,9 @@ struct RunRecord {
   std::int64_t nonzero_tail = 0; // FEXT(7..9) not 0.0
   std::int64_t repeats = 0;
   std::int64_t repeats_differing = 0;
+  bool have_trace = false;   // fort.98 was found
+  RotorTrace trace;          // fort.98 as read during the run
+  std::int64_t lines99 = -1; // lines of fort.99; -1 when it cannot be opened
 };
 
 // value in fixed notation with `decimals` decimals, right-aligned in `width` columns.
@@ -32,7 +36,7 @@ std::string format_short(double value);
 
 void print_run_header(std::ostream& out, const RunRecord& run);
 
-// Reads the traces and the wind files back and prints the summary.
+// Prints the summary from the record and the wind files.
 void print_summary(std::ostream& out, const RunRecord& run);
 
 } // namespace keldranor::standin

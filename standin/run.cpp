@@ -18,6 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::int64_t TRACE_POLL_STEPS = 64; // about 80 kB of fort.98 per poll
+
 void usage(std::ostream& out) {
   out << "Usage: keldranor-run [--library PATH] [--output DIR] CASE_FILE\n"
          "\n"
@@ -189,6 +191,7 @@ int step_run(PreparedRun& run, RunRecord& record, std::ostream& err) {
   const CaseSettings& settings = run.settings;
   HostArrays& host = run.host;
   BodyState state;
+  TraceFollower trace98(run.run_dir / "fort.98");
   for (std::int64_t k = 0; k < settings.steps; ++k) {
     const double t = double(k) * settings.dt;
     body_state_at(settings.motion, t, state);
@@ -221,9 +224,15 @@ int step_run(PreparedRun& run, RunRecord& record, std::ostream& err) {
       }
       record_call(record, host, repeat);
     }
+    // Every few dozen steps the new lines, still in the page cache, are taken in at once.
+    if (k % TRACE_POLL_STEPS == 0) trace98.poll();
     ++record.steps_done;
   }
   record.t_last = double(settings.steps - 1) * settings.dt;
+  trace98.finish();
+  record.have_trace = trace98.found();
+  record.trace = trace98.trace();
+  record.lines99 = count_lines(run.run_dir / "fort.99");
   return EXIT_OK;
 }
 
