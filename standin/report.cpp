@@ -54,7 +54,7 @@ std::string motion_text(const CaseSettings& settings) {
 
 void wind_section(std::ostream& out, const RunRecord& run, const RotorTrace& trace) {
   const CaseSettings& settings = *run.settings;
-  const WindTargets w = read_wind_targets(settings.wind_file, settings.turbine_file);
+  const WindTargets& w = run.wind;
   out << '\n';
   if (!w.known) {
     out << "  Wind speed at the hub: no target, " << w.why_unknown << '\n';
@@ -136,6 +136,59 @@ void print_run_header(std::ostream& out, const RunRecord& run) {
       << "  Body motion    " << motion_text(settings) << "\n\n";
 }
 
+std::string zero_thrust_mode(std::int32_t mode) {
+  if (mode == 2 || mode == 3 || mode == 4) return "";
+  return "MODE " + std::to_string(mode) +
+         " keeps the controller wind speed of the previous call, which starts at 0 m/s: the "
+         "thrust is zero throughout by design (MODE 2 uses the hub wind directly, 3 and 4 the "
+         "turbine's control method)";
+}
+
+void warn_before_run(std::ostream& out, RunRecord& run) {
+  const CaseSettings& settings = *run.settings;
+  const WindTargets& w = run.wind;
+  const double t_last = double(settings.steps - 1) * settings.dt;
+  if (!w.known) return;
+  const double start = w.generated ? 0.0 : w.file_t0;
+  const double end = w.generated ? w.tslen : w.file_t1;
+  if (t_last > end || start > 0.0) {
+    const std::string text = "the wind series covers " + format_short(start) + " to " +
+                             format_short(end) + " s, the run goes from 0 to " +
+                             format_fixed(t_last, 0, 1) +
+                             " s: outside the series the library extends it along its end segment";
+    out << "  Warning: " << text << '\n';
+    run.warnings.push_back(text);
+  }
+  const std::string zero = zero_thrust_mode(settings.mode);
+  if (!zero.empty()) {
+    out << "  Warning: " << zero << '\n';
+    run.warnings.push_back(zero);
+  }
+  if (!run.warnings.empty()) out << '\n';
+}
+
+void assess_run(RunRecord& run) {
+  const CaseSettings& settings = *run.settings;
+  const std::vector<double>& uc = run.trace.uc_series;
+  if (!run.table_wind.empty() && !uc.empty()) {
+    const double lo = std::min(run.table_wind.front(), run.table_wind.back());
+    const double hi = std::max(run.table_wind.front(), run.table_wind.back());
+    std::int64_t outside = 0;
+    for (double u : uc) {
+      if (u < lo || u > hi) ++outside;
+    }
+    run.outside_share = double(outside) / double(uc.size());
+    if (run.outside_share > OUTSIDE_TABLE_WARNING) {
+      run.warnings.push_back("the controller wind U_c lay outside the thrust table (" +
+                             format_short(lo) + " to " + format_short(hi) + " m/s) in " +
+                             std::to_string(outside) + " of " + std::to_string(uc.size()) +
+                             " steps (" + format_fixed(100.0 * run.outside_share, 0, 1) +
+                             " %): there Ct is extrapolated from the table's end rows");
+    }
+  }
+  run.have_spectrum = hub_spectrum(run.wind, run.trace.wind_series, settings.dt, run.spectrum);
+}
+
 void print_summary(std::ostream& out, const RunRecord& run) {
   const CaseSettings& settings = *run.settings;
   const RotorTrace& trace = run.trace;
@@ -170,7 +223,7 @@ void print_summary(std::ostream& out, const RunRecord& run) {
 
   out << "\n  Outputs in " << run.run_dir.string() << '\n';
   const std::string& result = settings.result_file;
-  const int name_width = std::max<int>(9, int(result.size()) + 2);
+  const int name_width = std::max<int>(14, int(result.size()) + 2);
   out << "    " << pad_right(result, name_width)
       << "result file: echo of the turbine input and the wind specification\n";
   out << "    " << pad_right("fort.98", name_width)
@@ -179,6 +232,10 @@ void print_summary(std::ostream& out, const RunRecord& run) {
   out << "    " << pad_right("fort.99", name_width)
       << "entry trace: " << (lines99 >= 0 ? std::to_string(lines99) : std::string("no"))
       << " lines\n";
+  out << "    " << pad_right("loads.csv", name_width) << "loads of every call: " << run.calls
+      << " rows\n";
+  out << "    " << pad_right("summary.json", name_width)
+      << "this summary, for scripts and sweeps\n";
 
   // Anything that does not add up.
   if (!have_trace || trace.lines != run.steps_done) {
@@ -196,6 +253,7 @@ void print_summary(std::ostream& out, const RunRecord& run) {
   if (run.nonzero_tail > 0) {
     out << "  Warning: FEXT(7..9) were not 0.0 in " << run.nonzero_tail << " values\n";
   }
+  for (const std::string& w : run.warnings) out << "  Warning: " << w << '\n';
   if (settings.irepeat) {
     if (run.repeats_differing == 0) {
       out << "  Repeated calls: " << run.repeats

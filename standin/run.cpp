@@ -1,11 +1,14 @@
 #include "run.hpp"
 
 #include "body_motion.hpp"
+#include "loads_csv.hpp"
+#include "summary_json.hpp"
 
 #include <dlfcn.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <system_error>
 
@@ -140,6 +143,7 @@ int prepare_run(const Arguments& args, PreparedRun& run, std::ostream& err) {
     err << "keldranor-run: " << error << "\n";
     return EXIT_BAD_CASE;
   }
+  run.case_read = true;
 
   std::error_code ec;
   fs::path run_dir = args.output.empty() ? fs::current_path(ec) : fs::path(args.output);
@@ -150,6 +154,7 @@ int prepare_run(const Arguments& args, PreparedRun& run, std::ostream& err) {
     return EXIT_NO_LIBRARY;
   }
   run.run_dir = run_dir;
+  run.folder_ready = true;
   // A path with a folder in it is made absolute; a bare name is left to the loader's search.
   run.library = args.library;
   if (fs::path(run.library).has_parent_path()) {
@@ -192,13 +197,21 @@ int step_run(PreparedRun& run, RunRecord& record, std::ostream& err) {
   HostArrays& host = run.host;
   BodyState state;
   TraceFollower trace98(run.run_dir / "fort.98");
-  for (std::int64_t k = 0; k < settings.steps; ++k) {
+  LoadsCsv loads;
+  if (!loads.open(run.run_dir / "loads.csv")) {
+    err << "keldranor-run: cannot write " << (run.run_dir / "loads.csv").string()
+        << "; the run goes on without it\n";
+  }
+  int status = EXIT_OK;
+  for (std::int64_t k = 0; k < settings.steps && status == EXIT_OK; ++k) {
     const double t = double(k) * settings.dt;
     body_state_at(settings.motion, t, state);
     const std::int32_t ifirst = k == 0 ? 1 : 0;
     for (std::int32_t repeat = 0; repeat <= settings.irepeat; ++repeat) {
       host_arrays_set_step(host, settings, t, state, ifirst, repeat);
       host_call(run.gfexfo, host);
+      ++record.calls;
+      loads.row(host.rcall[host_args::RCALL_TSIM - 1], repeat, host.fext, host.ierr);
       if (host.ierr != 0) {
         std::cout.flush();
         err << "keldranor-run: the library reported failure (IERR = " << host.ierr << ") "
@@ -213,17 +226,22 @@ int step_run(PreparedRun& run, RunRecord& record, std::ostream& err) {
         } else {
           err << "its messages above say why; it wrote no result file\n";
         }
-        return EXIT_LIBRARY_FAILED;
+        ++record.failed_calls;
+        status = EXIT_LIBRARY_FAILED;
+        break;
       }
       if (!finite_loads(host)) {
         std::cout.flush();
         err << "keldranor-run: the library returned a load that is not a finite number "
                "at step "
             << k + 1 << ", t = " << format_fixed(t, 0, 3) << " s, with IERR = 0\n";
-        return EXIT_LIBRARY_FAILED;
+        ++record.failed_calls;
+        status = EXIT_LIBRARY_FAILED;
+        break;
       }
       record_call(record, host, repeat);
     }
+    if (status != EXIT_OK) break;
     // Every few dozen steps the new lines, still in the page cache, are taken in at once.
     if (k % TRACE_POLL_STEPS == 0) trace98.poll();
     ++record.steps_done;
@@ -233,8 +251,42 @@ int step_run(PreparedRun& run, RunRecord& record, std::ostream& err) {
   record.have_trace = trace98.found();
   record.trace = trace98.trace();
   record.lines99 = count_lines(run.run_dir / "fort.99");
-  return EXIT_OK;
+  if (!loads.close()) {
+    err << "keldranor-run: writing " << (run.run_dir / "loads.csv").string() << " failed\n";
+  }
+  return status;
 }
+
+namespace {
+
+// The library ends the process itself over an input line it cannot read; summary.json then
+// still says so, written from the exit handler with what the run had reached.
+struct ExitSummary {
+  const RunRecord* record = nullptr;
+  std::string version;
+  fs::path path;
+};
+ExitSummary exit_summary;
+
+void write_summary_on_exit() {
+  if (exit_summary.record == nullptr) return;
+  RunRecord record = *exit_summary.record;
+  exit_summary.record = nullptr;
+  record.warnings.push_back("the library ended the process itself over an input it could not "
+                            "read; its message on the error output names the file and line");
+  write_summary_json(exit_summary.path, record, exit_summary.version, EXIT_LIBRARY_ENDED);
+}
+
+void write_summary(const PreparedRun& run, const RunRecord& record, const char* version,
+                   int status) {
+  if (!run.case_read || !run.folder_ready) return;
+  const fs::path path = run.run_dir / "summary.json";
+  if (!write_summary_json(path, record, version, status)) {
+    std::cerr << "keldranor-run: cannot write " << path.string() << "\n";
+  }
+}
+
+} // namespace
 
 int run_standin(int argc, const char* const* argv, const char* version) {
   Arguments args;
@@ -242,24 +294,42 @@ int run_standin(int argc, const char* const* argv, const char* version) {
   if (status != CONTINUE) return status;
 
   PreparedRun run;
-  status = prepare_run(args, run, std::cerr);
-  if (status != CONTINUE) return status;
-
   RunRecord record;
   record.settings = &run.settings;
+  status = prepare_run(args, run, std::cerr);
   record.library = run.library;
   record.run_dir = run.run_dir;
+  if (run.case_read) {
+    record.wind = read_wind_targets(run.settings.wind_file, run.settings.turbine_file);
+    if (!read_thrust_table(run.settings.turbine_file, record.table_wind, record.table_ct)) {
+      record.table_wind.clear();
+      record.table_ct.clear();
+    }
+  }
+  if (status != CONTINUE) {
+    write_summary(run, record, version, status);
+    return status;
+  }
+
   print_run_header(std::cout, record);
+  warn_before_run(std::cout, record);
   std::cout.flush();
 
+  exit_summary = ExitSummary{&record, version, run.run_dir / "summary.json"};
+  static const bool registered = std::atexit(write_summary_on_exit) == 0;
+  (void)registered;
   status = step_run(run, record, std::cerr);
-  if (status != EXIT_OK) return status;
+  exit_summary.record = nullptr;
+  assess_run(record);
 
-  std::cout.flush();
-  std::fflush(stdout);
-  print_summary(std::cout, record);
-  std::cout.flush();
-  return EXIT_OK;
+  if (status == EXIT_OK) {
+    std::cout.flush();
+    std::fflush(stdout);
+    print_summary(std::cout, record);
+    std::cout.flush();
+  }
+  write_summary(run, record, version, status);
+  return status;
 }
 
 } // namespace keldranor::standin

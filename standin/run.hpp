@@ -18,6 +18,7 @@ namespace keldranor::standin {
 // invalid notch filter parameters; the stand-in's statuses keep clear of it.
 inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_LIBRARY_FAILED = 1; // the library reported failure or returned no number
+inline constexpr int EXIT_LIBRARY_ENDED = 2;  // the library's own, when it ends the process
 inline constexpr int EXIT_BAD_CASE = 3;       // usage or case file
 inline constexpr int EXIT_NO_LIBRARY = 4;     // library or output folder not usable
 inline constexpr int CONTINUE = -1;           // a stage went well: go on to the next
@@ -39,6 +40,8 @@ struct PreparedRun {
   std::filesystem::path run_dir; // absolute; the process works in it from here on
   HostArrays host;
   gfexfo_fn* gfexfo = nullptr;
+  bool case_read = false;    // the case file was read and checked
+  bool folder_ready = false; // run_dir exists and is a folder
 };
 
 // Reads the case, sets up the output folder and the host arrays, loads the library and moves
@@ -48,8 +51,8 @@ int prepare_run(const Arguments& args, PreparedRun& run, std::ostream& err);
 // Loads `library` and finds its entry routine; on failure `error` says why.
 bool open_entry_routine(const std::string& library, gfexfo_fn*& entry, std::string& error);
 
-// Calls the library once per step (twice with IREPEAT) and keeps the record's statistics.
-// Returns EXIT_OK or EXIT_LIBRARY_FAILED.
+// Calls the library once per step (twice with IREPEAT), keeps the record's statistics and
+// writes loads.csv. Returns EXIT_OK or EXIT_LIBRARY_FAILED.
 int step_run(PreparedRun& run, RunRecord& record, std::ostream& err);
 
 // The whole program: header, stepping, summary. `version` is the project's version.

@@ -241,4 +241,174 @@ TEST_F(StandinRun, FailuresEndWithTheirOwnStatusAndMessage) {
       << refused.out;
 }
 
+// Checks summary.json with Python's own JSON reader: strict (NaN and Infinity are refused,
+// as other readers refuse them) and holding every key the sweep tool reads, with its type.
+constexpr const char* SCHEMA_CHECK = R"(
+import json, math, sys
+def bad(c): raise ValueError('not JSON: ' + c)
+d = json.load(open(sys.argv[1]), parse_constant=bad)
+num = (int, float)
+want = {'version': str, 'case': str, 'exit_status': int, 'steps': int, 'failed_calls': int,
+        'wind': dict, 'loads': dict, 'warnings': list,
+        'controller_wind_outside_thrust_table': num + (type(None),),
+        'zero_thrust_mode': (str, type(None)), 'spectrum': (dict, type(None))}
+for k, t in want.items():
+    assert isinstance(d[k], t), (k, d[k])
+for k in ('kind', 'seed', 'umean', 'turb', 'target_mean', 'realised_mean', 'target_std',
+          'realised_std'):
+    assert k in d['wind'], k
+for c in ('FX', 'FY', 'FZ', 'MX', 'MY', 'MZ'):
+    assert set(d['loads'][c]) >= {'mean', 'std', 'min', 'max'}, c
+s = d['spectrum']
+if s is not None:
+    assert s['window'] == 'hann' and s['overlap'] == 0.5
+    n = len(s['frequency'])
+    assert n == s['segment_length'] // 2 + 1
+    for k in ('realised', 'target_kaimal', 'target_coherent'):
+        assert len(s[k]) == n and all(isinstance(v, num) for v in s[k]), k
+    assert s['band_low'] < s['band_high'] and s['bands']
+    for b in s['bands']:
+        assert s['band_low'] <= b['f_low'] < b['f_high'] <= s['band_high']
+        assert math.isclose(b['ratio'], b['realised'] / b['target'])
+print(d['exit_status'], d['wind']['kind'], d['spectrum'] is not None)
+)";
+
+class StandinOutputs : public StandinRun {
+protected:
+  void SetUp() override {
+    StandinRun::SetUp();
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "the schema check needs python3";
+  }
+  // Runs the schema check on a run's summary.json: the line it prints, or its complaint.
+  std::string checked_summary(const RunResult& r) {
+    const fs::path script = root_ / "schema_check.py";
+    std::ofstream(script) << SCHEMA_CHECK;
+    const fs::path out = root_ / "schema_check.out";
+    const std::string cmd = "/usr/bin/python3 " + quoted(script) + " " +
+                            quoted(r.dir / "summary.json") + " > " + quoted(out) + " 2>&1";
+    const int raw = std::system(cmd.c_str());
+    const std::string text = read_file(out);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
+    return text;
+  }
+};
+
+TEST_F(StandinOutputs, SummaryJsonHoldsWhatTheSweepReads) {
+  const RunResult gen = run("kaimal", inputs("kaimal") + "DURATION = 120\nDT = 0.1\n"
+                                                         "HUBPOS = 0 0 90\nPITCH = 4 30\n");
+  ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
+  EXPECT_EQ(checked_summary(gen), "0 generated True\n");
+  const std::string json = read_file(gen.dir / "summary.json");
+  EXPECT_NE(json.find("\"seed\": [20090915]"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"steps\": 1200,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"segment_length\": 256,"), std::string::npos) << json;
+  EXPECT_FALSE(fs::exists(gen.dir / "summary.json.part"));
+
+  const RunResult file =
+      run("series", inputs("series") + "DURATION = 60\nDT = 0.1\nHUBPOS = 0 0 90\n");
+  ASSERT_EQ(file.status, 0) << file.out << file.err;
+  EXPECT_EQ(checked_summary(file), "0 series False\n");
+
+  const RunResult version = run("version", "", "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("keldranor-run ", 0), 0u) << version.out;
+  EXPECT_GT(version.out.size(), std::string("keldranor-run \n").size()) << version.out;
+}
+
+TEST_F(StandinOutputs, LoadsCsvHasARowPerCallAsTheEntryTraceHasThem) {
+  const RunResult r = run("series", inputs("series") + "DURATION = 30\nDT = 0.1\nIREPEAT = 1\n"
+                                                       "HUBPOS = 0 0 90\nPITCH = 2 30\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto rows = lines_of(r.dir / "loads.csv");
+  const auto trace99 = lines_of(r.dir / "fort.99");
+  ASSERT_EQ(rows.size(), 1 + 2 * 300u);
+  EXPECT_EQ(rows[0], "time [s],repeat,FX [N],FY [N],FZ [N],MX [N m],MY [N m],MZ [N m],IERR");
+  ASSERT_EQ(trace99.size(), 300u);
+  for (std::size_t k = 0; k < trace99.size(); ++k) {
+    std::string first = rows[1 + 2 * k], second = rows[2 + 2 * k];
+    std::replace(first.begin(), first.end(), ',', ' ');
+    std::replace(second.begin(), second.end(), ',', ' ');
+    const auto a = numbers_of(first), b = numbers_of(second), t = numbers_of(trace99[k]);
+    ASSERT_EQ(a.size(), 9u) << rows[1 + 2 * k];
+    ASSERT_EQ(t.size(), 8u) << trace99[k];
+    EXPECT_EQ(a[1], 0.0);
+    EXPECT_EQ(b[1], 1.0);
+    EXPECT_EQ(a[8], 0.0); // IERR
+    EXPECT_NEAR(a[0], t[0], TRACE_TIME_ROUNDING);
+    for (int i = 0; i < 6; ++i) {
+      // fort.99 prints five decimals; the CSV the shortest form of the same float.
+      EXPECT_NEAR(a[2 + i], t[1 + i], 0.5e-5 + 1e-7 * std::fabs(t[1 + i])) << k << " " << i;
+      EXPECT_EQ(b[2 + i], a[2 + i]) << "the repeated call, step " << k;
+    }
+  }
+}
+
+TEST_F(StandinOutputs, WarningsComeBeforeAWastedRunAndInTheSummary) {
+  // A series of 10 s for a run of 20 s, and MODE 1, which never forms a controller wind.
+  std::ofstream(root_ / "short.inp") << "ten seconds\n 2 0\n 0 0 10\n 10 0 12\n";
+  const RunResult r = run("short", "WIND = " + (root_ / "short.inp").string() + "\nTURBINE = " +
+                                       (EXAMPLES / "notch" / "turbine.inp").string() +
+                                       "\nRESULT = run.res\nDURATION = 20\nDT = 0.1\n"
+                                       "HUBPOS = 0 0 90\nMODE = 1\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string span = "Warning: the wind series covers 0 to 10 s, the run goes from 0 to "
+                           "19.9 s: outside the series the library extends it along its end "
+                           "segment";
+  const std::size_t warned = r.out.find(span);
+  ASSERT_NE(warned, std::string::npos) << r.out;
+  EXPECT_LT(warned, r.out.find("Open wind specification file")) << "warned only after the start";
+  EXPECT_NE(r.out.find("Warning: MODE 1 keeps the controller wind speed of the previous call"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Warning: the controller wind U_c lay outside the thrust table (3 to 25 "
+                       "m/s) in 200 of 200 steps (100.0 %)"),
+            std::string::npos)
+      << r.out;
+  checked_summary(r);
+  const std::string json = read_file(r.dir / "summary.json");
+  EXPECT_NE(json.find("\"controller_wind_outside_thrust_table\": 1,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"zero_thrust_mode\": \"MODE 1 keeps"), std::string::npos) << json;
+  EXPECT_NE(json.find("the wind series covers 0 to 10 s"), std::string::npos) << json;
+
+  // The bundled steady case gives none of them.
+  const RunResult quiet =
+      run("quiet", inputs("notch") + "DURATION = 20\nDT = 0.1\nHUBPOS = 0 0 90\n");
+  ASSERT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out.find("Warning: "), std::string::npos) << quiet.out;
+  EXPECT_NE(read_file(quiet.dir / "summary.json").find("\"warnings\": []"), std::string::npos);
+}
+
+TEST_F(StandinOutputs, FailedRunsWriteTheirSummaryWithTheirStatus) {
+  // The library refuses a vertical rotor axis with -10 on every call (status 1), and ends the
+  // process over a letter in a number (status 2); a case file that cannot be read has none.
+  const std::string base = read_file(EXAMPLES / "kaimal" / "turbine.inp");
+  std::string vertical = base, letter = base;
+  const std::string axis = "   63.0    1.0  0.0  0.0";
+  ASSERT_NE(base.find(axis), std::string::npos);
+  vertical.replace(vertical.find(axis), axis.size(), "   63.0    0.0  0.0  1.0");
+  letter.replace(letter.find(axis), axis.size(), "   63.O    1.0  0.0  0.0");
+  std::ofstream(root_ / "vertical.inp") << vertical;
+  std::ofstream(root_ / "letter.inp") << letter;
+  const std::string rest = "\nRESULT = run.res\nDURATION = 1\nDT = 0.1\nHUBPOS = 0 0 90\n";
+  const std::string wind = "WIND = " + (EXAMPLES / "notch" / "wind.inp").string();
+  const RunResult refused =
+      run("refused", wind + "\nTURBINE = " + (root_ / "vertical.inp").string() + rest);
+  const RunResult ended =
+      run("ended", wind + "\nTURBINE = " + (root_ / "letter.inp").string() + rest);
+  ASSERT_EQ(refused.status, 1) << refused.err;
+  ASSERT_EQ(ended.status, 2) << ended.err;
+  EXPECT_EQ(checked_summary(refused), "1 series False\n");
+  EXPECT_NE(read_file(refused.dir / "summary.json").find("\"failed_calls\": 1,"),
+            std::string::npos);
+  EXPECT_EQ(checked_summary(ended), "2 series False\n");
+  EXPECT_NE(read_file(ended.dir / "summary.json").find("ended the process itself"),
+            std::string::npos);
+
+  const RunResult bad = run("bad", wind + "\nTURBINE = " + (root_ / "letter.inp").string() +
+                                       "\nRESULT = run.res\nDURATION = 1\nDT = -0.1\n"
+                                       "HUBPOS = 0 0 90\n");
+  EXPECT_EQ(bad.status, 3);
+  EXPECT_FALSE(fs::exists(bad.dir / "summary.json"));
+}
+
 } // namespace
