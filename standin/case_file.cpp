@@ -34,6 +34,7 @@ enum Key {
   K_ROLL,
   K_PITCH,
   K_YAW,
+  K_MOTION,
   KEY_COUNT
 };
 
@@ -59,6 +60,7 @@ bool read_positive(Parser& p, Key key, std::string_view value);
 bool read_hubpos(Parser& p, Key key, std::string_view value);
 bool read_integer(Parser& p, Key key, std::string_view value);
 bool read_harmonic(Parser& p, Key key, std::string_view value);
+bool read_motion(Parser& p, Key key, std::string_view value);
 
 constexpr double NO_LIMIT = 0.0;
 constexpr double INT_MIN_D = -2147483648.0, INT_MAX_D = 2147483647.0;
@@ -93,6 +95,8 @@ constexpr KeyEntry KEYS[KEY_COUNT] = {
      read_harmonic},
     {"YAW", "deg, s", false, "amplitude in degrees and period in s", nullptr, NO_LIMIT, NO_LIMIT,
      read_harmonic},
+    {"MOTION", "s, m, deg", false, "the body motion file", nullptr, NO_LIMIT, NO_LIMIT,
+     read_motion},
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -201,7 +205,9 @@ bool read_input_file(Parser& p, Key key, std::string_view value) {
   fs::path abs = fs::absolute(file, ec).lexically_normal();
   if (ec) abs = file;
   if (!fs::is_regular_file(abs, ec)) return p.fail(key, "no such file: " + abs.string());
-  (key == K_WIND ? p.settings.wind_file : p.settings.turbine_file) = abs;
+  (key == K_WIND      ? p.settings.wind_file
+   : key == K_TURBINE ? p.settings.turbine_file
+                      : p.settings.motion_table.file) = abs;
   return true;
 }
 
@@ -287,6 +293,18 @@ bool read_harmonic(Parser& p, Key key, std::string_view value) {
   return true;
 }
 
+// A body motion file: read at once, so that a bad row stops the run before it starts.
+bool read_motion(Parser& p, Key key, std::string_view value) {
+  if (!read_input_file(p, key, value)) return false;
+  std::string error;
+  const fs::path file = p.settings.motion_table.file; // the reader starts a fresh table
+  if (!read_motion_file(file, p.settings.motion_table, error)) {
+    return p.fail(key, error);
+  }
+  p.settings.motion_from_file = true;
+  return true;
+}
+
 bool Parser::run(std::string_view text) {
   // Editors on Windows may start the file with a byte-order mark.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -355,6 +373,24 @@ bool Parser::finish() {
   }
   settings.steps = std::llround(ratio);
   if (settings.steps < 1) return fail(K_DT, "the time step is longer than twice DURATION");
+  if (settings.motion_from_file) {
+    line = line_of[K_MOTION];
+    for (int key = K_SURGE; key <= K_YAW; ++key) {
+      if (line_of[key] != 0) {
+        return fail(K_MOTION, "the body follows the file, so " + std::string(KEYS[key].name) +
+                                  " (line " + std::to_string(line_of[key]) +
+                                  ") cannot move it too; give one or the other");
+      }
+    }
+    const MotionTable& m = settings.motion_table;
+    const double t_last = double(settings.steps - 1) * settings.dt;
+    if (m.time.front() > 0.0 || m.time.back() < t_last) {
+      std::ostringstream msg;
+      msg << m.file.string() << " covers " << m.time.front() << " to " << m.time.back()
+          << " s; the run needs 0 to " << t_last << " s";
+      return fail(K_MOTION, msg.str());
+    }
+  }
   return true;
 }
 

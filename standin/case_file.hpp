@@ -2,6 +2,8 @@
 // files to load, how long and how finely to step, and how the floating body moves.
 #pragma once
 
+#include "motion_file.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -35,6 +37,8 @@ struct CaseSettings {
   std::int32_t icoord = 1;              // coordinate switch; the library accepts only 1
   std::int32_t irepeat = 0;             // 1: a second call per step with IREPEAT = 1
   HarmonicMotion motion[DOF_COUNT];
+  bool motion_from_file = false; // MOTION given: the body follows motion_table instead
+  MotionTable motion_table;
 };
 
 inline constexpr std::int64_t MAX_STEPS = 100000000;

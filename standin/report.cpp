@@ -40,6 +40,11 @@ void target_row(std::ostream& out, const std::string& text, const std::string& u
 }
 
 std::string motion_text(const CaseSettings& settings) {
+  if (settings.motion_from_file) {
+    const MotionTable& m = settings.motion_table;
+    return "from " + m.file.string() + ", " + std::to_string(m.time.size()) + " samples, " +
+           format_short(m.time.front()) + " to " + format_short(m.time.back()) + " s";
+  }
   static const char* names[DOF_COUNT] = {"surge", "sway", "heave", "roll", "pitch", "yaw"};
   std::string text;
   for (int d = 0; d < DOF_COUNT; ++d) {

@@ -205,7 +205,11 @@ int step_run(PreparedRun& run, RunRecord& record, std::ostream& err) {
   int status = EXIT_OK;
   for (std::int64_t k = 0; k < settings.steps && status == EXIT_OK; ++k) {
     const double t = double(k) * settings.dt;
-    body_state_at(settings.motion, t, state);
+    if (settings.motion_from_file) {
+      body_state_at(settings.motion_table, t, state);
+    } else {
+      body_state_at(settings.motion, t, state);
+    }
     const std::int32_t ifirst = k == 0 ? 1 : 0;
     for (std::int32_t repeat = 0; repeat <= settings.irepeat; ++repeat) {
       host_arrays_set_step(host, settings, t, state, ifirst, repeat);

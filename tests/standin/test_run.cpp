@@ -241,6 +241,48 @@ TEST_F(StandinRun, FailuresEndWithTheirOwnStatusAndMessage) {
       << refused.out;
 }
 
+TEST_F(StandinRun, MotionFromAFileGivesTheLoadsOfTheHarmonicCase) {
+  // Pitch 4 deg / 30 s and surge 2 m / 100 s, sampled every 10 ms into a motion file: the
+  // gyroscopic moment (about 720 kN m) follows the pitch rate, which the central differences
+  // and the interpolation give to about 1e-7 of its size; the float arrays the library reads
+  // round at 6e-8. A relative 1e-5 of the largest load catches a shift by one sample.
+  constexpr double RELATIVE_TOLERANCE = 1e-5;
+  std::string motion = "time,surge,sway,heave,roll,pitch,yaw\n";
+  char row[160];
+  for (int j = 0; j <= 6100; ++j) {
+    const double t = 0.01 * j;
+    std::snprintf(row, sizeof row, "%.17g, %.17g, 0, 0, 0, %.17g, 0\n", t,
+                  2.0 * std::sin(2.0 * 3.14159265358979323846 * t / 100.0),
+                  4.0 * std::sin(2.0 * 3.14159265358979323846 * t / 30.0));
+    motion += row;
+  }
+  std::ofstream(root_ / "motion.csv") << motion;
+  const std::string common = inputs("notch") + "DURATION = 60\nDT = 0.1\nHUBPOS = 0 0 90\n";
+  const RunResult harmonic = run("harmonic", common + "SURGE = 2 100\nPITCH = 4 30\n");
+  const RunResult replayed =
+      run("replayed", common + "MOTION = " + (root_ / "motion.csv").string() + "\n");
+  ASSERT_EQ(harmonic.status, 0) << harmonic.err;
+  ASSERT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_NE(replayed.out.find("Body motion    from " + (root_ / "motion.csv").string() +
+                              ", 6101 samples, 0 to 61 s"),
+            std::string::npos)
+      << replayed.out;
+  const auto a = lines_of(harmonic.dir / "fort.99"), b = lines_of(replayed.dir / "fort.99");
+  ASSERT_EQ(a.size(), 600u);
+  ASSERT_EQ(b.size(), 600u);
+  double largest = 0.0;
+  for (const auto& line : a) {
+    for (double v : numbers_of(line)) largest = std::max(largest, std::fabs(v));
+  }
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    const auto x = numbers_of(a[k]), y = numbers_of(b[k]);
+    ASSERT_EQ(x.size(), y.size());
+    for (std::size_t i = 1; i < x.size(); ++i) {
+      EXPECT_NEAR(y[i], x[i], RELATIVE_TOLERANCE * largest) << "step " << k + 1 << " field " << i;
+    }
+  }
+}
+
 // Checks summary.json with Python's own JSON reader: strict (NaN and Infinity are refused,
 // as other readers refuse them) and holding every key the sweep tool reads, with its type.
 constexpr const char* SCHEMA_CHECK = R"(
