@@ -453,4 +453,46 @@ TEST_F(StandinOutputs, FailedRunsWriteTheirSummaryWithTheirStatus) {
   EXPECT_FALSE(fs::exists(bad.dir / "summary.json"));
 }
 
+TEST_F(StandinOutputs, ToolsTurnTheRunIntoCsvAndFigures) {
+  const RunResult r = run("kaimal", inputs("kaimal") + "DURATION = 60\nDT = 0.1\n"
+                                                       "HUBPOS = 0 0 90\nPITCH = 4 30\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path tools = fs::path(KELDRANOR_SOURCE_DIR) / "tools";
+  const auto tool = [&](const std::string& args) {
+    const std::string cmd =
+        "/usr/bin/python3 " + args + " > " + quoted(root_ / "tool.out") + " 2>&1";
+    const int raw = std::system(cmd.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  ASSERT_EQ(tool(quoted(tools / "fort98_to_csv.py") + " " + quoted(r.dir)), 0)
+      << read_file(root_ / "tool.out");
+  const auto csv = lines_of(r.dir / "fort98.csv");
+  const auto trace = lines_of(r.dir / "fort.98");
+  ASSERT_EQ(csv.size(), trace.size() + 1);
+  std::vector<std::string> header;
+  std::stringstream names(csv[0]);
+  for (std::string name; std::getline(names, name, ',');) header.push_back(name);
+  ASSERT_EQ(header.size(), 64u);
+  EXPECT_EQ(header[0], "time [s]");
+  EXPECT_EQ(header[1], "U_c 1 [m/s]");
+  EXPECT_EQ(header[8], "F_T [N]");
+  EXPECT_EQ(header[9], "U [m/s]");
+  EXPECT_EQ(header[47], "U_n [m/s]");
+  EXPECT_EQ(header[63], "N [m/s]");
+  std::string row = csv[10];
+  std::replace(row.begin(), row.end(), ',', ' ');
+  EXPECT_EQ(numbers_of(row), numbers_of(trace[9]));
+
+  const auto png = [&](const fs::path& p) { return read_file(p).substr(0, 4) == "\x89PNG"; };
+  ASSERT_EQ(tool(quoted(tools / "plot_spectrum.py") + " " + quoted(r.dir) + " " + quoted(r.dir) +
+                 " -o " + quoted(root_ / "spectrum.png")),
+            0)
+      << read_file(root_ / "tool.out");
+  EXPECT_TRUE(png(root_ / "spectrum.png"));
+  EXPECT_NE(read_file(root_ / "tool.out").find("(mean of 2 runs)"), std::string::npos);
+  ASSERT_EQ(tool(quoted(tools / "plot_trace.py") + " " + quoted(r.dir)), 0)
+      << read_file(root_ / "tool.out");
+  EXPECT_TRUE(png(r.dir / "trace.png"));
+}
+
 } // namespace
