@@ -6,6 +6,9 @@ namespace keldranor::standin {
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
+// Longer segments resolve finer than a sweep needs and make summary.json large: 8192
+// samples of 0.05 s are 410 s, bins 0.0024 Hz apart.
+constexpr std::size_t MAX_SEGMENT = 8192;
 
 bool power_of_two(std::size_t n) { return n >= 1 && (n & (n - 1)) == 0; }
 
@@ -40,7 +43,7 @@ bool fft_radix2(std::vector<std::complex<double>>& data) {
 
 std::size_t welch_segment_length(std::size_t n) {
   std::size_t length = 16;
-  while (length * 2 <= n / 4) length *= 2;
+  while (length * 2 <= n / 4 && length * 2 <= MAX_SEGMENT) length *= 2;
   while (length > n && length > 1) length /= 2;
   return length;
 }

@@ -22,7 +22,8 @@ struct WelchEstimate {
 };
 
 // The segment length used for a record of n samples: the largest power of two not above
-// n / 4 (seven half-overlapping segments at least), but at least 16 and at most n.
+// n / 4 (seven half-overlapping segments at least) and not above 8192, but at least 16 and
+// at most n.
 std::size_t welch_segment_length(std::size_t n);
 
 // Welch estimate of x, sampled every dt seconds: half-overlapping segments of

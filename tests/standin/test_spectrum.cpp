@@ -50,7 +50,8 @@ TEST(Spectrum, TransformMatchesADirectSumForEveryPowerOfTwo) {
 
 TEST(Spectrum, SegmentLengthIsAPowerOfTwoHoldingSevenSegments) {
   EXPECT_EQ(welch_segment_length(6000), 1024u);
-  EXPECT_EQ(welch_segment_length(216000), 32768u);
+  EXPECT_EQ(welch_segment_length(216000), 8192u); // at most 8192
+  EXPECT_EQ(welch_segment_length(40000), 8192u);
   EXPECT_EQ(welch_segment_length(4096), 1024u);
   EXPECT_EQ(welch_segment_length(40), 16u); // at least 16 ...
   EXPECT_EQ(welch_segment_length(10), 8u);  // ... but never more than the record
