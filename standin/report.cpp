@@ -57,6 +57,24 @@ std::string motion_text(const CaseSettings& settings) {
   return text.empty() ? "none, the body is at rest" : text;
 }
 
+// The spectrum check in two rows: the octaves from 1/TSLEN and their realised/target ratios.
+void spectrum_rows(std::ostream& out, const RunRecord& run) {
+  if (!run.have_spectrum || run.spectrum.bands.empty()) return;
+  const HubSpectrum& h = run.spectrum;
+  constexpr int COLUMN = 7;
+  out << "  Spectrum of U(t) against its target: Welch, Hann window, " << h.estimate.segment_length
+      << " samples, " << h.estimate.segments << " segments\n";
+  std::string from = "    octave from [Hz]  ", ratio = "    realised/target   ";
+  for (const SpectrumBand& b : h.bands) {
+    from += format_fixed(b.f_low, COLUMN, 3);
+    ratio += format_fixed(b.target > 0.0 ? b.realised / b.target : NAN, COLUMN, 2);
+  }
+  out << from << '\n'
+      << ratio << '\n'
+      << "    the low octaves hold few bins, so one run scatters; the mean over seeds settles on "
+         "1\n";
+}
+
 void wind_section(std::ostream& out, const RunRecord& run, const RotorTrace& trace) {
   const CaseSettings& settings = *run.settings;
   const WindTargets& w = run.wind;
@@ -91,6 +109,7 @@ void wind_section(std::ostream& out, const RunRecord& run, const RotorTrace& tra
           << (w.icoh == 1 ? "scaled by the coherence over the rotor disc, " : "")
           << "less the part in the record's mean\n";
     }
+    spectrum_rows(out, run);
   } else {
     out << pad_right("  Wind at the hub, series from file", 2 + LABEL_WIDTH + UNIT_WIDTH)
         << pad_right("", NUMBER_WIDTH - 7) << "on file" << pad_right("", NUMBER_WIDTH - 8)

@@ -445,6 +445,11 @@ TEST_F(StandinOutputs, FailedRunsWriteTheirSummaryWithTheirStatus) {
   EXPECT_EQ(checked_summary(ended), "2 series False\n");
   EXPECT_NE(read_file(ended.dir / "summary.json").find("ended the process itself"),
             std::string::npos);
+  const RunResult nolib =
+      run("nolib", wind + "\nTURBINE = " + (root_ / "letter.inp").string() + rest,
+          "--library " + quoted(root_ / "absent.so"));
+  ASSERT_EQ(nolib.status, 4) << nolib.err;
+  EXPECT_EQ(checked_summary(nolib), "4 series False\n");
 
   const RunResult bad = run("bad", wind + "\nTURBINE = " + (root_ / "letter.inp").string() +
                                        "\nRESULT = run.res\nDURATION = 1\nDT = -0.1\n"
@@ -483,6 +488,7 @@ TEST_F(StandinOutputs, ToolsTurnTheRunIntoCsvAndFigures) {
   std::replace(row.begin(), row.end(), ',', ' ');
   EXPECT_EQ(numbers_of(row), numbers_of(trace[9]));
 
+  if (tool("-c 'import matplotlib'") != 0) GTEST_SKIP() << "the plots need python3-matplotlib";
   const auto png = [&](const fs::path& p) { return read_file(p).substr(0, 4) == "\x89PNG"; };
   ASSERT_EQ(tool(quoted(tools / "plot_spectrum.py") + " " + quoted(r.dir) + " " + quoted(r.dir) +
                  " -o " + quoted(root_ / "spectrum.png")),
