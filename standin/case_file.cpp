@@ -396,6 +396,23 @@ bool Parser::finish() {
 
 } // namespace
 
+std::string case_file_keys() {
+  std::string text;
+  for (const KeyEntry& k : KEYS) {
+    std::string line = "  " + std::string(k.name);
+    line.resize(12, ' ');
+    std::string unit;
+    if (k.unit[0] != '\0') {
+      unit += '[';
+      unit += k.unit;
+      unit += ']';
+    }
+    unit.resize(12, ' ');
+    text += line + unit + (k.required ? "required  " : "optional  ") + k.what + "\n";
+  }
+  return text;
+}
+
 bool parse_case_text(std::string_view text, const std::filesystem::path& path,
                      CaseSettings& settings, std::string& error) {
   settings = CaseSettings{};

@@ -45,6 +45,9 @@ inline constexpr std::int64_t MAX_STEPS = 100000000;
 inline constexpr std::int32_t MAX_BODIES = 1000;
 inline constexpr double MAX_ANGLE_DEG = 90.0;
 
+// One line per case-file key for the usage text: name, unit, whether required, what it holds.
+std::string case_file_keys();
+
 // Reads and checks a case file. On failure `error` holds one line naming the file, the line
 // and the key, and the function returns false.
 bool read_case_file(const std::filesystem::path& path, CaseSettings& settings, std::string& error);

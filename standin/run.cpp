@@ -38,7 +38,9 @@ void usage(std::ostream& out) {
          "Exit status: 0 success, 1 the library reported failure, 2 the library ended the\n"
          "process over an input it could not read, 3 a bad case file or command line, 4 the\n"
          "library or the output folder cannot be used.\n"
-         "See docs/standin.md for the case file format.\n";
+         "\n"
+         "Case file: KEY = VALUE lines, # starts a comment. The keys:\n"
+      << case_file_keys() << "See docs/standin.md for the case file format.\n";
 }
 
 // The name the host passes for an input file: absolute when it fits the 120-character field,
