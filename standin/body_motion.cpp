@@ -21,13 +21,31 @@ void harmonic(const HarmonicMotion& m, double t, double scale, double& x, double
 } // namespace
 
 void body_state_at(const HarmonicMotion (&motion)[DOF_COUNT], double t, BodyState& s) {
+  double x[DOF_COUNT], v[DOF_COUNT], a[DOF_COUNT];
+  for (int i = 0; i < 3; ++i) harmonic(motion[SURGE + i], t, 1.0, x[i], v[i], a[i]);
+  for (int i = 3; i < 6; ++i) harmonic(motion[i], t, PI / 180.0, x[i], v[i], a[i]);
+  body_state_from(x, v, a, s);
+}
+
+void body_state_at(const MotionTable& table, double t, BodyState& s) {
+  double x[DOF_COUNT], v[DOF_COUNT], a[DOF_COUNT];
+  motion_at(table, t, x, v, a);
+  body_state_from(x, v, a, s);
+}
+
+void body_state_from(const double (&x)[DOF_COUNT], const double (&v)[DOF_COUNT],
+                     const double (&a)[DOF_COUNT], BodyState& s) {
   double acc_global[3];
   for (int i = 0; i < 3; ++i) {
-    harmonic(motion[SURGE + i], t, 1.0, s.position[i], s.vel_global[i], acc_global[i]);
+    s.position[i] = x[i];
+    s.vel_global[i] = v[i];
+    acc_global[i] = a[i];
   }
   double rate[3], rate2[3];
   for (int i = 0; i < 3; ++i) {
-    harmonic(motion[ROLL + i], t, PI / 180.0, s.angles[i], rate[i], rate2[i]);
+    s.angles[i] = x[ROLL + i];
+    rate[i] = v[ROLL + i];
+    rate2[i] = a[ROLL + i];
   }
 
   const double cf = std::cos(s.angles[0]), sf = std::sin(s.angles[0]);

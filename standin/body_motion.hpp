@@ -1,4 +1,5 @@
-// Prescribed harmonic motion of the floating body and the kinematics the host hands over.
+// Prescribed motion of the floating body (harmonic, or replayed from a file) and the
+// kinematics the host hands over.
 //
 // The body origin moves by surge, sway and heave along the global axes; the body turns by
 // roll phi, pitch theta and yaw psi (the ship convention: body to global is
@@ -6,6 +7,7 @@
 #pragma once
 
 #include "case_file.hpp"
+#include "motion_file.hpp"
 
 namespace keldranor::standin {
 
@@ -20,5 +22,13 @@ struct BodyState {
 };
 
 void body_state_at(const HarmonicMotion (&motion)[DOF_COUNT], double t, BodyState& state);
+
+// The state at time t of a motion replayed from a file.
+void body_state_at(const MotionTable& table, double t, BodyState& state);
+
+// The state from the six positions x (surge, sway, heave in m along global x, y, z; roll,
+// pitch, yaw in rad), their rates v and second rates a.
+void body_state_from(const double (&x)[DOF_COUNT], const double (&v)[DOF_COUNT],
+                     const double (&a)[DOF_COUNT], BodyState& state);
 
 } // namespace keldranor::standin

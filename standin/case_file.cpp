@@ -34,35 +34,70 @@ enum Key {
   K_ROLL,
   K_PITCH,
   K_YAW,
+  K_MOTION,
   KEY_COUNT
 };
 
-constexpr const char* KEY_NAMES[KEY_COUNT] = {
-    "WIND", "TURBINE", "RESULT",  "DURATION", "DT",   "RHO",   "HUBPOS", "NBODY", "IBODY",
-    "MODE", "ICOORD",  "IREPEAT", "SURGE",    "SWAY", "HEAVE", "ROLL",   "PITCH", "YAW"};
+struct Parser;
 
-constexpr bool KEY_REQUIRED[KEY_COUNT] = {true,  true,  true,  true,  true,  false,
-                                          true,  false, false, false, false, false,
-                                          false, false, false, false, false, false};
+// How a key's value is read; its entry in KEYS says what is expected and what range holds.
+using KeyReader = bool (*)(Parser&, Key, std::string_view);
 
-constexpr const char* KEY_HINTS[KEY_COUNT] = {"the wind specification file",
-                                              "the turbine input file",
-                                              "the result file name",
-                                              "the simulated time in s",
-                                              "the time step in s",
-                                              "the air density",
-                                              "the hub position x y z in the body frame",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              "",
-                                              ""};
+struct KeyEntry {
+  const char* name;
+  const char* unit; // empty for names, counts and switches
+  bool required;
+  const char* what; // what the value is, for messages: "expected <what>, found ..."
+  const char* hint; // what to give when a required key is missing; nullptr: `what`
+  double low;       // smallest value accepted (integers), or 0 when unbounded
+  double high;      // largest value accepted (integers)
+  KeyReader read;
+};
+
+bool read_input_file(Parser& p, Key key, std::string_view value);
+bool read_result(Parser& p, Key key, std::string_view value);
+bool read_positive(Parser& p, Key key, std::string_view value);
+bool read_hubpos(Parser& p, Key key, std::string_view value);
+bool read_integer(Parser& p, Key key, std::string_view value);
+bool read_harmonic(Parser& p, Key key, std::string_view value);
+bool read_motion(Parser& p, Key key, std::string_view value);
+
+constexpr double NO_LIMIT = 0.0;
+constexpr double INT_MIN_D = -2147483648.0, INT_MAX_D = 2147483647.0;
+
+// The keys of the case file in the order of the enum. An integer key is refused outside
+// [low, high]; MODE and ICOORD take any 32-bit integer (the library decides what they mean).
+constexpr KeyEntry KEYS[KEY_COUNT] = {
+    {"WIND", "", true, "the wind specification file", nullptr, NO_LIMIT, NO_LIMIT, read_input_file},
+    {"TURBINE", "", true, "the turbine input file", nullptr, NO_LIMIT, NO_LIMIT, read_input_file},
+    {"RESULT", "", true, "the result file name", nullptr, NO_LIMIT, NO_LIMIT, read_result},
+    {"DURATION", "s", true, "the simulated time in s", nullptr, NO_LIMIT, NO_LIMIT, read_positive},
+    {"DT", "s", true, "the time step in s", nullptr, NO_LIMIT, NO_LIMIT, read_positive},
+    {"RHO", "kg/m^3", false, "the air density", nullptr, NO_LIMIT, NO_LIMIT, read_positive},
+    {"HUBPOS", "m", true, "the hub position x y z in m", "the hub position x y z in the body frame",
+     NO_LIMIT, NO_LIMIT, read_hubpos},
+    {"NBODY", "", false, "the number of bodies", nullptr, 1, MAX_BODIES, read_integer},
+    {"IBODY", "", false, "the number of the turbine's body", nullptr, 1, INT_MAX_D, read_integer},
+    {"MODE", "", false, "the host run mode (an integer)", nullptr, INT_MIN_D, INT_MAX_D,
+     read_integer},
+    {"ICOORD", "", false, "the coordinate switch (an integer)", nullptr, INT_MIN_D, INT_MAX_D,
+     read_integer},
+    {"IREPEAT", "", false, "0 or 1", nullptr, 0, 1, read_integer},
+    {"SURGE", "m, s", false, "amplitude in m and period in s", nullptr, NO_LIMIT, NO_LIMIT,
+     read_harmonic},
+    {"SWAY", "m, s", false, "amplitude in m and period in s", nullptr, NO_LIMIT, NO_LIMIT,
+     read_harmonic},
+    {"HEAVE", "m, s", false, "amplitude in m and period in s", nullptr, NO_LIMIT, NO_LIMIT,
+     read_harmonic},
+    {"ROLL", "deg, s", false, "amplitude in degrees and period in s", nullptr, NO_LIMIT, NO_LIMIT,
+     read_harmonic},
+    {"PITCH", "deg, s", false, "amplitude in degrees and period in s", nullptr, NO_LIMIT, NO_LIMIT,
+     read_harmonic},
+    {"YAW", "deg, s", false, "amplitude in degrees and period in s", nullptr, NO_LIMIT, NO_LIMIT,
+     read_harmonic},
+    {"MOTION", "s, m, deg", false, "the body motion file", nullptr, NO_LIMIT, NO_LIMIT,
+     read_motion},
+};
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -124,12 +159,13 @@ struct Parser {
 
   bool fail(Key key, const std::string& what) {
     std::ostringstream msg;
-    msg << path.string() << ':' << line << ": " << KEY_NAMES[key] << ": " << what;
+    msg << path.string() << ':' << line << ": " << KEYS[key].name << ": " << what;
     error = msg.str();
     return false;
   }
 
-  bool reals(Key key, std::string_view value, std::size_t count, double* out, const char* what) {
+  bool reals(Key key, std::string_view value, std::size_t count, double* out) {
+    const char* what = KEYS[key].what;
     const auto tokens = split_values(value);
     if (tokens.size() != count) {
       std::ostringstream msg;
@@ -147,184 +183,235 @@ struct Parser {
     return true;
   }
 
-  bool integer(Key key, std::string_view value, std::int32_t& out, const char* what) {
-    const auto tokens = split_values(value);
-    if (tokens.size() != 1 || !to_int(tokens[0], out)) {
-      return fail(key, "expected " + std::string(what) + ", found \"" + std::string(value) + "\"");
-    }
-    return true;
-  }
-
-  bool input_file(Key key, std::string_view value, fs::path& out) {
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-      value = value.substr(1, value.size() - 2);
-    }
-    if (value.empty())
-      return fail(key, "expected " + std::string(KEY_HINTS[key]) + ", found nothing");
-    fs::path p{std::string(value)};
-    if (p.is_relative()) p = path.parent_path() / p;
-    std::error_code ec;
-    fs::path abs = fs::absolute(p, ec).lexically_normal();
-    if (ec) abs = p;
-    if (!fs::is_regular_file(abs, ec)) {
-      return fail(key, "no such file: " + abs.string());
-    }
-    out = abs;
-    return true;
-  }
-
-  bool assign(Key key, std::string_view value) {
-    double v[3];
-    switch (key) {
-    case K_WIND: return input_file(key, value, settings.wind_file);
-    case K_TURBINE: return input_file(key, value, settings.turbine_file);
-    case K_RESULT:
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-        value = value.substr(1, value.size() - 2);
-      }
-      if (value.empty()) return fail(key, "expected the result file name, found nothing");
-      if (value.size() > FILE_NAME_FIELD) {
-        return fail(key, "the name has " + std::to_string(value.size()) +
-                             " characters; the host passes at most 120");
-      }
-      settings.result_file = std::string(value);
-      return true;
-    case K_DURATION:
-      if (!reals(key, value, 1, v, "the simulated time in s")) return false;
-      if (!(v[0] > 0.0)) return fail(key, "must be positive, found " + std::string(value));
-      settings.duration = v[0];
-      return true;
-    case K_DT:
-      if (!reals(key, value, 1, v, "the time step in s")) return false;
-      if (!(v[0] > 0.0)) return fail(key, "must be positive, found " + std::string(value));
-      settings.dt = v[0];
-      return true;
-    case K_RHO:
-      if (!reals(key, value, 1, v, "the air density")) return false;
-      if (!(v[0] > 0.0)) return fail(key, "must be positive, found " + std::string(value));
-      settings.rho = static_cast<float>(v[0]);
-      return true;
-    case K_HUBPOS:
-      if (!reals(key, value, 3, v, "the hub position x y z in m")) return false;
-      for (int i = 0; i < 3; ++i) settings.hubpos[i] = static_cast<float>(v[i]);
-      return true;
-    case K_NBODY:
-      if (!integer(key, value, settings.nbody, "the number of bodies")) return false;
-      if (settings.nbody < 1 || settings.nbody > MAX_BODIES) {
-        return fail(key, "must lie between 1 and " + std::to_string(MAX_BODIES) + ", found " +
-                             std::string(value));
-      }
-      return true;
-    case K_IBODY:
-      if (!integer(key, value, settings.ibody, "the number of the turbine's body")) return false;
-      if (settings.ibody < 1) return fail(key, "must be 1 or more, found " + std::string(value));
-      return true;
-    case K_MODE: return integer(key, value, settings.mode, "the host run mode (an integer)");
-    case K_ICOORD:
-      return integer(key, value, settings.icoord, "the coordinate switch (an integer)");
-    case K_IREPEAT:
-      if (!integer(key, value, settings.irepeat, "0 or 1")) return false;
-      if (settings.irepeat != 0 && settings.irepeat != 1) {
-        return fail(key, "must be 0 or 1, found " + std::string(value));
-      }
-      return true;
-    default: {
-      const int dof = key - K_SURGE;
-      const bool angle = dof >= ROLL;
-      if (!reals(key, value, 2, v,
-                 angle ? "amplitude in degrees and period in s"
-                       : "amplitude in m and period in s")) {
-        return false;
-      }
-      if (angle && !(std::fabs(v[0]) < MAX_ANGLE_DEG)) {
-        return fail(key, "the amplitude must lie between -90 and 90 degrees, found " +
-                             std::string(split_values(value)[0]));
-      }
-      if (v[0] != 0.0 && !(v[1] > 0.0)) {
-        return fail(key, "the period must be positive when the amplitude is not 0, found " +
-                             std::string(split_values(value)[1]));
-      }
-      if (v[1] < 0.0) {
-        return fail(key, "the period must not be negative, found " +
-                             std::string(split_values(value)[1]));
-      }
-      settings.motion[dof] = HarmonicMotion{v[0], v[1]};
-      return true;
-    }
-    }
-  }
-
-  bool run(std::string_view text) {
-    // Editors on Windows may start the file with a byte-order mark.
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-      std::size_t eol = text.find('\n', pos);
-      if (eol == std::string_view::npos) eol = text.size();
-      std::string_view raw = text.substr(pos, eol - pos);
-      pos = eol + 1;
-      ++line;
-      std::string_view content = trim(strip_comment(raw));
-      if (content.empty()) {
-        if (eol == text.size()) break;
-        continue;
-      }
-      const std::size_t eq = content.find('=');
-      if (eq == std::string_view::npos) {
-        std::ostringstream msg;
-        msg << path.string() << ':' << line << ": expected KEY = VALUE, found \"" << content << '"';
-        error = msg.str();
-        return false;
-      }
-      const std::string name = upper(trim(content.substr(0, eq)));
-      const std::string_view value = trim(content.substr(eq + 1));
-      int key = 0;
-      while (key < KEY_COUNT && name != KEY_NAMES[key]) ++key;
-      if (key == KEY_COUNT) {
-        std::ostringstream msg;
-        msg << path.string() << ':' << line << ": " << (name.empty() ? "\"\"" : name)
-            << ": unknown key; the keys are";
-        for (const char* k : KEY_NAMES) msg << ' ' << k;
-        error = msg.str();
-        return false;
-      }
-      if (line_of[key] != 0) {
-        return fail(Key(key), "given twice (first on line " + std::to_string(line_of[key]) + ")");
-      }
-      line_of[key] = line;
-      if (value.empty()) return fail(Key(key), "no value after '='");
-      if (!assign(Key(key), value)) return false;
-      if (eol == text.size()) break;
-    }
-    return finish();
-  }
-
-  bool finish() {
-    for (int key = 0; key < KEY_COUNT; ++key) {
-      if (KEY_REQUIRED[key] && line_of[key] == 0) {
-        error = path.string() + ": " + KEY_NAMES[key] + ": missing; give " + KEY_HINTS[key] +
-                " as " + KEY_NAMES[key] + " = ...";
-        return false;
-      }
-    }
-    if (settings.ibody > settings.nbody) {
-      line = line_of[K_IBODY] != 0 ? line_of[K_IBODY] : line_of[K_NBODY];
-      return fail(line_of[K_IBODY] != 0 ? K_IBODY : K_NBODY,
-                  "body " + std::to_string(settings.ibody) + " does not exist among NBODY = " +
-                      std::to_string(settings.nbody) + " bodies");
-    }
-    const double ratio = settings.duration / settings.dt;
-    line = line_of[K_DT];
-    if (!(ratio < double(MAX_STEPS) + 0.5)) {
-      return fail(K_DT, "DURATION / DT asks for more than " + std::to_string(MAX_STEPS) + " steps");
-    }
-    settings.steps = std::llround(ratio);
-    if (settings.steps < 1) return fail(K_DT, "the time step is longer than twice DURATION");
-    return true;
-  }
+  bool run(std::string_view text);
+  bool finish();
 };
 
+std::string_view unquoted(std::string_view value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value = value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+// An input file that must exist; a relative name is taken from the case file's folder.
+bool read_input_file(Parser& p, Key key, std::string_view value) {
+  value = unquoted(value);
+  if (value.empty())
+    return p.fail(key, "expected " + std::string(KEYS[key].what) + ", found nothing");
+  fs::path file{std::string(value)};
+  if (file.is_relative()) file = p.path.parent_path() / file;
+  std::error_code ec;
+  fs::path abs = fs::absolute(file, ec).lexically_normal();
+  if (ec) abs = file;
+  if (!fs::is_regular_file(abs, ec)) return p.fail(key, "no such file: " + abs.string());
+  (key == K_WIND      ? p.settings.wind_file
+   : key == K_TURBINE ? p.settings.turbine_file
+                      : p.settings.motion_table.file) = abs;
+  return true;
+}
+
+bool read_result(Parser& p, Key key, std::string_view value) {
+  value = unquoted(value);
+  if (value.empty()) return p.fail(key, "expected the result file name, found nothing");
+  if (value.size() > FILE_NAME_FIELD) {
+    return p.fail(key, "the name has " + std::to_string(value.size()) +
+                           " characters; the host passes at most 120");
+  }
+  p.settings.result_file = std::string(value);
+  return true;
+}
+
+bool read_positive(Parser& p, Key key, std::string_view value) {
+  double v = 0.0;
+  if (!p.reals(key, value, 1, &v)) return false;
+  if (!(v > 0.0)) return p.fail(key, "must be positive, found " + std::string(value));
+  switch (key) {
+  case K_DURATION: p.settings.duration = v; break;
+  case K_DT: p.settings.dt = v; break;
+  default: p.settings.rho = static_cast<float>(v); break;
+  }
+  return true;
+}
+
+bool read_hubpos(Parser& p, Key key, std::string_view value) {
+  double v[3];
+  if (!p.reals(key, value, 3, v)) return false;
+  for (int i = 0; i < 3; ++i) p.settings.hubpos[i] = static_cast<float>(v[i]);
+  return true;
+}
+
+std::int32_t* integer_target(CaseSettings& s, Key key) {
+  switch (key) {
+  case K_NBODY: return &s.nbody;
+  case K_IBODY: return &s.ibody;
+  case K_MODE: return &s.mode;
+  case K_ICOORD: return &s.icoord;
+  default: return &s.irepeat;
+  }
+}
+
+bool read_integer(Parser& p, Key key, std::string_view value) {
+  const KeyEntry& entry = KEYS[key];
+  std::int32_t& out = *integer_target(p.settings, key);
+  const auto tokens = split_values(value);
+  if (tokens.size() != 1 || !to_int(tokens[0], out)) {
+    return p.fail(key,
+                  "expected " + std::string(entry.what) + ", found \"" + std::string(value) + "\"");
+  }
+  if (out >= entry.low && out <= entry.high) return true;
+  const std::string found = ", found " + std::string(value);
+  if (entry.high == INT_MAX_D) {
+    return p.fail(key, "must be " + std::to_string(std::int32_t(entry.low)) + " or more" + found);
+  }
+  if (entry.high - entry.low == 1.0) {
+    return p.fail(key, "must be " + std::to_string(std::int32_t(entry.low)) + " or " +
+                           std::to_string(std::int32_t(entry.high)) + found);
+  }
+  return p.fail(key, "must lie between " + std::to_string(std::int32_t(entry.low)) + " and " +
+                         std::to_string(std::int32_t(entry.high)) + found);
+}
+
+bool read_harmonic(Parser& p, Key key, std::string_view value) {
+  const int dof = key - K_SURGE;
+  const bool angle = dof >= ROLL;
+  double v[2];
+  if (!p.reals(key, value, 2, v)) return false;
+  if (angle && !(std::fabs(v[0]) < MAX_ANGLE_DEG)) {
+    return p.fail(key, "the amplitude must lie between -90 and 90 degrees, found " +
+                           std::string(split_values(value)[0]));
+  }
+  if (v[0] != 0.0 && !(v[1] > 0.0)) {
+    return p.fail(key, "the period must be positive when the amplitude is not 0, found " +
+                           std::string(split_values(value)[1]));
+  }
+  if (v[1] < 0.0) {
+    return p.fail(key,
+                  "the period must not be negative, found " + std::string(split_values(value)[1]));
+  }
+  p.settings.motion[dof] = HarmonicMotion{v[0], v[1]};
+  return true;
+}
+
+// A body motion file: read at once, so that a bad row stops the run before it starts.
+bool read_motion(Parser& p, Key key, std::string_view value) {
+  if (!read_input_file(p, key, value)) return false;
+  std::string error;
+  const fs::path file = p.settings.motion_table.file; // the reader starts a fresh table
+  if (!read_motion_file(file, p.settings.motion_table, error)) {
+    return p.fail(key, error);
+  }
+  p.settings.motion_from_file = true;
+  return true;
+}
+
+bool Parser::run(std::string_view text) {
+  // Editors on Windows may start the file with a byte-order mark.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t eol = text.find('\n', pos);
+    if (eol == std::string_view::npos) eol = text.size();
+    std::string_view raw = text.substr(pos, eol - pos);
+    pos = eol + 1;
+    ++line;
+    std::string_view content = trim(strip_comment(raw));
+    if (content.empty()) {
+      if (eol == text.size()) break;
+      continue;
+    }
+    const std::size_t eq = content.find('=');
+    if (eq == std::string_view::npos) {
+      std::ostringstream msg;
+      msg << path.string() << ':' << line << ": expected KEY = VALUE, found \"" << content << '"';
+      error = msg.str();
+      return false;
+    }
+    const std::string name = upper(trim(content.substr(0, eq)));
+    const std::string_view value = trim(content.substr(eq + 1));
+    int key = 0;
+    while (key < KEY_COUNT && name != KEYS[key].name) ++key;
+    if (key == KEY_COUNT) {
+      std::ostringstream msg;
+      msg << path.string() << ':' << line << ": " << (name.empty() ? "\"\"" : name)
+          << ": unknown key; the keys are";
+      for (const KeyEntry& k : KEYS) msg << ' ' << k.name;
+      error = msg.str();
+      return false;
+    }
+    if (line_of[key] != 0) {
+      return fail(Key(key), "given twice (first on line " + std::to_string(line_of[key]) + ")");
+    }
+    line_of[key] = line;
+    if (value.empty()) return fail(Key(key), "no value after '='");
+    if (!KEYS[key].read(*this, Key(key), value)) return false;
+    if (eol == text.size()) break;
+  }
+  return finish();
+}
+
+bool Parser::finish() {
+  for (int key = 0; key < KEY_COUNT; ++key) {
+    if (KEYS[key].required && line_of[key] == 0) {
+      const KeyEntry& k = KEYS[key];
+      const char* hint = k.hint != nullptr ? k.hint : k.what;
+      error = path.string() + ": " + k.name + ": missing; give " + std::string(hint) + " as " +
+              k.name + " = ...";
+      return false;
+    }
+  }
+  if (settings.ibody > settings.nbody) {
+    line = line_of[K_IBODY] != 0 ? line_of[K_IBODY] : line_of[K_NBODY];
+    return fail(line_of[K_IBODY] != 0 ? K_IBODY : K_NBODY,
+                "body " + std::to_string(settings.ibody) +
+                    " does not exist among NBODY = " + std::to_string(settings.nbody) + " bodies");
+  }
+  const double ratio = settings.duration / settings.dt;
+  line = line_of[K_DT];
+  if (!(ratio < double(MAX_STEPS) + 0.5)) {
+    return fail(K_DT, "DURATION / DT asks for more than " + std::to_string(MAX_STEPS) + " steps");
+  }
+  settings.steps = std::llround(ratio);
+  if (settings.steps < 1) return fail(K_DT, "the time step is longer than twice DURATION");
+  if (settings.motion_from_file) {
+    line = line_of[K_MOTION];
+    for (int key = K_SURGE; key <= K_YAW; ++key) {
+      if (line_of[key] != 0) {
+        return fail(K_MOTION, "the body follows the file, so " + std::string(KEYS[key].name) +
+                                  " (line " + std::to_string(line_of[key]) +
+                                  ") cannot move it too; give one or the other");
+      }
+    }
+    const MotionTable& m = settings.motion_table;
+    const double t_last = double(settings.steps - 1) * settings.dt;
+    if (m.time.front() > 0.0 || m.time.back() < t_last) {
+      std::ostringstream msg;
+      msg << m.file.string() << " covers " << m.time.front() << " to " << m.time.back()
+          << " s; the run needs 0 to " << t_last << " s";
+      return fail(K_MOTION, msg.str());
+    }
+  }
+  return true;
+}
+
 } // namespace
+
+std::string case_file_keys() {
+  std::string text;
+  for (const KeyEntry& k : KEYS) {
+    std::string line = "  " + std::string(k.name);
+    line.resize(12, ' ');
+    std::string unit;
+    if (k.unit[0] != '\0') {
+      unit += '[';
+      unit += k.unit;
+      unit += ']';
+    }
+    unit.resize(12, ' ');
+    text += line + unit + (k.required ? "required  " : "optional  ") + k.what + "\n";
+  }
+  return text;
+}
 
 bool parse_case_text(std::string_view text, const std::filesystem::path& path,
                      CaseSettings& settings, std::string& error) {

@@ -2,6 +2,8 @@
 // files to load, how long and how finely to step, and how the floating body moves.
 #pragma once
 
+#include "motion_file.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -35,11 +37,16 @@ struct CaseSettings {
   std::int32_t icoord = 1;              // coordinate switch; the library accepts only 1
   std::int32_t irepeat = 0;             // 1: a second call per step with IREPEAT = 1
   HarmonicMotion motion[DOF_COUNT];
+  bool motion_from_file = false; // MOTION given: the body follows motion_table instead
+  MotionTable motion_table;
 };
 
 inline constexpr std::int64_t MAX_STEPS = 100000000;
 inline constexpr std::int32_t MAX_BODIES = 1000;
 inline constexpr double MAX_ANGLE_DEG = 90.0;
+
+// One line per case-file key for the usage text: name, unit, whether required, what it holds.
+std::string case_file_keys();
 
 // Reads and checks a case file. On failure `error` holds one line naming the file, the line
 // and the key, and the function returns false.

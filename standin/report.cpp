@@ -40,6 +40,11 @@ void target_row(std::ostream& out, const std::string& text, const std::string& u
 }
 
 std::string motion_text(const CaseSettings& settings) {
+  if (settings.motion_from_file) {
+    const MotionTable& m = settings.motion_table;
+    return "from " + m.file.string() + ", " + std::to_string(m.time.size()) + " samples, " +
+           format_short(m.time.front()) + " to " + format_short(m.time.back()) + " s";
+  }
   static const char* names[DOF_COUNT] = {"surge", "sway", "heave", "roll", "pitch", "yaw"};
   std::string text;
   for (int d = 0; d < DOF_COUNT; ++d) {
@@ -52,9 +57,27 @@ std::string motion_text(const CaseSettings& settings) {
   return text.empty() ? "none, the body is at rest" : text;
 }
 
+// The spectrum check in two rows: the octaves from 1/TSLEN and their realised/target ratios.
+void spectrum_rows(std::ostream& out, const RunRecord& run) {
+  if (!run.have_spectrum || run.spectrum.bands.empty()) return;
+  const HubSpectrum& h = run.spectrum;
+  constexpr int COLUMN = 7;
+  out << "  Spectrum of U(t) against its target: Welch, Hann window, " << h.estimate.segment_length
+      << " samples, " << h.estimate.segments << " segments\n";
+  std::string from = "    octave from [Hz]  ", ratio = "    realised/target   ";
+  for (const SpectrumBand& b : h.bands) {
+    from += format_fixed(b.f_low, COLUMN, 3);
+    ratio += format_fixed(b.target > 0.0 ? b.realised / b.target : NAN, COLUMN, 2);
+  }
+  out << from << '\n'
+      << ratio << '\n'
+      << "    the low octaves hold few bins, so one run scatters; the mean over seeds settles on "
+         "1\n";
+}
+
 void wind_section(std::ostream& out, const RunRecord& run, const RotorTrace& trace) {
   const CaseSettings& settings = *run.settings;
-  const WindTargets w = read_wind_targets(settings.wind_file, settings.turbine_file);
+  const WindTargets& w = run.wind;
   out << '\n';
   if (!w.known) {
     out << "  Wind speed at the hub: no target, " << w.why_unknown << '\n';
@@ -86,6 +109,7 @@ void wind_section(std::ostream& out, const RunRecord& run, const RotorTrace& tra
           << (w.icoh == 1 ? "scaled by the coherence over the rotor disc, " : "")
           << "less the part in the record's mean\n";
     }
+    spectrum_rows(out, run);
   } else {
     out << pad_right("  Wind at the hub, series from file", 2 + LABEL_WIDTH + UNIT_WIDTH)
         << pad_right("", NUMBER_WIDTH - 7) << "on file" << pad_right("", NUMBER_WIDTH - 8)
@@ -136,13 +160,64 @@ void print_run_header(std::ostream& out, const RunRecord& run) {
       << "  Body motion    " << motion_text(settings) << "\n\n";
 }
 
+std::string zero_thrust_mode(std::int32_t mode) {
+  if (mode == 2 || mode == 3 || mode == 4) return "";
+  return "MODE " + std::to_string(mode) +
+         " keeps the controller wind speed of the previous call, which starts at 0 m/s: the "
+         "thrust is zero throughout by design (MODE 2 uses the hub wind directly, 3 and 4 the "
+         "turbine's control method)";
+}
+
+void warn_before_run(std::ostream& out, RunRecord& run) {
+  const CaseSettings& settings = *run.settings;
+  const WindTargets& w = run.wind;
+  const double t_last = double(settings.steps - 1) * settings.dt;
+  if (!w.known) return;
+  const double start = w.generated ? 0.0 : w.file_t0;
+  const double end = w.generated ? w.tslen : w.file_t1;
+  if (t_last > end || start > 0.0) {
+    const std::string text = "the wind series covers " + format_short(start) + " to " +
+                             format_short(end) + " s, the run goes from 0 to " +
+                             format_fixed(t_last, 0, 1) +
+                             " s: outside the series the library extends it along its end segment";
+    out << "  Warning: " << text << '\n';
+    run.warnings.push_back(text);
+  }
+  const std::string zero = zero_thrust_mode(settings.mode);
+  if (!zero.empty()) {
+    out << "  Warning: " << zero << '\n';
+    run.warnings.push_back(zero);
+  }
+  if (!run.warnings.empty()) out << '\n';
+}
+
+void assess_run(RunRecord& run) {
+  const CaseSettings& settings = *run.settings;
+  const std::vector<double>& uc = run.trace.uc_series;
+  if (!run.table_wind.empty() && !uc.empty()) {
+    const double lo = std::min(run.table_wind.front(), run.table_wind.back());
+    const double hi = std::max(run.table_wind.front(), run.table_wind.back());
+    std::int64_t outside = 0;
+    for (double u : uc) {
+      if (u < lo || u > hi) ++outside;
+    }
+    run.outside_share = double(outside) / double(uc.size());
+    if (run.outside_share > OUTSIDE_TABLE_WARNING) {
+      run.warnings.push_back("the controller wind U_c lay outside the thrust table (" +
+                             format_short(lo) + " to " + format_short(hi) + " m/s) in " +
+                             std::to_string(outside) + " of " + std::to_string(uc.size()) +
+                             " steps (" + format_fixed(100.0 * run.outside_share, 0, 1) +
+                             " %): there Ct is extrapolated from the table's end rows");
+    }
+  }
+  run.have_spectrum = hub_spectrum(run.wind, run.trace.wind_series, settings.dt, run.spectrum);
+}
+
 void print_summary(std::ostream& out, const RunRecord& run) {
   const CaseSettings& settings = *run.settings;
-  const std::filesystem::path trace98 = run.run_dir / "fort.98";
-  const std::filesystem::path trace99 = run.run_dir / "fort.99";
-  RotorTrace trace;
-  const bool have_trace = read_rotor_trace(trace98, trace);
-  const std::int64_t lines99 = count_lines(trace99);
+  const RotorTrace& trace = run.trace;
+  const bool have_trace = run.have_trace;
+  const std::int64_t lines99 = run.lines99;
 
   out << "\nRun complete: " << run.steps_done << " steps, t = 0.0 to "
       << format_fixed(run.t_last, 0, 1) << " s\n\n";
@@ -172,7 +247,7 @@ void print_summary(std::ostream& out, const RunRecord& run) {
 
   out << "\n  Outputs in " << run.run_dir.string() << '\n';
   const std::string& result = settings.result_file;
-  const int name_width = std::max<int>(9, int(result.size()) + 2);
+  const int name_width = std::max<int>(14, int(result.size()) + 2);
   out << "    " << pad_right(result, name_width)
       << "result file: echo of the turbine input and the wind specification\n";
   out << "    " << pad_right("fort.98", name_width)
@@ -181,6 +256,10 @@ void print_summary(std::ostream& out, const RunRecord& run) {
   out << "    " << pad_right("fort.99", name_width)
       << "entry trace: " << (lines99 >= 0 ? std::to_string(lines99) : std::string("no"))
       << " lines\n";
+  out << "    " << pad_right("loads.csv", name_width) << "loads of every call: " << run.calls
+      << " rows\n";
+  out << "    " << pad_right("summary.json", name_width)
+      << "this summary, for scripts and sweeps\n";
 
   // Anything that does not add up.
   if (!have_trace || trace.lines != run.steps_done) {
@@ -198,6 +277,7 @@ void print_summary(std::ostream& out, const RunRecord& run) {
   if (run.nonzero_tail > 0) {
     out << "  Warning: FEXT(7..9) were not 0.0 in " << run.nonzero_tail << " values\n";
   }
+  for (const std::string& w : run.warnings) out << "  Warning: " << w << '\n';
   if (settings.irepeat) {
     if (run.repeats_differing == 0) {
       out << "  Repeated calls: " << run.repeats

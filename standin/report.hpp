@@ -3,11 +3,15 @@
 
 #include "case_file.hpp"
 #include "statistics.hpp"
+#include "hub_spectrum.hpp"
+#include "trace_file.hpp"
+#include "wind_targets.hpp"
 
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace keldranor::standin {
 
@@ -22,7 +26,33 @@ struct RunRecord {
   std::int64_t nonzero_tail = 0; // FEXT(7..9) not 0.0
   std::int64_t repeats = 0;
   std::int64_t repeats_differing = 0;
+  bool have_trace = false;   // fort.98 was found
+  RotorTrace trace;          // fort.98 as read during the run
+  std::int64_t lines99 = -1; // lines of fort.99; -1 when it cannot be opened
+  std::int64_t calls = 0;    // calls made, repeated ones included
+  std::int64_t failed_calls = 0;
+
+  WindTargets wind;                         // from the case's input files, before the run
+  std::vector<double> table_wind, table_ct; // the thrust table in use; empty when unreadable
+  double outside_share = -1.0; // steps whose U_c lay outside the thrust table; -1 unknown
+  bool have_spectrum = false;
+  HubSpectrum spectrum;
+  std::vector<std::string> warnings; // for summary.json, as printed
 };
+
+// Share of steps above which the summary warns that U_c left the thrust table.
+inline constexpr double OUTSIDE_TABLE_WARNING = 0.01;
+
+// What the run's MODE does to the thrust when it gives none by design; empty otherwise.
+std::string zero_thrust_mode(std::int32_t mode);
+
+// Checks before the run that can spare a wasted one: the run going past the wind series, a
+// MODE without thrust. Each warning is printed and kept in the record.
+void warn_before_run(std::ostream& out, RunRecord& run);
+
+// After the run: the share of steps with U_c outside the thrust table, and the hub wind
+// spectrum of a generated series.
+void assess_run(RunRecord& run);
 
 // value in fixed notation with `decimals` decimals, right-aligned in `width` columns.
 std::string format_fixed(double value, int width, int decimals);
@@ -32,7 +62,7 @@ std::string format_short(double value);
 
 void print_run_header(std::ostream& out, const RunRecord& run);
 
-// Reads the traces and the wind files back and prints the summary.
+// Prints the summary from the record and the wind files.
 void print_summary(std::ostream& out, const RunRecord& run);
 
 } // namespace keldranor::standin

@@ -1,59 +1,136 @@
 #include "trace_file.hpp"
 
 #include <charconv>
-#include <fstream>
-#include <string>
+#include <cstring>
 #include <system_error>
 
 namespace keldranor::standin {
+namespace {
 
-bool read_rotor_trace(const std::filesystem::path& path, RotorTrace& trace) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  double field[TRACE_FIELDS + 1];
-  while (std::getline(in, line)) {
-    ++trace.lines;
-    const char* p = line.data();
-    const char* end = p + line.size();
-    int n = 0;
-    bool ok = true;
-    while (ok) {
-      while (p < end && (*p == ' ' || *p == '\r')) ++p;
-      if (p == end) break;
-      if (n == TRACE_FIELDS) {
-        ok = false;
-        break;
-      }
-      auto [q, ec] = std::from_chars(p, end, field[n + 1]);
-      if (ec != std::errc() || (q < end && *q != ' ' && *q != '\r')) ok = false;
-      p = q;
-      ++n;
-    }
-    if (!ok || n != TRACE_FIELDS) {
-      ++trace.malformed;
-      continue;
-    }
-    trace.time.add(field[FIELD_TIME]);
-    trace.uc.add(field[FIELD_UC]);
-    trace.ct.add(field[FIELD_CT]);
-    trace.cp.add(field[FIELD_CP]);
-    trace.power.add(field[FIELD_POWER]);
-    trace.thrust.add(field[FIELD_THRUST]);
-    trace.wind.add(field[FIELD_WIND]);
-    trace.uax.add(field[FIELD_UAX]);
-    trace.un.add(field[FIELD_UN]);
+constexpr std::size_t READ_CHUNK = 1 << 16;
+constexpr std::size_t LINE_LENGTH = std::size_t(TRACE_FIELDS) * TRACE_FIELD_WIDTH;
+
+// Every field of the line as a number; false unless the line holds exactly 64 of them.
+bool all_fields(const char* p, const char* end, double (&field)[TRACE_FIELDS + 1]) {
+  int n = 0;
+  while (true) {
+    while (p < end && (*p == ' ' || *p == '\r')) ++p;
+    if (p == end) break;
+    if (n == TRACE_FIELDS) return false;
+    auto [q, ec] = std::from_chars(p, end, field[n + 1]);
+    if (ec != std::errc() || (q < end && *q != ' ' && *q != '\r')) return false;
+    p = q;
+    ++n;
+  }
+  return n == TRACE_FIELDS;
+}
+
+// The fields the summary needs, read at their fixed columns. Only for a line of the written
+// length without asterisks; false sends it to the general reader.
+bool summary_fields(const char* line, std::size_t size, double (&field)[TRACE_FIELDS + 1]) {
+  if (size != LINE_LENGTH || std::memchr(line, '*', size) != nullptr) return false;
+  for (int f : {FIELD_TIME, FIELD_UC, FIELD_CT, FIELD_CP, FIELD_POWER, FIELD_THRUST, FIELD_WIND,
+                FIELD_UAX, FIELD_UN}) {
+    const char* p = line + std::size_t(f - 1) * TRACE_FIELD_WIDTH;
+    const char* end = p + TRACE_FIELD_WIDTH;
+    while (p < end && *p == ' ') ++p;
+    auto [q, ec] = std::from_chars(p, end, field[f]);
+    if (ec != std::errc() || q != end) return false;
   }
   return true;
 }
 
+} // namespace
+
+TraceFollower::~TraceFollower() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+void TraceFollower::take_line(const char* line, std::size_t size) {
+  ++trace_.lines;
+  while (size > 0 && line[size - 1] == '\r') --size;
+  double field[TRACE_FIELDS + 1];
+  if (!summary_fields(line, size, field) && !all_fields(line, line + size, field)) {
+    ++trace_.malformed;
+    return;
+  }
+  trace_.time.add(field[FIELD_TIME]);
+  trace_.uc.add(field[FIELD_UC]);
+  trace_.ct.add(field[FIELD_CT]);
+  trace_.cp.add(field[FIELD_CP]);
+  trace_.power.add(field[FIELD_POWER]);
+  trace_.thrust.add(field[FIELD_THRUST]);
+  trace_.wind.add(field[FIELD_WIND]);
+  trace_.uax.add(field[FIELD_UAX]);
+  trace_.un.add(field[FIELD_UN]);
+  trace_.wind_series.push_back(field[FIELD_WIND]);
+  trace_.uc_series.push_back(field[FIELD_UC]);
+}
+
+void TraceFollower::poll() {
+  if (file_ == nullptr) {
+    file_ = std::fopen(path_.string().c_str(), "rb");
+    if (file_ == nullptr) return;
+  }
+  char chunk[READ_CHUNK];
+  while (true) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file_);
+    if (got == 0) break;
+    const char* p = chunk;
+    const char* end = chunk + got;
+    while (p < end) {
+      const char* eol = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+      if (eol == nullptr) {
+        pending_.append(p, end);
+        break;
+      }
+      if (pending_.empty()) {
+        take_line(p, std::size_t(eol - p));
+      } else {
+        pending_.append(p, eol);
+        take_line(pending_.data(), pending_.size());
+        pending_.clear();
+      }
+      p = eol + 1;
+    }
+  }
+  std::clearerr(file_); // the writer may append more: read on from here next time
+}
+
+void TraceFollower::finish() {
+  poll();
+  if (!pending_.empty()) {
+    take_line(pending_.data(), pending_.size());
+    pending_.clear();
+  }
+}
+
+bool read_rotor_trace(const std::filesystem::path& path, RotorTrace& trace) {
+  TraceFollower follower(path);
+  follower.finish();
+  trace = follower.trace();
+  return follower.found();
+}
+
 std::int64_t count_lines(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return -1;
+  std::FILE* file = std::fopen(path.string().c_str(), "rb");
+  if (file == nullptr) return -1;
   std::int64_t n = 0;
-  std::string line;
-  while (std::getline(in, line)) ++n;
-  return n;
+  char chunk[READ_CHUNK];
+  char last = '\n';
+  while (true) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
+    if (got == 0) break;
+    for (const char* p = chunk;
+         (p = static_cast<const char*>(std::memchr(p, '\n', std::size_t(chunk + got - p)))) !=
+         nullptr;
+         ++p) {
+      ++n;
+    }
+    last = chunk[got - 1];
+  }
+  std::fclose(file);
+  return last == '\n' ? n : n + 1; // a last line without its line end counts too
 }
 
 } // namespace keldranor::standin

@@ -1,15 +1,20 @@
-// Reading back the library's channel-98 trace (64 fields per step) for the run summary.
+// Reading the library's channel-98 trace (64 fields per step) as the run goes, for the run
+// summary: each line is taken in once, right after the call that wrote it.
 #pragma once
 
 #include "statistics.hpp"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace keldranor::standin {
 
 // Fields of the channel-98 line (1-based, as the docs number them).
 inline constexpr int TRACE_FIELDS = 64;
+inline constexpr int TRACE_FIELD_WIDTH = 20; // two blanks and F18.5
 inline constexpr int FIELD_TIME = 1;
 inline constexpr int FIELD_UC = 2; // controller wind speed
 inline constexpr int FIELD_CT = 6;
@@ -24,9 +29,37 @@ struct RotorTrace {
   std::int64_t lines = 0;
   std::int64_t malformed = 0; // lines without 64 readable numbers (asterisks, say)
   Stats time, uc, ct, cp, power, thrust, wind, uax, un;
+  std::vector<double> wind_series; // U(t) of every well-formed line, in order
+  std::vector<double> uc_series;   // U_c of every well-formed line, in order
 };
 
-// False when the file cannot be opened.
+// Follows a trace file that another party appends to. The file is opened on the first poll
+// that finds it, so a trace of an earlier run is never read: poll only after the call that
+// writes the first line of this run.
+class TraceFollower {
+public:
+  explicit TraceFollower(std::filesystem::path path) : path_(std::move(path)) {}
+  ~TraceFollower();
+  TraceFollower(const TraceFollower&) = delete;
+  TraceFollower& operator=(const TraceFollower&) = delete;
+
+  // Takes in every complete line written since the last poll.
+  void poll();
+  // Takes in the rest, a last line without its line end included.
+  void finish();
+  bool found() const { return file_ != nullptr; }
+  const RotorTrace& trace() const { return trace_; }
+
+private:
+  void take_line(const char* line, std::size_t size);
+
+  std::filesystem::path path_;
+  std::FILE* file_ = nullptr;
+  std::string pending_; // the part of a line read so far
+  RotorTrace trace_;
+};
+
+// Reads a whole trace file; false when it cannot be opened.
 bool read_rotor_trace(const std::filesystem::path& path, RotorTrace& trace);
 
 // Lines in a text file; -1 when it cannot be opened.

@@ -91,39 +91,72 @@ double turbine_radius(const std::filesystem::path& turbine_file) {
 // factor when ICOH = 1. False when the grid or the coherence cannot be set up.
 template <class Line>
 bool for_each_line(const WindTargets& w, Line line) {
-  if (!(w.umean > 0.0) || !(w.tslen > 0.0)) return false;
-  const float df = 0.5f / static_cast<float>(w.tslen);
-  const double m = std::floor((w.fmax - w.fmin) / double(df) + 0.5);
-  if (!(m >= 0.0) || m + 1.0 > double(MAX_SAMPLES)) return false;
-  const std::int64_t nt = std::int64_t(m) + 1;
-  const bool coherence = w.icoh == 1;
-  if (coherence && (!(w.radius > 0.0) || w.nrint < 1)) return false;
-
-  const double u = w.umean;
-  const double scale = 8.1 * w.lambda;
-  const double sigma = w.turb * (0.75 * u + 5.6);
-  const double amplitude = 4.0 * sigma * sigma * scale / u;
-  std::vector<double> ring(coherence ? std::size_t(w.nrint) : 0);
-  for (std::size_t k = 0; k < ring.size(); ++k) {
-    ring[k] = (double(k) + 0.5) * w.radius / double(w.nrint);
-  }
+  const std::int64_t nt = grid_points(w);
+  if (nt < 0) return false;
+  const double df = double(0.5f / static_cast<float>(w.tslen));
   for (std::int64_t k = 1; k < nt; ++k) {
-    const double f = w.fmin + double(k) * double(df);
-    double s = amplitude / std::pow(1.0 + 6.0 * f * scale / u, 5.0 / 3.0);
-    if (coherence) {
-      double factor = 0.0;
-      for (double r : ring) {
-        const double a = f * r / u, b = 0.12 * r / scale;
-        factor += std::sqrt(std::exp(-12.0 * std::sqrt(a * a + b * b)));
-      }
-      s *= factor / double(ring.size());
-    }
-    line(f, s * double(df));
+    const double f = w.fmin + double(k) * df;
+    double s = kaimal_density(w, f);
+    if (w.icoh == 1) s *= coherence_factor(w, f);
+    line(f, s * df);
   }
   return true;
 }
 
 } // namespace
+
+std::int64_t grid_points(const WindTargets& w) {
+  if (!(w.umean > 0.0) || !(w.tslen > 0.0)) return -1;
+  const float df = 0.5f / static_cast<float>(w.tslen);
+  const double m = std::floor((w.fmax - w.fmin) / double(df) + 0.5);
+  if (!(m >= 0.0) || m + 1.0 > double(MAX_SAMPLES)) return -1;
+  if (w.icoh == 1 && (!(w.radius > 0.0) || w.nrint < 1)) return -1;
+  return std::int64_t(m) + 1;
+}
+
+double kaimal_density(const WindTargets& w, double f) {
+  const double u = w.umean;
+  const double scale = 8.1 * w.lambda;
+  const double sigma = w.turb * (0.75 * u + 5.6);
+  const double amplitude = 4.0 * sigma * sigma * scale / u;
+  return amplitude / std::pow(1.0 + 6.0 * f * scale / u, 5.0 / 3.0);
+}
+
+double coherence_factor(const WindTargets& w, double f) {
+  const double u = w.umean;
+  const double scale = 8.1 * w.lambda;
+  double factor = 0.0;
+  for (std::int32_t k = 0; k < w.nrint; ++k) {
+    const double r = (double(k) + 0.5) * w.radius / double(w.nrint);
+    const double a = f * r / u, b = 0.12 * r / scale;
+    factor += std::sqrt(std::exp(-12.0 * std::sqrt(a * a + b * b)));
+  }
+  return w.nrint > 0 ? factor / double(w.nrint) : 0.0;
+}
+
+bool read_thrust_table(const std::filesystem::path& turbine_file, std::vector<double>& wind,
+                       std::vector<double>& ct) {
+  ListReader in(turbine_file);
+  std::vector<std::string> v;
+  wind.clear();
+  ct.clear();
+  // Five comments, the rotor line, two comments, the control line, two comments, the notch
+  // line, two comments, the row count and the table heading.
+  const std::size_t reads[] = {1, 1, 1, 1, 1, 7, 1, 1, 2, 1, 1, 5, 1, 1};
+  for (std::size_t count : reads) {
+    if (!in.values(count, v)) return false;
+  }
+  std::int32_t rows = 0;
+  if (!in.values(1, v) || !integer(v[0], rows) || rows < 1 || rows > 50) return false;
+  if (!in.values(1, v)) return false;
+  for (std::int32_t i = 0; i < rows; ++i) {
+    double u = 0.0, c = 0.0;
+    if (!in.values(2, v) || !real(v[0], u) || !real(v[1], c)) return false;
+    wind.push_back(u);
+    ct.push_back(c);
+  }
+  return true;
+}
 
 double band_limited_sigma(const WindTargets& w) {
   double variance = 0.0;
@@ -155,10 +188,9 @@ WindTargets read_wind_targets(const std::filesystem::path& wind_file,
   }
   if (iwtyp == -1) {
     w.generated = true;
-    std::int32_t iseed = 0;
     if (!in.whole_line() || !in.values(7, v) || !real(v[0], w.umean) || !real(v[1], w.turb) ||
         !real(v[2], w.lambda) || !real(v[3], w.tslen) || !real(v[4], w.fmin) ||
-        !real(v[5], w.fmax) || !integer(v[6], iseed) || !in.whole_line() || !in.values(2, v) ||
+        !real(v[5], w.fmax) || !integer(v[6], w.iseed) || !in.whole_line() || !in.values(2, v) ||
         !integer(v[0], w.icoh) || !integer(v[1], w.nrint)) {
       w.why_unknown = "the spectrum line could not be read from the wind specification file";
       return w;
@@ -166,6 +198,8 @@ WindTargets read_wind_targets(const std::filesystem::path& wind_file,
     w.sigma_kaimal = w.turb * (0.75 * w.umean + 5.6);
     w.radius = turbine_radius(turbine_file);
     w.sigma_band = band_limited_sigma(w);
+    w.nt = grid_points(w);
+    if (w.nt > 1) w.series_step = w.tslen / double(w.nt - 1);
     w.known = true;
     return w;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace keldranor::standin {
 
@@ -20,6 +21,9 @@ struct WindTargets {
   double sigma_band = -1;  // from the spectrum on the generated grid up to FMAX (times the
                            // coherence factor when ICOH = 1); negative when not known
   double radius = -1;      // rotor radius from the turbine input, for the coherence
+  std::int32_t iseed = 0;
+  std::int64_t nt = -1;   // samples of the generated series; -1 when not known
+  double series_step = 0; // TSLEN / (NT - 1), s
 
   // Series read from file.
   std::int32_t samples = 0;
@@ -28,6 +32,21 @@ struct WindTargets {
 
 WindTargets read_wind_targets(const std::filesystem::path& wind_file,
                               const std::filesystem::path& turbine_file);
+
+// Points NT of the generated grid; -1 when the spectrum line cannot give one.
+std::int64_t grid_points(const WindTargets& w);
+
+// The one-sided Kaimal density S(f) of the wind specification, (m/s)^2/Hz, in double.
+double kaimal_density(const WindTargets& w, double f);
+
+// The coherence factor F(f) over the rotor disc: the mean over NRINT rings of the square root
+// of the exponential coherence at the ring's mid-radius.
+double coherence_factor(const WindTargets& w, double f);
+
+// The thrust-coefficient table of a turbine input (wind speeds and Ct in file order); false
+// when the file cannot be read that far.
+bool read_thrust_table(const std::filesystem::path& turbine_file, std::vector<double>& wind,
+                       std::vector<double>& ct);
 
 // Standard deviation of the series that a one-sided spectrum S(f_k) (times the coherence
 // factor) on the grid f_k = FMIN + k DF, DF = 0.5 / TSLEN, k = 1 .. NT - 1 carries.

@@ -7,6 +7,11 @@ RUN is the folder a case ran in (it holds fort.98 and fort.99) or the channel-98
 itself; the default is the current folder. The plot goes to trace.png beside the trace
 unless -o names another file. Needs python3 and matplotlib (Debian: python3-matplotlib).
 
+When the folder holds the stand-in's summary.json, a last panel sets the thrust of every
+step against its controller wind speed U_c over the thrust curve of the table in use,
+F_T = K Ct(U) U^2 with Ct interpolated linearly in the table and extended beyond its end rows
+as the library extends it; K = 1/2 rho pi R^2 is taken from the trace itself (F_T / (Ct U_c^2)).
+
 Fields used, numbered from 1 as in docs/outputs.md:
   fort.98:  1 time, 2 controller wind speed U_c, 9 thrust F_T, 10 wind speed of the series
             U(t), 11 axial relative wind at the hub U_ax, 48 notch-path wind U_n
@@ -14,6 +19,7 @@ Fields used, numbered from 1 as in docs/outputs.md:
 """
 
 import argparse
+import json
 import math
 import os
 import sys
@@ -37,6 +43,31 @@ def read_fields(path):
 
 def column(rows, field):
     return [r[field - 1] if len(r) >= field else math.nan for r in rows]
+
+
+def thrust_table(folder):
+    """The thrust table (wind speeds, Ct) from the run's summary.json, or None."""
+    try:
+        with open(os.path.join(folder, "summary.json")) as f:
+            table = json.load(f).get("thrust_table")
+    except (OSError, ValueError):
+        return None
+    if not table or len(table.get("wind", [])) < 1:
+        return None
+    return table["wind"], table["ct"]
+
+
+def ct_of(table, u):
+    """Ct at u: linear in the table, extended along its first and last rows."""
+    wind, ct = table
+    if len(wind) == 1:
+        return ct[0]
+    i = 0
+    while i < len(wind) - 2 and u > wind[i + 1]:
+        i += 1
+    if wind[i + 1] == wind[i]:
+        return ct[i + 1] if u >= wind[i] else ct[i]
+    return ct[i] + (u - wind[i]) * (ct[i + 1] - ct[i]) / (wind[i + 1] - wind[i])
 
 
 def main():
@@ -71,8 +102,14 @@ def main():
     entry = window(read_fields(trace99)) if os.path.isfile(trace99) else []
 
     t = column(rotor, 1)
+    table = thrust_table(folder)
     panels = 3 if entry else 2
-    fig, axes = plt.subplots(panels, 1, sharex=True, figsize=(11, 2.8 * panels + 0.6))
+    rows = panels + (1 if table else 0)
+    fig = plt.figure(figsize=(11, 2.8 * panels + (3.6 if table else 0) + 0.6))
+    grid = fig.add_gridspec(rows, 1, height_ratios=[1] * panels + ([1.3] if table else []))
+    axes = [fig.add_subplot(grid[0])]
+    for i in range(1, panels):
+        axes.append(fig.add_subplot(grid[i], sharex=axes[0]))
 
     ax = axes[0]
     # The controller wind speed first and broad: it often equals U_ax or U_n, drawn over it.
@@ -101,6 +138,30 @@ def main():
         ax.grid(True, lw=0.3)
 
     axes[-1].set_xlabel("time [s]")
+    for ax in axes[:-1]:
+        ax.tick_params(labelbottom=False)
+
+    if table:
+        ax = fig.add_subplot(grid[panels])
+        uc, thrust, ct = column(rotor, 2), column(rotor, 9), column(rotor, 6)
+        ks = sorted(f / (c * u * u) for f, c, u in zip(thrust, ct, uc)
+                    if not any(math.isnan(v) for v in (f, c, u)) and c * u * u > 0)
+        ax.plot(uc, [v / 1000.0 for v in thrust], ".", ms=3, color="C3", alpha=0.6, zorder=3,
+                label="steps: thrust F_T against controller wind U_c")
+        if ks:
+            k = ks[len(ks) // 2]
+            finite = [u for u in uc if not math.isnan(u)]
+            lo = min(min(finite), table[0][0], 0.0)
+            hi = max(max(finite), table[0][-1])
+            us = [lo + (hi - lo) * i / 400 for i in range(401)]
+            ax.plot(us, [k * ct_of(table, u) * u * u / 1000.0 for u in us], color="k", lw=1.0,
+                    label="K Ct(U) U^2 of the thrust table in use")
+            for u in (table[0][0], table[0][-1]):
+                ax.axvline(u, color="0.6", lw=0.8, ls=":")
+        ax.set_xlabel("controller wind speed U_c [m/s] (dotted: the table's first and last rows)")
+        ax.set_ylabel("thrust F_T [kN]")
+        ax.legend(loc="best", fontsize="small")
+        ax.grid(True, lw=0.3)
     fig.suptitle(f"KELDRANOR run in {os.path.basename(folder) or folder}", fontsize="medium")
     fig.tight_layout()
     fig.savefig(output, dpi=110)

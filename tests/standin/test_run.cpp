@@ -241,4 +241,264 @@ TEST_F(StandinRun, FailuresEndWithTheirOwnStatusAndMessage) {
       << refused.out;
 }
 
+TEST_F(StandinRun, MotionFromAFileGivesTheLoadsOfTheHarmonicCase) {
+  // Pitch 4 deg / 30 s and surge 2 m / 100 s, sampled every 10 ms into a motion file: the
+  // gyroscopic moment (about 720 kN m) follows the pitch rate, which the central differences
+  // and the interpolation give to about 1e-7 of its size; the float arrays the library reads
+  // round at 6e-8. A relative 1e-5 of the largest load catches a shift by one sample.
+  constexpr double RELATIVE_TOLERANCE = 1e-5;
+  std::string motion = "time,surge,sway,heave,roll,pitch,yaw\n";
+  char row[160];
+  for (int j = 0; j <= 6100; ++j) {
+    const double t = 0.01 * j;
+    std::snprintf(row, sizeof row, "%.17g, %.17g, 0, 0, 0, %.17g, 0\n", t,
+                  2.0 * std::sin(2.0 * 3.14159265358979323846 * t / 100.0),
+                  4.0 * std::sin(2.0 * 3.14159265358979323846 * t / 30.0));
+    motion += row;
+  }
+  std::ofstream(root_ / "motion.csv") << motion;
+  const std::string common = inputs("notch") + "DURATION = 60\nDT = 0.1\nHUBPOS = 0 0 90\n";
+  const RunResult harmonic = run("harmonic", common + "SURGE = 2 100\nPITCH = 4 30\n");
+  const RunResult replayed =
+      run("replayed", common + "MOTION = " + (root_ / "motion.csv").string() + "\n");
+  ASSERT_EQ(harmonic.status, 0) << harmonic.err;
+  ASSERT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_NE(replayed.out.find("Body motion    from " + (root_ / "motion.csv").string() +
+                              ", 6101 samples, 0 to 61 s"),
+            std::string::npos)
+      << replayed.out;
+  const auto a = lines_of(harmonic.dir / "fort.99"), b = lines_of(replayed.dir / "fort.99");
+  ASSERT_EQ(a.size(), 600u);
+  ASSERT_EQ(b.size(), 600u);
+  double largest = 0.0;
+  for (const auto& line : a) {
+    for (double v : numbers_of(line)) largest = std::max(largest, std::fabs(v));
+  }
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    const auto x = numbers_of(a[k]), y = numbers_of(b[k]);
+    ASSERT_EQ(x.size(), y.size());
+    for (std::size_t i = 1; i < x.size(); ++i) {
+      EXPECT_NEAR(y[i], x[i], RELATIVE_TOLERANCE * largest) << "step " << k + 1 << " field " << i;
+    }
+  }
+}
+
+// Checks summary.json with Python's own JSON reader: strict (NaN and Infinity are refused,
+// as other readers refuse them) and holding every key the sweep tool reads, with its type.
+constexpr const char* SCHEMA_CHECK = R"(
+import json, math, sys
+def bad(c): raise ValueError('not JSON: ' + c)
+d = json.load(open(sys.argv[1]), parse_constant=bad)
+num = (int, float)
+want = {'version': str, 'case': str, 'exit_status': int, 'steps': int, 'failed_calls': int,
+        'wind': dict, 'loads': dict, 'warnings': list,
+        'controller_wind_outside_thrust_table': num + (type(None),),
+        'zero_thrust_mode': (str, type(None)), 'spectrum': (dict, type(None))}
+for k, t in want.items():
+    assert isinstance(d[k], t), (k, d[k])
+for k in ('kind', 'seed', 'umean', 'turb', 'target_mean', 'realised_mean', 'target_std',
+          'realised_std'):
+    assert k in d['wind'], k
+for c in ('FX', 'FY', 'FZ', 'MX', 'MY', 'MZ'):
+    assert set(d['loads'][c]) >= {'mean', 'std', 'min', 'max'}, c
+s = d['spectrum']
+if s is not None:
+    assert s['window'] == 'hann' and s['overlap'] == 0.5
+    n = len(s['frequency'])
+    assert n == s['segment_length'] // 2 + 1
+    for k in ('realised', 'target_kaimal', 'target_coherent'):
+        assert len(s[k]) == n and all(isinstance(v, num) for v in s[k]), k
+    assert s['band_low'] < s['band_high'] and s['bands']
+    for b in s['bands']:
+        assert s['band_low'] <= b['f_low'] < b['f_high'] <= s['band_high']
+        assert math.isclose(b['ratio'], b['realised'] / b['target'])
+print(d['exit_status'], d['wind']['kind'], d['spectrum'] is not None)
+)";
+
+class StandinOutputs : public StandinRun {
+protected:
+  void SetUp() override {
+    StandinRun::SetUp();
+    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "the schema check needs python3";
+  }
+  // Runs the schema check on a run's summary.json: the line it prints, or its complaint.
+  std::string checked_summary(const RunResult& r) {
+    const fs::path script = root_ / "schema_check.py";
+    std::ofstream(script) << SCHEMA_CHECK;
+    const fs::path out = root_ / "schema_check.out";
+    const std::string cmd = "/usr/bin/python3 " + quoted(script) + " " +
+                            quoted(r.dir / "summary.json") + " > " + quoted(out) + " 2>&1";
+    const int raw = std::system(cmd.c_str());
+    const std::string text = read_file(out);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
+    return text;
+  }
+};
+
+TEST_F(StandinOutputs, SummaryJsonHoldsWhatTheSweepReads) {
+  const RunResult gen = run("kaimal", inputs("kaimal") + "DURATION = 120\nDT = 0.1\n"
+                                                         "HUBPOS = 0 0 90\nPITCH = 4 30\n");
+  ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
+  EXPECT_EQ(checked_summary(gen), "0 generated True\n");
+  const std::string json = read_file(gen.dir / "summary.json");
+  EXPECT_NE(json.find("\"seed\": [20090915]"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"steps\": 1200,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"segment_length\": 256,"), std::string::npos) << json;
+  EXPECT_FALSE(fs::exists(gen.dir / "summary.json.part"));
+
+  const RunResult file =
+      run("series", inputs("series") + "DURATION = 60\nDT = 0.1\nHUBPOS = 0 0 90\n");
+  ASSERT_EQ(file.status, 0) << file.out << file.err;
+  EXPECT_EQ(checked_summary(file), "0 series False\n");
+
+  const RunResult version = run("version", "", "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("keldranor-run ", 0), 0u) << version.out;
+  EXPECT_GT(version.out.size(), std::string("keldranor-run \n").size()) << version.out;
+}
+
+TEST_F(StandinOutputs, LoadsCsvHasARowPerCallAsTheEntryTraceHasThem) {
+  const RunResult r = run("series", inputs("series") + "DURATION = 30\nDT = 0.1\nIREPEAT = 1\n"
+                                                       "HUBPOS = 0 0 90\nPITCH = 2 30\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto rows = lines_of(r.dir / "loads.csv");
+  const auto trace99 = lines_of(r.dir / "fort.99");
+  ASSERT_EQ(rows.size(), 1 + 2 * 300u);
+  EXPECT_EQ(rows[0], "time [s],repeat,FX [N],FY [N],FZ [N],MX [N m],MY [N m],MZ [N m],IERR");
+  ASSERT_EQ(trace99.size(), 300u);
+  for (std::size_t k = 0; k < trace99.size(); ++k) {
+    std::string first = rows[1 + 2 * k], second = rows[2 + 2 * k];
+    std::replace(first.begin(), first.end(), ',', ' ');
+    std::replace(second.begin(), second.end(), ',', ' ');
+    const auto a = numbers_of(first), b = numbers_of(second), t = numbers_of(trace99[k]);
+    ASSERT_EQ(a.size(), 9u) << rows[1 + 2 * k];
+    ASSERT_EQ(t.size(), 8u) << trace99[k];
+    EXPECT_EQ(a[1], 0.0);
+    EXPECT_EQ(b[1], 1.0);
+    EXPECT_EQ(a[8], 0.0); // IERR
+    EXPECT_NEAR(a[0], t[0], TRACE_TIME_ROUNDING);
+    for (int i = 0; i < 6; ++i) {
+      // fort.99 prints five decimals; the CSV the shortest form of the same float.
+      EXPECT_NEAR(a[2 + i], t[1 + i], 0.5e-5 + 1e-7 * std::fabs(t[1 + i])) << k << " " << i;
+      EXPECT_EQ(b[2 + i], a[2 + i]) << "the repeated call, step " << k;
+    }
+  }
+}
+
+TEST_F(StandinOutputs, WarningsComeBeforeAWastedRunAndInTheSummary) {
+  // A series of 10 s for a run of 20 s, and MODE 1, which never forms a controller wind.
+  std::ofstream(root_ / "short.inp") << "ten seconds\n 2 0\n 0 0 10\n 10 0 12\n";
+  const RunResult r = run("short", "WIND = " + (root_ / "short.inp").string() + "\nTURBINE = " +
+                                       (EXAMPLES / "notch" / "turbine.inp").string() +
+                                       "\nRESULT = run.res\nDURATION = 20\nDT = 0.1\n"
+                                       "HUBPOS = 0 0 90\nMODE = 1\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string span = "Warning: the wind series covers 0 to 10 s, the run goes from 0 to "
+                           "19.9 s: outside the series the library extends it along its end "
+                           "segment";
+  const std::size_t warned = r.out.find(span);
+  ASSERT_NE(warned, std::string::npos) << r.out;
+  EXPECT_LT(warned, r.out.find("Open wind specification file")) << "warned only after the start";
+  EXPECT_NE(r.out.find("Warning: MODE 1 keeps the controller wind speed of the previous call"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Warning: the controller wind U_c lay outside the thrust table (3 to 25 "
+                       "m/s) in 200 of 200 steps (100.0 %)"),
+            std::string::npos)
+      << r.out;
+  checked_summary(r);
+  const std::string json = read_file(r.dir / "summary.json");
+  EXPECT_NE(json.find("\"controller_wind_outside_thrust_table\": 1,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"zero_thrust_mode\": \"MODE 1 keeps"), std::string::npos) << json;
+  EXPECT_NE(json.find("the wind series covers 0 to 10 s"), std::string::npos) << json;
+
+  // The bundled steady case gives none of them.
+  const RunResult quiet =
+      run("quiet", inputs("notch") + "DURATION = 20\nDT = 0.1\nHUBPOS = 0 0 90\n");
+  ASSERT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out.find("Warning: "), std::string::npos) << quiet.out;
+  EXPECT_NE(read_file(quiet.dir / "summary.json").find("\"warnings\": []"), std::string::npos);
+}
+
+TEST_F(StandinOutputs, FailedRunsWriteTheirSummaryWithTheirStatus) {
+  // The library refuses a vertical rotor axis with -10 on every call (status 1), and ends the
+  // process over a letter in a number (status 2); a case file that cannot be read has none.
+  const std::string base = read_file(EXAMPLES / "kaimal" / "turbine.inp");
+  std::string vertical = base, letter = base;
+  const std::string axis = "   63.0    1.0  0.0  0.0";
+  ASSERT_NE(base.find(axis), std::string::npos);
+  vertical.replace(vertical.find(axis), axis.size(), "   63.0    0.0  0.0  1.0");
+  letter.replace(letter.find(axis), axis.size(), "   63.O    1.0  0.0  0.0");
+  std::ofstream(root_ / "vertical.inp") << vertical;
+  std::ofstream(root_ / "letter.inp") << letter;
+  const std::string rest = "\nRESULT = run.res\nDURATION = 1\nDT = 0.1\nHUBPOS = 0 0 90\n";
+  const std::string wind = "WIND = " + (EXAMPLES / "notch" / "wind.inp").string();
+  const RunResult refused =
+      run("refused", wind + "\nTURBINE = " + (root_ / "vertical.inp").string() + rest);
+  const RunResult ended =
+      run("ended", wind + "\nTURBINE = " + (root_ / "letter.inp").string() + rest);
+  ASSERT_EQ(refused.status, 1) << refused.err;
+  ASSERT_EQ(ended.status, 2) << ended.err;
+  EXPECT_EQ(checked_summary(refused), "1 series False\n");
+  EXPECT_NE(read_file(refused.dir / "summary.json").find("\"failed_calls\": 1,"),
+            std::string::npos);
+  EXPECT_EQ(checked_summary(ended), "2 series False\n");
+  EXPECT_NE(read_file(ended.dir / "summary.json").find("ended the process itself"),
+            std::string::npos);
+  const RunResult nolib =
+      run("nolib", wind + "\nTURBINE = " + (root_ / "letter.inp").string() + rest,
+          "--library " + quoted(root_ / "absent.so"));
+  ASSERT_EQ(nolib.status, 4) << nolib.err;
+  EXPECT_EQ(checked_summary(nolib), "4 series False\n");
+
+  const RunResult bad = run("bad", wind + "\nTURBINE = " + (root_ / "letter.inp").string() +
+                                       "\nRESULT = run.res\nDURATION = 1\nDT = -0.1\n"
+                                       "HUBPOS = 0 0 90\n");
+  EXPECT_EQ(bad.status, 3);
+  EXPECT_FALSE(fs::exists(bad.dir / "summary.json"));
+}
+
+TEST_F(StandinOutputs, ToolsTurnTheRunIntoCsvAndFigures) {
+  const RunResult r = run("kaimal", inputs("kaimal") + "DURATION = 60\nDT = 0.1\n"
+                                                       "HUBPOS = 0 0 90\nPITCH = 4 30\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path tools = fs::path(KELDRANOR_SOURCE_DIR) / "tools";
+  const auto tool = [&](const std::string& args) {
+    const std::string cmd =
+        "/usr/bin/python3 " + args + " > " + quoted(root_ / "tool.out") + " 2>&1";
+    const int raw = std::system(cmd.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  };
+  ASSERT_EQ(tool(quoted(tools / "fort98_to_csv.py") + " " + quoted(r.dir)), 0)
+      << read_file(root_ / "tool.out");
+  const auto csv = lines_of(r.dir / "fort98.csv");
+  const auto trace = lines_of(r.dir / "fort.98");
+  ASSERT_EQ(csv.size(), trace.size() + 1);
+  std::vector<std::string> header;
+  std::stringstream names(csv[0]);
+  for (std::string name; std::getline(names, name, ',');) header.push_back(name);
+  ASSERT_EQ(header.size(), 64u);
+  EXPECT_EQ(header[0], "time [s]");
+  EXPECT_EQ(header[1], "U_c 1 [m/s]");
+  EXPECT_EQ(header[8], "F_T [N]");
+  EXPECT_EQ(header[9], "U [m/s]");
+  EXPECT_EQ(header[47], "U_n [m/s]");
+  EXPECT_EQ(header[63], "N [m/s]");
+  std::string row = csv[10];
+  std::replace(row.begin(), row.end(), ',', ' ');
+  EXPECT_EQ(numbers_of(row), numbers_of(trace[9]));
+
+  if (tool("-c 'import matplotlib'") != 0) GTEST_SKIP() << "the plots need python3-matplotlib";
+  const auto png = [&](const fs::path& p) { return read_file(p).substr(0, 4) == "\x89PNG"; };
+  ASSERT_EQ(tool(quoted(tools / "plot_spectrum.py") + " " + quoted(r.dir) + " " + quoted(r.dir) +
+                 " -o " + quoted(root_ / "spectrum.png")),
+            0)
+      << read_file(root_ / "tool.out");
+  EXPECT_TRUE(png(root_ / "spectrum.png"));
+  EXPECT_NE(read_file(root_ / "tool.out").find("(mean of 2 runs)"), std::string::npos);
+  ASSERT_EQ(tool(quoted(tools / "plot_trace.py") + " " + quoted(r.dir)), 0)
+      << read_file(root_ / "tool.out");
+  EXPECT_TRUE(png(r.dir / "trace.png"));
+}
+
 } // namespace

@@ -95,3 +95,46 @@ TEST(WindTargets, MeanScatterVanishesOverWholeCyclesAndIsSigmaForAnInstant) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(WindTargets, DensityAndCoherenceFactorGiveTheirWorkedValues) {
+  // U = 10 m/s, TURB 0.16, LAMBDA 42 m: S(0) = 597.83, S(0.1) = 3.621, S(1) = 0.0838;
+  // with R = 50 m over 5 rings the factor is 0.9489, 0.3119 and 0.00998 at 0, 0.1 and 1 Hz.
+  WindTargets w;
+  w.umean = 10.0;
+  w.turb = 0.16;
+  w.lambda = 42.0;
+  w.radius = 50.0;
+  w.nrint = 5;
+  struct Point {
+    double f, density, factor;
+  };
+  for (const Point& p :
+       {Point{0.0, 597.83, 0.9489}, Point{0.1, 3.621, 0.3119}, Point{1.0, 0.0838, 0.00998}}) {
+    // The worked values carry four significant digits.
+    EXPECT_NEAR(kaimal_density(w, p.f) / p.density, 1.0, 2e-4) << p.f;
+    EXPECT_NEAR(coherence_factor(w, p.f) / p.factor, 1.0, 5e-4) << p.f;
+  }
+  w.nrint = 1; // the single radius R/2
+  EXPECT_NEAR(coherence_factor(w, 0.1), 0.2229, 1e-4);
+}
+
+TEST(WindTargets, ThrustTableIsReadFromTheTurbineInput) {
+  std::vector<double> wind, ct;
+  ASSERT_TRUE(read_thrust_table(EXAMPLES / "kaimal" / "turbine.inp", wind, ct));
+  ASSERT_EQ(wind.size(), 21u);
+  EXPECT_EQ(wind.front(), 3.0);
+  EXPECT_EQ(wind.back(), 25.0);
+  EXPECT_EQ(ct.front(), 0.9);
+  EXPECT_EQ(ct[9], 0.8); // 11.4 m/s, rated
+  EXPECT_FALSE(read_thrust_table(EXAMPLES / "absent.inp", wind, ct));
+
+  const WindTargets w =
+      read_wind_targets(EXAMPLES / "kaimal" / "wind.inp", EXAMPLES / "kaimal" / "turbine.inp");
+  EXPECT_EQ(w.iseed, 20090915);
+  EXPECT_EQ(w.nt, 2401);          // 2 Hz in steps of 0.5 / 600 s
+  EXPECT_EQ(w.series_step, 0.25); // 600 s over 2400 intervals
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+#include "motion_file.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace keldranor::standin {
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr double MAX_ANGLE_DEG = 90.0;
+constexpr const char* COLUMNS[7] = {"time", "surge", "sway", "heave", "roll", "pitch", "yaw"};
+
+bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == ',' || c == ';'; }
+
+std::vector<std::string_view> fields(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && is_separator(s[i])) ++i;
+    std::size_t j = i;
+    while (j < s.size() && !is_separator(s[j])) ++j;
+    if (j > i) out.push_back(s.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+bool to_real(std::string_view token, double& value) {
+  if (!token.empty() && token.front() == '+') token.remove_prefix(1);
+  const char* end = token.data() + token.size();
+  auto [ptr, ec] = std::from_chars(token.data(), end, value);
+  return ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+// Derivative of y over t at the samples from the parabola through each sample and its two
+// neighbours: the central difference (y[i+1] - y[i-1]) / (t[i+1] - t[i-1]) on an even grid,
+// of second order on an uneven one too, and one-sided of second order at the two ends. With
+// only two samples, their difference quotient.
+std::vector<std::array<double, 6>> differentiate(const std::vector<double>& t,
+                                                 const std::vector<std::array<double, 6>>& y) {
+  const std::size_t n = t.size();
+  std::vector<std::array<double, 6>> d(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (n == 2) {
+      for (int c = 0; c < 6; ++c) d[i][c] = (y[1][c] - y[0][c]) / (t[1] - t[0]);
+      continue;
+    }
+    // Parabola through samples m-1, m, m+1, differentiated at t[i].
+    const std::size_t m = i == 0 ? 1 : (i + 1 == n ? n - 2 : i);
+    const double h1 = t[m] - t[m - 1], h2 = t[m + 1] - t[m];
+    const double s = t[i] - t[m];
+    const double w0 = (2.0 * s - h2) / (h1 * (h1 + h2));
+    const double w1 = (h2 - h1 - 2.0 * s) / (h1 * h2);
+    const double w2 = (2.0 * s + h1) / (h2 * (h1 + h2));
+    for (int c = 0; c < 6; ++c) d[i][c] = w0 * y[m - 1][c] + w1 * y[m][c] + w2 * y[m + 1][c];
+  }
+  return d;
+}
+
+// Second derivative at the samples: the central second difference (the parabola through each
+// sample and its neighbours), and at the two ends the line through the two next values, which
+// keeps the error of second order there too. Zero with only two samples.
+std::vector<std::array<double, 6>>
+differentiate_twice(const std::vector<double>& t, const std::vector<std::array<double, 6>>& y) {
+  const std::size_t n = t.size();
+  std::vector<std::array<double, 6>> d(n, std::array<double, 6>{});
+  if (n < 3) return d;
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const double h1 = t[i] - t[i - 1], h2 = t[i + 1] - t[i];
+    for (int c = 0; c < 6; ++c) {
+      d[i][c] = 2.0 * (y[i - 1][c] / (h1 * (h1 + h2)) - y[i][c] / (h1 * h2) +
+                       y[i + 1][c] / (h2 * (h1 + h2)));
+    }
+  }
+  if (n == 3) {
+    d[0] = d[2] = d[1];
+    return d;
+  }
+  for (int c = 0; c < 6; ++c) {
+    d[0][c] = d[1][c] + (t[0] - t[1]) * (d[2][c] - d[1][c]) / (t[2] - t[1]);
+    d[n - 1][c] =
+        d[n - 2][c] + (t[n - 1] - t[n - 2]) * (d[n - 2][c] - d[n - 3][c]) / (t[n - 2] - t[n - 3]);
+  }
+  return d;
+}
+
+} // namespace
+
+bool parse_motion_text(std::string_view text, const std::filesystem::path& path, MotionTable& table,
+                       std::string& error) {
+  table = MotionTable{};
+  table.file = path;
+  const auto fail = [&](int line, const std::string& what) {
+    std::ostringstream msg;
+    msg << path.string() << ':' << line << ": " << what;
+    error = msg.str();
+    return false;
+  };
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::size_t pos = 0;
+  int line = 0;
+  bool header = true;
+  while (pos < text.size()) {
+    std::size_t eol = text.find('\n', pos);
+    if (eol == std::string_view::npos) eol = text.size();
+    const std::string_view raw = text.substr(pos, eol - pos);
+    pos = eol + 1;
+    ++line;
+    const auto f = fields(raw);
+    if (f.empty() || f[0].front() == '#') continue;
+    if (header) { // the header row names the columns; its text is not read
+      header = false;
+      continue;
+    }
+    if (f.size() != 7) {
+      return fail(line, "expected 7 numbers (time in s; surge, sway, heave in m; roll, pitch, "
+                        "yaw in degrees), found " +
+                            std::to_string(f.size()) + (f.size() == 1 ? " value" : " values"));
+    }
+    double v[7];
+    for (int c = 0; c < 7; ++c) {
+      if (!to_real(f[std::size_t(c)], v[c])) {
+        return fail(line, std::string(COLUMNS[c]) + ": found \"" + std::string(f[std::size_t(c)]) +
+                              "\" where a number belongs");
+      }
+    }
+    if (!table.time.empty() && !(v[0] > table.time.back())) {
+      std::ostringstream msg;
+      msg << "time: " << f[0] << " s does not follow the " << table.time.back()
+          << " s of the row before; times must increase";
+      return fail(line, msg.str());
+    }
+    std::array<double, 6> row;
+    for (int c = 0; c < 6; ++c) {
+      if (c >= 3 && !(std::fabs(v[c + 1]) < MAX_ANGLE_DEG)) {
+        return fail(line, std::string(COLUMNS[c + 1]) + ": " + std::string(f[std::size_t(c + 1)]) +
+                              " degrees; angles must lie between -90 and 90");
+      }
+      row[std::size_t(c)] = c >= 3 ? v[c + 1] * (PI / 180.0) : v[c + 1];
+    }
+    table.time.push_back(v[0]);
+    table.value.push_back(row);
+  }
+  if (table.time.size() < 2) {
+    return fail(line, "a header row and at least two rows of samples are needed, found " +
+                          std::to_string(table.time.size()) +
+                          (table.time.size() == 1 ? " row" : " rows"));
+  }
+  table.rate = differentiate(table.time, table.value);
+  table.rate2 = differentiate_twice(table.time, table.value);
+  return true;
+}
+
+bool read_motion_file(const std::filesystem::path& path, MotionTable& table, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path.string() + ": cannot open the motion file";
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parse_motion_text(text.str(), path, table, error);
+}
+
+void motion_at(const MotionTable& table, double t, double (&x)[6], double (&v)[6], double (&a)[6]) {
+  const std::vector<double>& time = table.time;
+  // The segment [time[i], time[i + 1]] that holds t, clamped to the table.
+  std::size_t i = std::size_t(std::upper_bound(time.begin(), time.end(), t) - time.begin());
+  i = i == 0 ? 0 : std::min(i - 1, time.size() - 2);
+  const double w = std::clamp((t - time[i]) / (time[i + 1] - time[i]), 0.0, 1.0);
+  for (std::size_t c = 0; c < 6; ++c) {
+    x[c] = table.value[i][c] + w * (table.value[i + 1][c] - table.value[i][c]);
+    v[c] = table.rate[i][c] + w * (table.rate[i + 1][c] - table.rate[i][c]);
+    a[c] = table.rate2[i][c] + w * (table.rate2[i + 1][c] - table.rate2[i][c]);
+  }
+}
+
+} // namespace keldranor::standin

@@ -1,0 +1,341 @@
+#include "run.hpp"
+
+#include "body_motion.hpp"
+#include "loads_csv.hpp"
+#include "summary_json.hpp"
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <system_error>
+
+#ifndef KELDRANOR_DEFAULT_LIBRARY
+#define KELDRANOR_DEFAULT_LIBRARY "libkeldranor.so"
+#endif
+
+namespace keldranor::standin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t TRACE_POLL_STEPS = 64; // about 80 kB of fort.98 per poll
+
+void usage(std::ostream& out) {
+  out << "Usage: keldranor-run [--library PATH] [--output DIR] CASE_FILE\n"
+         "\n"
+         "Runs a load case through the wind turbine library as the simulation host would:\n"
+         "one call of gfexfo_ per time step, the body moving as the case file prescribes.\n"
+         "\n"
+         "  -l, --library PATH  library to load (default " KELDRANOR_DEFAULT_LIBRARY ")\n"
+         "  -o, --output DIR    folder to run in; the result file, fort.98 and fort.99 land\n"
+         "                      there (created when missing; default: the current folder)\n"
+         "  -h, --help          this text\n"
+         "      --version       the version of the stand-in and the library it was built with\n"
+         "\n"
+         "Exit status: 0 success, 1 the library reported failure, 2 the library ended the\n"
+         "process over an input it could not read, 3 a bad case file or command line, 4 the\n"
+         "library or the output folder cannot be used.\n"
+         "\n"
+         "Case file: KEY = VALUE lines, # starts a comment. The keys:\n"
+      << case_file_keys() << "See docs/standin.md for the case file format.\n";
+}
+
+// The name the host passes for an input file: absolute when it fits the 120-character field,
+// otherwise relative to the folder the library runs in.
+bool host_file_name(const fs::path& file, const fs::path& run_dir, std::string& name) {
+  name = file.string();
+  if (name.size() <= std::size_t(keldranor::host_args::FILNAM_FIELD)) return true;
+  name = file.lexically_relative(run_dir).string();
+  return !name.empty() && name.size() <= std::size_t(keldranor::host_args::FILNAM_FIELD);
+}
+
+bool finite_loads(const HostArrays& h) {
+  for (float f : h.fext) {
+    if (!std::isfinite(f)) return false;
+  }
+  return true;
+}
+
+// Keeps the loads of a step's first call, and checks a repeated call against them.
+void record_call(RunRecord& record, const HostArrays& host, std::int32_t repeat) {
+  if (repeat == 0) {
+    for (int i = 0; i < 6; ++i) record.loads[i].add(host.fext[i]);
+    for (int i = 6; i < 9; ++i) {
+      if (host.fext[i] != 0.0f) ++record.nonzero_tail;
+    }
+    for (int i = 0; i < 6; ++i) record.first_call[i] = host.fext[i];
+    return;
+  }
+  ++record.repeats;
+  for (int i = 0; i < 6; ++i) {
+    if (host.fext[i] != record.first_call[i]) {
+      ++record.repeats_differing;
+      break;
+    }
+  }
+}
+
+} // namespace
+
+int parse_arguments(int argc, const char* const* argv, const char* version, Arguments& args,
+                    std::ostream& out, std::ostream& err) {
+  args.library = KELDRANOR_DEFAULT_LIBRARY;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      usage(out);
+      return EXIT_OK;
+    }
+    if (arg == "--version") {
+      out << "keldranor-run " << version << "\n";
+      return EXIT_OK;
+    }
+    if (arg == "-l" || arg == "--library" || arg == "-o" || arg == "--output") {
+      if (i + 1 >= argc) {
+        err << "keldranor-run: " << arg << " needs a value\n";
+        usage(err);
+        return EXIT_BAD_CASE;
+      }
+      (arg[1] == 'l' || arg == "--library" ? args.library : args.output) = argv[++i];
+    } else if (arg.rfind("--library=", 0) == 0) {
+      args.library = arg.substr(10);
+    } else if (arg.rfind("--output=", 0) == 0) {
+      args.output = arg.substr(9);
+    } else if (!arg.empty() && arg[0] == '-') {
+      err << "keldranor-run: unknown option " << arg << "\n";
+      usage(err);
+      return EXIT_BAD_CASE;
+    } else if (args.case_file.empty()) {
+      args.case_file = arg;
+    } else {
+      err << "keldranor-run: one case file at a time (the library holds one model per "
+             "process); got "
+          << args.case_file << " and " << arg << "\n";
+      return EXIT_BAD_CASE;
+    }
+  }
+  if (args.case_file.empty()) {
+    usage(err);
+    return EXIT_BAD_CASE;
+  }
+  return CONTINUE;
+}
+
+bool open_entry_routine(const std::string& library, gfexfo_fn*& entry, std::string& error) {
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    error = "cannot load the library " + library + ": " + dlerror();
+    return false;
+  }
+  entry = reinterpret_cast<gfexfo_fn*>(dlsym(handle, "gfexfo_"));
+  if (entry == nullptr) {
+    error = library + " does not export gfexfo_";
+    return false;
+  }
+  return true;
+}
+
+int prepare_run(const Arguments& args, PreparedRun& run, std::ostream& err) {
+  CaseSettings& settings = run.settings;
+  std::string error;
+  if (!read_case_file(args.case_file, settings, error)) {
+    err << "keldranor-run: " << error << "\n";
+    return EXIT_BAD_CASE;
+  }
+  run.case_read = true;
+
+  std::error_code ec;
+  fs::path run_dir = args.output.empty() ? fs::current_path(ec) : fs::path(args.output);
+  if (!args.output.empty()) fs::create_directories(run_dir, ec);
+  run_dir = fs::absolute(run_dir, ec).lexically_normal();
+  if (!fs::is_directory(run_dir, ec)) {
+    err << "keldranor-run: cannot use the output folder " << run_dir.string() << "\n";
+    return EXIT_NO_LIBRARY;
+  }
+  run.run_dir = run_dir;
+  run.folder_ready = true;
+  // A path with a folder in it is made absolute; a bare name is left to the loader's search.
+  run.library = args.library;
+  if (fs::path(run.library).has_parent_path()) {
+    run.library = fs::absolute(run.library, ec).lexically_normal().string();
+  }
+
+  std::string wind_name, turbine_name;
+  if (!host_file_name(settings.wind_file, run_dir, wind_name)) {
+    err << "keldranor-run: " << args.case_file << ": WIND: " << settings.wind_file.string()
+        << " does not fit the host's 120-character file name, not even relative to "
+        << run_dir.string() << "\n";
+    return EXIT_BAD_CASE;
+  }
+  if (!host_file_name(settings.turbine_file, run_dir, turbine_name)) {
+    err << "keldranor-run: " << args.case_file << ": TURBINE: " << settings.turbine_file.string()
+        << " does not fit the host's 120-character file name, not even relative to "
+        << run_dir.string() << "\n";
+    return EXIT_BAD_CASE;
+  }
+  if (!host_arrays_init(run.host, settings, wind_name, turbine_name, settings.result_file)) {
+    err << "keldranor-run: a file name does not fit its 120-character field\n";
+    return EXIT_BAD_CASE;
+  }
+
+  if (!open_entry_routine(run.library, run.gfexfo, error)) {
+    err << "keldranor-run: " << error << "\n";
+    return EXIT_NO_LIBRARY;
+  }
+
+  fs::current_path(run_dir, ec);
+  if (ec) {
+    err << "keldranor-run: cannot work in " << run_dir.string() << ": " << ec.message() << "\n";
+    return EXIT_NO_LIBRARY;
+  }
+  return CONTINUE;
+}
+
+int step_run(PreparedRun& run, RunRecord& record, std::ostream& err) {
+  const CaseSettings& settings = run.settings;
+  HostArrays& host = run.host;
+  BodyState state;
+  TraceFollower trace98(run.run_dir / "fort.98");
+  LoadsCsv loads;
+  if (!loads.open(run.run_dir / "loads.csv")) {
+    err << "keldranor-run: cannot write " << (run.run_dir / "loads.csv").string()
+        << "; the run goes on without it\n";
+  }
+  int status = EXIT_OK;
+  for (std::int64_t k = 0; k < settings.steps && status == EXIT_OK; ++k) {
+    const double t = double(k) * settings.dt;
+    if (settings.motion_from_file) {
+      body_state_at(settings.motion_table, t, state);
+    } else {
+      body_state_at(settings.motion, t, state);
+    }
+    const std::int32_t ifirst = k == 0 ? 1 : 0;
+    for (std::int32_t repeat = 0; repeat <= settings.irepeat; ++repeat) {
+      host_arrays_set_step(host, settings, t, state, ifirst, repeat);
+      host_call(run.gfexfo, host);
+      ++record.calls;
+      loads.row(host.rcall[host_args::RCALL_TSIM - 1], repeat, host.fext, host.ierr);
+      if (host.ierr != 0) {
+        std::cout.flush();
+        err << "keldranor-run: the library reported failure (IERR = " << host.ierr << ") "
+            << (k == 0 ? std::string("on its first call, which reads the input files")
+                       : "at step " + std::to_string(k + 1))
+            << ", t = " << format_fixed(t, 0, 3) << " s" << (repeat ? " (the repeated call)" : "")
+            << ";\n  ";
+        std::error_code ec;
+        const fs::path result = run.run_dir / settings.result_file;
+        if (fs::exists(result, ec)) {
+          err << "its messages above, and in the result file " << result.string() << ", say why\n";
+        } else {
+          err << "its messages above say why; it wrote no result file\n";
+        }
+        ++record.failed_calls;
+        status = EXIT_LIBRARY_FAILED;
+        break;
+      }
+      if (!finite_loads(host)) {
+        std::cout.flush();
+        err << "keldranor-run: the library returned a load that is not a finite number "
+               "at step "
+            << k + 1 << ", t = " << format_fixed(t, 0, 3) << " s, with IERR = 0\n";
+        ++record.failed_calls;
+        status = EXIT_LIBRARY_FAILED;
+        break;
+      }
+      record_call(record, host, repeat);
+    }
+    if (status != EXIT_OK) break;
+    // Every few dozen steps the new lines, still in the page cache, are taken in at once.
+    if (k % TRACE_POLL_STEPS == 0) trace98.poll();
+    ++record.steps_done;
+  }
+  record.t_last = double(settings.steps - 1) * settings.dt;
+  trace98.finish();
+  record.have_trace = trace98.found();
+  record.trace = trace98.trace();
+  record.lines99 = count_lines(run.run_dir / "fort.99");
+  if (!loads.close()) {
+    err << "keldranor-run: writing " << (run.run_dir / "loads.csv").string() << " failed\n";
+  }
+  return status;
+}
+
+namespace {
+
+// The library ends the process itself over an input line it cannot read; summary.json then
+// still says so, written from the exit handler with what the run had reached.
+struct ExitSummary {
+  const RunRecord* record = nullptr;
+  std::string version;
+  fs::path path;
+};
+ExitSummary exit_summary;
+
+void write_summary_on_exit() {
+  if (exit_summary.record == nullptr) return;
+  RunRecord record = *exit_summary.record;
+  exit_summary.record = nullptr;
+  record.warnings.push_back("the library ended the process itself over an input it could not "
+                            "read; its message on the error output names the file and line");
+  write_summary_json(exit_summary.path, record, exit_summary.version, EXIT_LIBRARY_ENDED);
+}
+
+void write_summary(const PreparedRun& run, const RunRecord& record, const char* version,
+                   int status) {
+  if (!run.case_read || !run.folder_ready) return;
+  const fs::path path = run.run_dir / "summary.json";
+  if (!write_summary_json(path, record, version, status)) {
+    std::cerr << "keldranor-run: cannot write " << path.string() << "\n";
+  }
+}
+
+} // namespace
+
+int run_standin(int argc, const char* const* argv, const char* version) {
+  Arguments args;
+  int status = parse_arguments(argc, argv, version, args, std::cout, std::cerr);
+  if (status != CONTINUE) return status;
+
+  PreparedRun run;
+  RunRecord record;
+  record.settings = &run.settings;
+  status = prepare_run(args, run, std::cerr);
+  record.library = run.library;
+  record.run_dir = run.run_dir;
+  if (run.case_read) {
+    record.wind = read_wind_targets(run.settings.wind_file, run.settings.turbine_file);
+    if (!read_thrust_table(run.settings.turbine_file, record.table_wind, record.table_ct)) {
+      record.table_wind.clear();
+      record.table_ct.clear();
+    }
+  }
+  if (status != CONTINUE) {
+    write_summary(run, record, version, status);
+    return status;
+  }
+
+  print_run_header(std::cout, record);
+  warn_before_run(std::cout, record);
+  std::cout.flush();
+
+  exit_summary = ExitSummary{&record, version, run.run_dir / "summary.json"};
+  static const bool registered = std::atexit(write_summary_on_exit) == 0;
+  (void)registered;
+  status = step_run(run, record, std::cerr);
+  exit_summary.record = nullptr;
+  assess_run(record);
+
+  if (status == EXIT_OK) {
+    std::cout.flush();
+    std::fflush(stdout);
+    print_summary(std::cout, record);
+    std::cout.flush();
+  }
+  write_summary(run, record, version, status);
+  return status;
+}
+
+} // namespace keldranor::standin

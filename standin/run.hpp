@@ -1,0 +1,61 @@
+// The stand-in host's run, in three stages: the command line, the preparation (case file,
+// output folder, host arrays, the library's entry routine) and the stepping.
+#pragma once
+
+#include "case_file.hpp"
+#include "host_arrays.hpp"
+#include "report.hpp"
+
+#include "keldranor.h"
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+namespace keldranor::standin {
+
+// Status 2 is the library's own, when it ends the process over an unreadable input line or
+// invalid notch filter parameters; the stand-in's statuses keep clear of it.
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_LIBRARY_FAILED = 1; // the library reported failure or returned no number
+inline constexpr int EXIT_LIBRARY_ENDED = 2;  // the library's own, when it ends the process
+inline constexpr int EXIT_BAD_CASE = 3;       // usage or case file
+inline constexpr int EXIT_NO_LIBRARY = 4;     // library or output folder not usable
+inline constexpr int CONTINUE = -1;           // a stage went well: go on to the next
+
+struct Arguments {
+  std::string library;
+  std::string output;
+  std::string case_file;
+};
+
+// Reads the command line into `args`. Returns CONTINUE, or the exit status when the program
+// ends here (help, version, a wrong option). `version` is what --version prints.
+int parse_arguments(int argc, const char* const* argv, const char* version, Arguments& args,
+                    std::ostream& out, std::ostream& err);
+
+struct PreparedRun {
+  CaseSettings settings;
+  std::string library;           // as loaded: absolute when it names a folder
+  std::filesystem::path run_dir; // absolute; the process works in it from here on
+  HostArrays host;
+  gfexfo_fn* gfexfo = nullptr;
+  bool case_read = false;    // the case file was read and checked
+  bool folder_ready = false; // run_dir exists and is a folder
+};
+
+// Reads the case, sets up the output folder and the host arrays, loads the library and moves
+// into the output folder. Returns CONTINUE or the exit status.
+int prepare_run(const Arguments& args, PreparedRun& run, std::ostream& err);
+
+// Loads `library` and finds its entry routine; on failure `error` says why.
+bool open_entry_routine(const std::string& library, gfexfo_fn*& entry, std::string& error);
+
+// Calls the library once per step (twice with IREPEAT), keeps the record's statistics and
+// writes loads.csv. Returns EXIT_OK or EXIT_LIBRARY_FAILED.
+int step_run(PreparedRun& run, RunRecord& record, std::ostream& err);
+
+// The whole program: header, stepping, summary. `version` is the project's version.
+int run_standin(int argc, const char* const* argv, const char* version);
+
+} // namespace keldranor::standin

@@ -1,0 +1,37 @@
+// Spectral estimate of a sampled series: Welch's averaged, windowed periodogram, with a
+// small radix-2 transform of its own (the stand-in sees the library only through its entry
+// routine, not its transform).
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <vector>
+
+namespace keldranor::standin {
+
+// In-place forward discrete Fourier transform X_k = sum_j x_j exp(-2 pi i j k / n), unscaled.
+// False (data untouched) unless n is a power of two (n = 1 included).
+bool fft_radix2(std::vector<std::complex<double>>& data);
+
+struct WelchEstimate {
+  std::size_t segment_length = 0; // samples per segment, a power of two
+  double overlap = 0.5;           // fraction of a segment shared with the next
+  std::size_t segments = 0;       // segments averaged
+  std::vector<double> frequency;  // k / (L dt), k = 0 .. L/2, Hz
+  std::vector<double> density;    // one-sided power spectral density, unit^2 / Hz
+};
+
+// The segment length used for a record of n samples: the largest power of two not above
+// n / 4 (seven half-overlapping segments at least) and not above 8192, but at least 16 and
+// at most n.
+std::size_t welch_segment_length(std::size_t n);
+
+// Welch estimate of x, sampled every dt seconds: half-overlapping segments of
+// `segment_length` samples, the mean of each removed, a periodic Hann window
+// w_j = (1 - cos(2 pi j / L)) / 2, and the one-sided density 2 |X_k|^2 / (fs sum w_j^2)
+// (not doubled at k = 0 and k = L/2), averaged over the segments. Its integral over
+// frequency is the variance of x. False when segment_length is not a power of two of at
+// least 2, or the record is shorter than one segment, or dt is not positive.
+bool welch(const std::vector<double>& x, double dt, std::size_t segment_length, WelchEstimate& out);
+
+} // namespace keldranor::standin

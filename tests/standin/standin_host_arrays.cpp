@@ -1,2 +1,0 @@
-// The stand-in host is one program; its parts are compiled in here to be tested on their own.
-#include "../../standin/host_arrays.cpp"
