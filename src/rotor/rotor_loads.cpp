@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "model/table_interp.hpp"
@@ -36,6 +37,44 @@ constexpr int TRACE_FIELDS = 64;
 constexpr int TRACE_FIELD_WIDTH = 20;
 char TRACE_LINE[TRACE_FIELDS * TRACE_FIELD_WIDTH];
 
+// Reports said once per process.
+bool EMPTY_TABLE_REPORTED = false;
+bool CT_EXTRAPOLATION_REPORTED = false;
+bool CP_EXTRAPOLATION_REPORTED = false;
+
+// A table without rows gives no coefficient, so every call fails; the first time, the
+// console says which table is empty.
+void report_empty_tables(const ControlData& control) {
+  if (EMPTY_TABLE_REPORTED) return;
+  EMPTY_TABLE_REPORTED = true;
+  const std::string line =
+      control.NCT < 1
+          ? " ERROR : The thrust coefficient table is empty (NCT = " + std::to_string(control.NCT) +
+                "); every call fails (reported once)."
+          : " ERROR : The power coefficient table is empty (NCP = " + std::to_string(control.NCP) +
+                "); every call fails (reported once).";
+  console_free_line({line});
+}
+
+// Beyond its first or last wind speed a table is extended along its end segment. The first
+// time the controller wind leaves a table's speeds, the console says so.
+void note_table_extrapolation(const CoefTable& table, std::int32_t rows, float U_c,
+                              std::string_view name, std::string_view coefficient, bool& reported) {
+  if (reported || rows < 2) return;
+  const float first = table.U[0];
+  const float last = table.U[rows - 1];
+  const float lo = first < last ? first : last;
+  const float hi = first < last ? last : first;
+  if (U_c >= lo && U_c <= hi) return;
+  reported = true;
+  const std::string u = free_format_real(U_c);
+  const std::string from = free_format_real(first);
+  const std::string to = free_format_real(last);
+  const std::string what = std::string(coefficient) + " extrapolated (reported once).";
+  console_free_line({" WARNING : Controller wind speed", u, "m/s lies outside the", name,
+                     "(U =", from, "to", to, "m/s):", what});
+}
+
 void to_rotor(const float* TRANSF, const float* T, const float* v_global, float* v_rotor) {
   float v_body[3];
   MAT_T_VEC(TRANSF, v_global, v_body);
@@ -59,6 +98,9 @@ namespace testing {
 void rotor_loads_reset() {
   U_CONTROL = 0.0f;
   W_NOTCH_ROTOR[0] = W_NOTCH_ROTOR[1] = W_NOTCH_ROTOR[2] = 0.0f;
+  EMPTY_TABLE_REPORTED = false;
+  CT_EXTRAPOLATION_REPORTED = false;
+  CP_EXTRAPOLATION_REPORTED = false;
 }
 } // namespace testing
 
@@ -157,6 +199,11 @@ void ROTOR_LOADS(float* LOADS, const float* HUBPOS, const float* BODYMOT, const 
   float Cp = 0.0f, Ct = 0.0f, slope = 0.0f;
   TABLE_INTERP(CP.U, CP.C, control.NCP, U_c, Cp, slope, status);
   TABLE_INTERP(CT.U, CT.C, control.NCT, U_c, Ct, slope, status);
+  if (control.NCT < 1 || control.NCP < 1) report_empty_tables(control);
+  note_table_extrapolation(CP, control.NCP, U_c, "power coefficient table", "Cp",
+                           CP_EXTRAPOLATION_REPORTED);
+  note_table_extrapolation(CT, control.NCT, U_c, "thrust coefficient table", "Ct",
+                           CT_EXTRAPOLATION_REPORTED);
 
   const float F_T = (K * Ct) * (U_c * U_c);
   const float P = (K * Cp) * ((U_c * U_c) * U_c);
