@@ -6,8 +6,9 @@
 // field with asterisks.
 //
 // Fw.d rounds correctly to d decimals (std::to_chars), right-aligns, and drops the leading
-// zero of a value below 1 in magnitude only when the field is too narrow for it. A value that
-// rounds to zero prints without a minus sign ("-0.001" in F6.2 is "  0.00"). NaN prints as
+// zero of a value below 1 in magnitude only when the field is too narrow for it. A negative
+// value keeps its minus sign when it rounds to zero ("-0.001" in F6.2 is " -0.00"), as
+// Fortran processors print it; a zero of either sign prints without one. NaN prints as
 // "NaN", infinities as "Infinity"/"-Infinity", or "Inf"/"-Inf" when the field is narrower,
 // right-aligned; asterisks when even that does not fit.
 #pragma once

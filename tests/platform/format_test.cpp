@@ -38,7 +38,7 @@ std::string fixed_from_units(long long units, int d, bool negative) {
   std::string digits = std::to_string(units);
   const auto decimals = static_cast<std::size_t>(d);
   if (digits.size() <= decimals) digits = std::string(decimals + 1 - digits.size(), '0') + digits;
-  std::string text = negative && units != 0 ? "-" : "";
+  std::string text = negative ? "-" : "";
   text += digits.substr(0, digits.size() - decimals);
   text += '.';
   text += digits.substr(digits.size() - decimals);
@@ -75,20 +75,24 @@ TEST(FixedFormatReal, FieldsFollowTheFixedPointRules) {
       {3, 2, -0.5f, "***"},
       {4, 2, 0.999f, "1.00"}, // rounds up to one: no zero to drop
       {3, 2, 0.999f, "***"},
-      // A value that rounds to zero has no sign.
-      {6, 2, -0.001f, "  0.00"},
+      // A negative value keeps its sign when it rounds to zero; a zero of either sign has none.
+      {6, 2, -0.001f, " -0.00"},
+      {6, 2, 0.001f, "  0.00"},
       {6, 2, -0.0f, "  0.00"},
-      {4, 2, -0.004f, "0.00"},
-      {3, 2, -0.004f, ".00"},
+      {6, 2, 0.0f, "  0.00"},
+      {5, 2, -0.004f, "-0.00"},
+      {4, 2, -0.004f, "-.00"},
+      {3, 2, -0.004f, "***"},
+      {3, 0, -0.0f, " 0."},
       // The binary value decides: 0.005f and 0.015f lie just below their decimals, 0.025f above.
-      {5, 2, -0.005f, " 0.00"},
+      {5, 2, -0.005f, "-0.00"},
       {5, 2, 0.015f, " 0.01"},
       {5, 2, 0.025f, " 0.03"},
       // No decimals: the point is shown and the only digit is never dropped.
       {3, 0, 7.0f, " 7."},
       {2, 0, 0.3f, "0."},
       {1, 0, 0.3f, "*"},
-      {3, 0, -0.3f, " 0."},
+      {3, 0, -0.3f, "-0."},
       {3, 0, -7.0f, "-7."},
       // Values that are not numbers, right-aligned, asterisks when too narrow.
       {10, 2, std::numeric_limits<float>::quiet_NaN(), "       NaN"},
@@ -107,7 +111,7 @@ TEST(FixedFormatReal, FieldsFollowTheFixedPointRules) {
       // Extremes of single precision.
       {45, 1, std::numeric_limits<float>::max(), "    340282346638528859811704183484516925440.0"},
       {10, 8, std::numeric_limits<float>::denorm_min(), "0.00000000"},
-      {10, 8, -std::numeric_limits<float>::denorm_min(), "0.00000000"},
+      {11, 8, -std::numeric_limits<float>::denorm_min(), "-0.00000000"},
   };
   for (const RealCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "F" << c.w << "." << c.d << " of " << c.v);
@@ -171,8 +175,7 @@ TEST(FixedFormatReal, EveryMagnitudeAndUpToTwelveDecimalsMatchesTheCLibraryConve
     std::snprintf(ref, sizeof ref, "%.*f", d, static_cast<double>(v));
     std::string expected = ref;
     if (d == 0) expected += '.';
-    if (expected[0] == '-' && expected.find_first_not_of("-0.") == std::string::npos)
-      expected.erase(0, 1);
+    if (v == 0.0f && expected[0] == '-') expected.erase(0, 1); // a zero prints unsigned
     const int w = 60;
     ASSERT_EQ(field_F(w, d, v), right_aligned(expected, w)) << "F60." << d << " of " << v;
   }
