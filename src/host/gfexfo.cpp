@@ -190,22 +190,16 @@ bool locate_body(const HostCall& c, const float* RWORK, const float* BODYMOT, co
   return true;
 }
 
-// Channel 99: (2B, F18.5) for TSIM and the six loads, then (2B, I8) for IREPEAT.
+// Channel 99: (2B, F18.5) for TSIM and the six loads, then (2B, I8) for IREPEAT; 150
+// characters.
+constinit FixedLine ENTRY_TRACE =
+    FixedLine().then({fl::B(2), fl::F(18, 5)}, 7).then({fl::B(2), fl::I(8)});
+
 void write_entry_trace(float TSIM, const float* FEXT, std::int32_t IREPEAT) {
-  constexpr int REAL_FIELD = 2 + 18;
-  constexpr int LINE_LENGTH = 7 * REAL_FIELD + 2 + 8; // 150 characters
-  char line[LINE_LENGTH];
-  char* p = line;
-  const float values[7] = {TSIM, FEXT[0], FEXT[1], FEXT[2], FEXT[3], FEXT[4], FEXT[5]};
-  for (float v : values) {
-    *p++ = ' ';
-    *p++ = ' ';
-    p += put_F(p, 18, 5, v);
-  }
-  *p++ = ' ';
-  *p++ = ' ';
-  p += put_I(p, 8, IREPEAT);
-  channel_write_line(UNIT_ENTRY_TRACE, std::string_view(line, static_cast<std::size_t>(p - line)));
+  ENTRY_TRACE.put(TSIM);
+  for (int i = 0; i < LOADS_LENGTH; ++i) ENTRY_TRACE.put(FEXT[i]);
+  ENTRY_TRACE.put(IREPEAT);
+  channel_write_line(UNIT_ENTRY_TRACE, ENTRY_TRACE.finish());
 }
 
 // The call cycle. Returns false when the call fails; FEXT is then all zero.

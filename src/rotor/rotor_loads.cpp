@@ -32,10 +32,9 @@ constexpr float TWO_PI = 6.2831855f;
 float U_CONTROL = 0.0f;             // controller wind speed U_c
 float W_NOTCH_ROTOR[3] = {0, 0, 0}; // notch-path relative wind, rotor frame
 
-// The channel-98 trace line: 64 fields of (2B, F18.5).
+// The channel-98 trace line: 64 fields of (2B, F18.5), 1280 characters.
 constexpr int TRACE_FIELDS = 64;
-constexpr int TRACE_FIELD_WIDTH = 20;
-char TRACE_LINE[TRACE_FIELDS * TRACE_FIELD_WIDTH];
+constinit FixedLine ROTOR_TRACE = FixedLine().then({fl::B(2), fl::F(18, 5)}, TRACE_FIELDS);
 
 // Reports said once per process.
 bool EMPTY_TABLE_REPORTED = false;
@@ -228,15 +227,9 @@ void ROTOR_LOADS(float* LOADS, const float* HUBPOS, const float* BODYMOT, const 
 
   if (IREPEAT != 0) return;
 
-  char* out = TRACE_LINE;
-  auto field = [&out](float v) {
-    out[0] = ' ';
-    out[1] = ' ';
-    out += 2;
-    out += put_F(out, 18, 5, v);
-  };
-  auto fields = [&field](const float* v, int count) {
-    for (int k = 0; k < count; ++k) field(v[k]);
+  auto field = [](float v) { ROTOR_TRACE.put(v); };
+  auto fields = [](const float* v, int count) {
+    for (int k = 0; k < count; ++k) ROTOR_TRACE.put(v[k]);
   };
   field(TSIM);
   for (int k = 0; k < 4; ++k) field(U_c);
@@ -263,7 +256,7 @@ void ROTOR_LOADS(float* LOADS, const float* HUBPOS, const float* BODYMOT, const 
   fields(A_r, 3);
   fields(alpha_g, 3);
   field(N[0]);
-  channel_write_line(UNIT_ROTOR_TRACE, std::string_view(TRACE_LINE, sizeof TRACE_LINE));
+  channel_write_line(UNIT_ROTOR_TRACE, ROTOR_TRACE.finish());
 }
 
 } // namespace keldranor

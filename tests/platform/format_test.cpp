@@ -279,6 +279,62 @@ TEST(FixedFormatLayout, TraceLayoutOfSevenRealsAndAnIntegerIsOneHundredFiftyColu
   EXPECT_EQ(line.substr(142), "       0\n");
 }
 
+// The line builder lays down blanks and texts once; each line then takes only its values.
+// Every line it gives must read exactly as the general layout renders the same items.
+constinit FixedLine ENTRY_LIKE =
+    FixedLine().then({fl::B(2), fl::F(18, 5)}, 7).then({fl::B(2), fl::I(8)});
+static_assert(FixedLine().then({fl::B(2), fl::F(18, 5)}, 64).length() == 1280,
+              "the channel-98 layout fits the builder");
+
+TEST(FixedLineBuilder, EveryLineReadsAsTheGeneralLayoutRendersIt) {
+  const float big = 3.0e12f; // too wide for F18.5: asterisks, then a short value after it
+  const float rows[][7] = {
+      {12.5f, -1.0e6f, 0.0f, 1.0f, 2.0f, 3.0f, 4.0f},
+      {big, -big, std::numeric_limits<float>::quiet_NaN(), -0.000004f, 7.0f, -0.0f,
+       std::numeric_limits<float>::infinity()},
+      {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f},
+  };
+  const std::int32_t repeats[] = {0, -1234567, 99999999};
+  for (int r = 0; r < 3; ++r) {
+    const float* v = rows[r];
+    for (int k = 0; k < 7; ++k) ENTRY_LIKE.put(v[k]);
+    ENTRY_LIKE.put(repeats[r]);
+    const std::string line(ENTRY_LIKE.finish());
+    const std::string expected = format_layout(
+        {B(2), F(18, 5, v[0]), B(2), F(18, 5, v[1]), B(2), F(18, 5, v[2]), B(2), F(18, 5, v[3]),
+         B(2), F(18, 5, v[4]), B(2), F(18, 5, v[5]), B(2), F(18, 5, v[6]), B(2), I(8, repeats[r])});
+    EXPECT_EQ(line + "\n", expected) << "line " << r;
+  }
+}
+
+TEST(FixedLineBuilder, TextsStayAndFieldsTakeTheirValuesInOrder) {
+  FixedLine line = FixedLine().then({fl::T(" t ="), fl::F(6, 2), fl::B(1), fl::T("n ="), fl::I(3)});
+  EXPECT_EQ(line.length(), 4 + 6 + 1 + 3 + 3);
+  EXPECT_EQ(line.fields(), 2);
+  line.put(1.5f);
+  line.put(std::int32_t{42});
+  EXPECT_EQ(line.finish(), " t =  1.50 n = 42");
+  // A value of the other kind gives asterisks; values beyond the last field are ignored;
+  // a line finished early keeps what the remaining fields showed.
+  line.put(std::int32_t{7});
+  line.put(2.0f);
+  line.put(3.0f);
+  EXPECT_EQ(line.finish(), " t =****** n =***");
+  line.put(-0.25f);
+  EXPECT_EQ(line.finish(), " t = -0.25 n =***");
+}
+
+TEST(FixedLineBuilder, ItemsBeyondItsCapacityAreDroppedAndSaidSo) {
+  const FixedLine fields = FixedLine().then({fl::B(1), fl::F(3, 1)}, FixedLine::MAX_FIELDS + 1);
+  EXPECT_FALSE(fields.fits());
+  EXPECT_EQ(fields.fields(), FixedLine::MAX_FIELDS);
+  const FixedLine chars = FixedLine().then({fl::B(FixedLine::MAX_LENGTH), fl::T("x")});
+  EXPECT_FALSE(chars.fits());
+  EXPECT_EQ(chars.length(), FixedLine::MAX_LENGTH);
+  EXPECT_TRUE(ENTRY_LIKE.fits());
+  EXPECT_EQ(ENTRY_LIKE.length(), 150);
+}
+
 class LayoutOnAChannel : public keldranor_test::InFreshDirectory {};
 
 TEST_F(LayoutOnAChannel, WriteLayoutPutsTheRenderedLinesOnTheUnit) {
