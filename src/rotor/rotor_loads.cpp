@@ -103,78 +103,100 @@ void rotor_loads_reset() {
 }
 } // namespace testing
 
-void ROTOR_LOADS(float* LOADS, const float* HUBPOS, const float* BODYMOT, const float* TRANSF,
-                 const float& RHO, const float& TSIM, const float& DTSIM, const CoefTable& CT,
-                 const CoefTable& CP, const std::int32_t& IFIRST, const std::int32_t& MODE,
-                 NotchState& notch, const std::int32_t& IREPEAT, const float* VELLOC,
-                 const float* ACCEL, const ControlData& control, const RotorData& rotor,
-                 std::int32_t& status) {
-  const float R = rotor.RADIUS;
-  const float K = ((R * HALF_PI) * R) * RHO;
+namespace {
 
-  float F[3] = {0, 0, 0};
-  float M[3] = {0, 0, 0};
-  float N[3] = {0, 0, 0};   // notch filter output, rotor frame
-  float N_b[3] = {0, 0, 0}; // ... in the body frame
-  float N_g[3] = {0, 0, 0}; // ... in the global frame
-  const float r[3] = {HUBPOS[0], HUBPOS[1], HUBPOS[2]};
+// What one call works out, kept together for the loads and the trace line.
+struct RotorStep {
+  float T[9];       // rotor frame: columns e1, e2, e3 in body components
+  float U;          // wind speed of the series at the current time
+  float W[3];       // wind, global frame
+  float r[3];       // hub position, body frame
+  float r_g[3];     // ... global frame
+  const float* v_g; // body velocity, global frame
+  float omega_g[3]; // body angular velocity, global frame
+  float alpha_g[3]; // body angular acceleration, global frame
+  float V[3];       // hub velocity, global frame
+  float V_r[3];     // ... rotor frame
+  float A[3];       // hub acceleration, global frame (trace only)
+  float A_b[3];     // ... body frame
+  float A_r[3];     // ... rotor frame
+  float N[3];       // notch filter output, rotor frame
+  float N_g[3];     // ... global frame
+  float W_rel[3];   // relative wind at the hub, global frame
+  float U_ax;       // axial relative wind
+  float U_n;        // axial notch-path wind
+  float U_c;        // controller wind speed
+  float Ct, Cp;     // coefficients at U_c
+  float F_T;        // thrust
+  float P;          // power (trace only)
+};
 
-  float e1[3], e2[3], e3[3], T[9];
-  rot_coord_syst(rotor, e1, e2, e3, T, status);
-  if (status != 0) return;
+// The wind at the hub and the body's motion carried to the hub, in the global frame.
+void hub_kinematics(RotorStep& s, const float* HUBPOS, const float* BODYMOT, const float* TRANSF,
+                    const float* VELLOC, const float* ACCEL, const RotorData& rotor) {
+  for (int k = 0; k < 3; ++k) s.r[k] = HUBPOS[k];
 
   // Horizontal wind blowing towards theta, measured from global x towards global y.
-  const float U = rotor.UCUR;
+  s.U = rotor.UCUR;
   const float theta = (rotor.WINDDIR * PI) / 180.0f;
-  const float W[3] = {U * std::cos(theta), U * std::sin(theta), 0.0f};
+  s.W[0] = s.U * std::cos(theta);
+  s.W[1] = s.U * std::sin(theta);
+  s.W[2] = 0.0f;
 
   // Body kinematics in the global frame.
-  const float* v_g = BODYMOT + 6;
-  float omega_g[3], alpha_g[3], a_g[3], r_g[3];
-  MAT_VEC(TRANSF, VELLOC + 3, omega_g);
-  MAT_VEC(TRANSF, ACCEL + 3, alpha_g);
+  s.v_g = BODYMOT + 6;
+  float a_g[3];
+  MAT_VEC(TRANSF, VELLOC + 3, s.omega_g);
+  MAT_VEC(TRANSF, ACCEL + 3, s.alpha_g);
   MAT_VEC(TRANSF, ACCEL, a_g);
-  MAT_VEC(TRANSF, r, r_g);
+  MAT_VEC(TRANSF, s.r, s.r_g);
 
   // Hub velocity and acceleration (the acceleration only for the trace).
   float omega_x_r[3];
-  CROSS_PRODUCT(omega_g, r_g, omega_x_r);
-  float V[3], V_r[3];
-  for (int k = 0; k < 3; ++k) V[k] = omega_x_r[k] + v_g[k];
-  to_rotor(TRANSF, T, V, V_r);
+  CROSS_PRODUCT(s.omega_g, s.r_g, omega_x_r);
+  for (int k = 0; k < 3; ++k) s.V[k] = omega_x_r[k] + s.v_g[k];
+  to_rotor(TRANSF, s.T, s.V, s.V_r);
 
   float alpha_x_r[3], centripetal[3];
-  CROSS_PRODUCT(alpha_g, r_g, alpha_x_r);
-  CROSS_PRODUCT(omega_g, omega_x_r, centripetal);
-  float A[3], A_b[3], A_r[3];
-  for (int k = 0; k < 3; ++k) A[k] = (alpha_x_r[k] + a_g[k]) + centripetal[k];
-  MAT_T_VEC(TRANSF, A, A_b);
-  MAT_T_VEC(T, A_b, A_r);
+  CROSS_PRODUCT(s.alpha_g, s.r_g, alpha_x_r);
+  CROSS_PRODUCT(s.omega_g, omega_x_r, centripetal);
+  for (int k = 0; k < 3; ++k) s.A[k] = (alpha_x_r[k] + a_g[k]) + centripetal[k];
+  MAT_T_VEC(TRANSF, s.A, s.A_b);
+  MAT_T_VEC(s.T, s.A_b, s.A_r);
+}
 
+// The controller wind speed U_c by run mode and control method: the axial relative wind,
+// used directly or averaged, or the notch-path wind. Other run modes keep the last U_c.
+// Returns false when the running mean refuses its window.
+bool controller_wind(RotorStep& s, NotchState& notch, const float* TRANSF,
+                     const ControlData& control, const RotorData& rotor, std::int32_t MODE,
+                     std::int32_t IREPEAT, std::int32_t IFIRST, float TSIM, float DTSIM,
+                     std::int32_t& status) {
   // Notch path: the hub's axial velocity through the notch filter, taken off the wind.
   if (control.INOTCH > 0 && MODE > 2) {
-    N[0] = NOTCH_STEP(notch, V_r[0], rotor.DT_NOTCH, IREPEAT);
-    MAT_VEC(T, N, N_b); // rotor -> body -> global
-    MAT_VEC(TRANSF, N_b, N_g);
-    const float W_n[3] = {W[0] - N_g[0], W[1] - N_g[1], 0.0f - N_g[2]};
-    to_rotor(TRANSF, T, W_n, W_NOTCH_ROTOR);
+    s.N[0] = NOTCH_STEP(notch, s.V_r[0], rotor.DT_NOTCH, IREPEAT);
+    float N_b[3];
+    MAT_VEC(s.T, s.N, N_b); // rotor -> body -> global
+    MAT_VEC(TRANSF, N_b, s.N_g);
+    const float W_n[3] = {s.W[0] - s.N_g[0], s.W[1] - s.N_g[1], 0.0f - s.N_g[2]};
+    to_rotor(TRANSF, s.T, W_n, W_NOTCH_ROTOR);
   }
 
   // Relative wind at the hub.
-  const float W_rel[3] = {W[0] - V[0], W[1] - V[1], 0.0f - V[2]};
+  for (int k = 0; k < 2; ++k) s.W_rel[k] = s.W[k] - s.V[k];
+  s.W_rel[2] = 0.0f - s.V[2];
   float W_rel_r[3];
-  to_rotor(TRANSF, T, W_rel, W_rel_r);
+  to_rotor(TRANSF, s.T, s.W_rel, W_rel_r);
 
   // Axial wind speeds; a rotor does not draw thrust from wind coming from behind.
-  const float U_ax = W_rel_r[0] < 0.0f ? 0.0f : W_rel_r[0];
-  const float U_n = W_NOTCH_ROTOR[0] < 0.0f ? 0.0f : W_NOTCH_ROTOR[0];
+  s.U_ax = W_rel_r[0] < 0.0f ? 0.0f : W_rel_r[0];
+  s.U_n = W_NOTCH_ROTOR[0] < 0.0f ? 0.0f : W_NOTCH_ROTOR[0];
 
-  // Controller wind speed by run mode and control method; other run modes keep the last one.
   const bool notched = control.INOTCH > 0;
   if (MODE == 2) {
-    U_CONTROL = U_ax;
+    U_CONTROL = s.U_ax;
   } else if (MODE == 3 || MODE == 4) {
-    const float sample = notched ? U_n : U_ax;
+    const float sample = notched ? s.U_n : s.U_ax;
     if (control.IMETH != 1) {
       U_CONTROL = sample;
     } else if (IREPEAT == 0) {
@@ -183,7 +205,7 @@ void ROTOR_LOADS(float* LOADS, const float* HUBPOS, const float* BODYMOT, const 
         const MeanBuffer buffer = notched ? MeanBuffer::MEAN_NOTCHED : MeanBuffer::MEAN_DIRECT;
         float mean = 0.0f;
         RUNNING_MEAN(buffer, mean, TSIM, sample, IFIRST, n, status);
-        if (status != 0) return;
+        if (status != 0) return false;
         U_CONTROL = mean;
       } else {
         // Averaging period shorter than one time step.
@@ -191,32 +213,45 @@ void ROTOR_LOADS(float* LOADS, const float* HUBPOS, const float* BODYMOT, const 
       }
     }
   }
-  const float U_c = U_CONTROL;
+  s.U_c = U_CONTROL;
+  return true;
+}
+
+// Thrust along the rotor axis and the gyroscopic moment, in body components.
+void rotor_forces(RotorStep& s, float* LOADS, const float* TRANSF, const CoefTable& CT,
+                  const CoefTable& CP, const ControlData& control, const RotorData& rotor,
+                  float RHO, std::int32_t& status) {
+  const float R = rotor.RADIUS;
+  const float K = ((R * HALF_PI) * R) * RHO;
+  const float U_c = s.U_c;
 
   // Coefficients at the controller wind speed: Cp first, then Ct. A failed look-up stays in
   // the status word; the call still completes.
-  float Cp = 0.0f, Ct = 0.0f, slope = 0.0f;
-  TABLE_INTERP(CP.U, CP.C, control.NCP, U_c, Cp, slope, status);
-  TABLE_INTERP(CT.U, CT.C, control.NCT, U_c, Ct, slope, status);
+  float slope = 0.0f;
+  s.Cp = 0.0f;
+  s.Ct = 0.0f;
+  TABLE_INTERP(CP.U, CP.C, control.NCP, U_c, s.Cp, slope, status);
+  TABLE_INTERP(CT.U, CT.C, control.NCT, U_c, s.Ct, slope, status);
   if (control.NCT < 1 || control.NCP < 1) report_empty_tables(control);
   note_table_extrapolation(CP, control.NCP, U_c, "power coefficient table", "Cp",
                            CP_EXTRAPOLATION_REPORTED);
   note_table_extrapolation(CT, control.NCT, U_c, "thrust coefficient table", "Ct",
                            CT_EXTRAPOLATION_REPORTED);
 
-  const float F_T = (K * Ct) * (U_c * U_c);
-  const float P = (K * Cp) * ((U_c * U_c) * U_c);
+  s.F_T = (K * s.Ct) * (U_c * U_c);
+  s.P = (K * s.Cp) * ((U_c * U_c) * U_c);
 
-  const float F_r[3] = {F_T, 0.0f, 0.0f};
-  MAT_VEC(T, F_r, F);
+  float F[3];
+  const float F_r[3] = {s.F_T, 0.0f, 0.0f};
+  MAT_VEC(s.T, F_r, F);
 
   // Gyroscopic moment of the spinning rotor, omega x H, in rotor components.
   float omega_r[3];
-  to_rotor(TRANSF, T, omega_g, omega_r);
+  to_rotor(TRANSF, s.T, s.omega_g, omega_r);
   const float H[3] = {((rotor.RPM * TWO_PI) / 60.0f) * rotor.INERTIA, 0.0f, 0.0f};
-  float M_r[3];
+  float M_r[3], M[3];
   CROSS_PRODUCT(omega_r, H, M_r);
-  MAT_VEC(T, M_r, M);
+  MAT_VEC(s.T, M_r, M);
 
   LOADS[0] = F[0];
   LOADS[1] = F[1];
@@ -224,39 +259,63 @@ void ROTOR_LOADS(float* LOADS, const float* HUBPOS, const float* BODYMOT, const 
   LOADS[3] = M[0];
   LOADS[4] = M[1];
   LOADS[5] = M[2];
+}
 
-  if (IREPEAT != 0) return;
-
-  auto field = [](float v) { ROTOR_TRACE.put(v); };
-  auto fields = [](const float* v, int count) {
-    for (int k = 0; k < count; ++k) ROTOR_TRACE.put(v[k]);
+// The channel-98 line: the 64 fields in their documented order.
+void write_rotor_trace(const RotorStep& s, float TSIM, const float* TRANSF) {
+  FixedLine& line = ROTOR_TRACE;
+  auto fields = [&line](const float* v, int count) {
+    for (int k = 0; k < count; ++k) line.put(v[k]);
   };
-  field(TSIM);
-  for (int k = 0; k < 4; ++k) field(U_c);
-  field(Ct);
-  field(Cp);
-  field(P);
-  field(F_T);
-  field(U);
-  field(U_ax);
-  fields(omega_g, 3);
+  line.put(TSIM);
+  for (int k = 0; k < 4; ++k) line.put(s.U_c);
+  line.put(s.Ct);
+  line.put(s.Cp);
+  line.put(s.P);
+  line.put(s.F_T);
+  line.put(s.U);
+  line.put(s.U_ax);
+  fields(s.omega_g, 3);
   fields(TRANSF, 9);
-  fields(T, 9);
-  fields(V, 3);
-  fields(W_rel, 3);
-  fields(r, 3);
-  fields(r_g, 3);
-  fields(v_g, 3);
-  field(U_n);
-  field(N_g[0]);
-  field(W[0]);
-  field(V_r[0]);
-  fields(A, 3);
-  fields(A_b, 3);
-  fields(A_r, 3);
-  fields(alpha_g, 3);
-  field(N[0]);
-  channel_write_line(UNIT_ROTOR_TRACE, ROTOR_TRACE.finish());
+  fields(s.T, 9);
+  fields(s.V, 3);
+  fields(s.W_rel, 3);
+  fields(s.r, 3);
+  fields(s.r_g, 3);
+  fields(s.v_g, 3);
+  line.put(s.U_n);
+  line.put(s.N_g[0]);
+  line.put(s.W[0]);
+  line.put(s.V_r[0]);
+  fields(s.A, 3);
+  fields(s.A_b, 3);
+  fields(s.A_r, 3);
+  fields(s.alpha_g, 3);
+  line.put(s.N[0]);
+  channel_write_line(UNIT_ROTOR_TRACE, line.finish());
+}
+
+} // namespace
+
+void ROTOR_LOADS(float* LOADS, const float* HUBPOS, const float* BODYMOT, const float* TRANSF,
+                 const float& RHO, const float& TSIM, const float& DTSIM, const CoefTable& CT,
+                 const CoefTable& CP, const std::int32_t& IFIRST, const std::int32_t& MODE,
+                 NotchState& notch, const std::int32_t& IREPEAT, const float* VELLOC,
+                 const float* ACCEL, const ControlData& control, const RotorData& rotor,
+                 std::int32_t& status) {
+  RotorStep s{}; // the notch output and its copies start at zero on every call
+
+  float e1[3], e2[3], e3[3];
+  rot_coord_syst(rotor, e1, e2, e3, s.T, status);
+  if (status != 0) return;
+
+  hub_kinematics(s, HUBPOS, BODYMOT, TRANSF, VELLOC, ACCEL, rotor);
+  if (!controller_wind(s, notch, TRANSF, control, rotor, MODE, IREPEAT, IFIRST, TSIM, DTSIM,
+                       status)) {
+    return;
+  }
+  rotor_forces(s, LOADS, TRANSF, CT, CP, control, rotor, RHO, status);
+  if (IREPEAT == 0) write_rotor_trace(s, TSIM, TRANSF);
 }
 
 } // namespace keldranor
