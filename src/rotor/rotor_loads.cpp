@@ -42,9 +42,8 @@ bool CT_EXTRAPOLATION_REPORTED = false;
 bool CP_EXTRAPOLATION_REPORTED = false;
 
 // A table without rows gives no coefficient, so every call fails; the first time, the
-// console says which table is empty.
-void report_empty_tables(const ControlData& control) {
-  if (EMPTY_TABLE_REPORTED) return;
+// console says which table is empty. Off the per-call path.
+[[gnu::cold, gnu::noinline]] void report_empty_tables(const ControlData& control) {
   EMPTY_TABLE_REPORTED = true;
   const std::string line =
       control.NCT < 1
@@ -55,20 +54,27 @@ void report_empty_tables(const ControlData& control) {
   console_free_line({line});
 }
 
-// Beyond its first or last wind speed a table is extended along its end segment. The first
-// time the controller wind leaves a table's speeds, the console says so.
-void note_table_extrapolation(const CoefTable& table, std::int32_t rows, float U_c,
-                              std::string_view name, std::string_view coefficient, bool& reported) {
-  if (reported || rows < 2) return;
+// Whether U_c lies between a table's first and last wind speed, in either order (a table of
+// fewer than two rows has no segment to extend).
+bool within_table(const CoefTable& table, std::int32_t rows, float U_c) {
+  if (rows < 2) return true;
   const float first = table.U[0];
   const float last = table.U[rows - 1];
   const float lo = first < last ? first : last;
   const float hi = first < last ? last : first;
-  if (U_c >= lo && U_c <= hi) return;
+  return !(U_c < lo || U_c > hi);
+}
+
+// Beyond its first or last wind speed a table is extended along its end segment. The first
+// time the controller wind leaves a table's speeds, the console says so. Off the per-call
+// path.
+[[gnu::cold, gnu::noinline]] void
+report_table_extrapolation(const CoefTable& table, std::int32_t rows, float U_c,
+                           std::string_view name, std::string_view coefficient, bool& reported) {
   reported = true;
   const std::string u = free_format_real(U_c);
-  const std::string from = free_format_real(first);
-  const std::string to = free_format_real(last);
+  const std::string from = free_format_real(table.U[0]);
+  const std::string to = free_format_real(table.U[rows - 1]);
   const std::string what = std::string(coefficient) + " extrapolated (reported once).";
   console_free_line({" WARNING : Controller wind speed", u, "m/s lies outside the", name,
                      "(U =", from, "to", to, "m/s):", what});
@@ -131,9 +137,14 @@ struct RotorStep {
   float P;          // power (trace only)
 };
 
+// The stages of one call, in the order they run; each runs once per call and is inlined, so
+// that the split costs the per-call path nothing.
+
 // The wind at the hub and the body's motion carried to the hub, in the global frame.
-void hub_kinematics(RotorStep& s, const float* HUBPOS, const float* BODYMOT, const float* TRANSF,
-                    const float* VELLOC, const float* ACCEL, const RotorData& rotor) {
+[[gnu::always_inline]] inline void hub_kinematics(RotorStep& s, const float* HUBPOS,
+                                                  const float* BODYMOT, const float* TRANSF,
+                                                  const float* VELLOC, const float* ACCEL,
+                                                  const RotorData& rotor) {
   for (int k = 0; k < 3; ++k) s.r[k] = HUBPOS[k];
 
   // Horizontal wind blowing towards theta, measured from global x towards global y.
@@ -168,10 +179,11 @@ void hub_kinematics(RotorStep& s, const float* HUBPOS, const float* BODYMOT, con
 // The controller wind speed U_c by run mode and control method: the axial relative wind,
 // used directly or averaged, or the notch-path wind. Other run modes keep the last U_c.
 // Returns false when the running mean refuses its window.
-bool controller_wind(RotorStep& s, NotchState& notch, const float* TRANSF,
-                     const ControlData& control, const RotorData& rotor, std::int32_t MODE,
-                     std::int32_t IREPEAT, std::int32_t IFIRST, float TSIM, float DTSIM,
-                     std::int32_t& status) {
+[[gnu::always_inline]] inline bool controller_wind(RotorStep& s, NotchState& notch,
+                                                   const float* TRANSF, const ControlData& control,
+                                                   const RotorData& rotor, std::int32_t MODE,
+                                                   std::int32_t IREPEAT, std::int32_t IFIRST,
+                                                   float TSIM, float DTSIM, std::int32_t& status) {
   // Notch path: the hub's axial velocity through the notch filter, taken off the wind.
   if (control.INOTCH > 0 && MODE > 2) {
     s.N[0] = NOTCH_STEP(notch, s.V_r[0], rotor.DT_NOTCH, IREPEAT);
@@ -218,9 +230,10 @@ bool controller_wind(RotorStep& s, NotchState& notch, const float* TRANSF,
 }
 
 // Thrust along the rotor axis and the gyroscopic moment, in body components.
-void rotor_forces(RotorStep& s, float* LOADS, const float* TRANSF, const CoefTable& CT,
-                  const CoefTable& CP, const ControlData& control, const RotorData& rotor,
-                  float RHO, std::int32_t& status) {
+[[gnu::always_inline]] inline void rotor_forces(RotorStep& s, float* LOADS, const float* TRANSF,
+                                                const CoefTable& CT, const CoefTable& CP,
+                                                const ControlData& control, const RotorData& rotor,
+                                                float RHO, std::int32_t& status) {
   const float R = rotor.RADIUS;
   const float K = ((R * HALF_PI) * R) * RHO;
   const float U_c = s.U_c;
@@ -232,11 +245,18 @@ void rotor_forces(RotorStep& s, float* LOADS, const float* TRANSF, const CoefTab
   s.Ct = 0.0f;
   TABLE_INTERP(CP.U, CP.C, control.NCP, U_c, s.Cp, slope, status);
   TABLE_INTERP(CT.U, CT.C, control.NCT, U_c, s.Ct, slope, status);
-  if (control.NCT < 1 || control.NCP < 1) report_empty_tables(control);
-  note_table_extrapolation(CP, control.NCP, U_c, "power coefficient table", "Cp",
-                           CP_EXTRAPOLATION_REPORTED);
-  note_table_extrapolation(CT, control.NCT, U_c, "thrust coefficient table", "Ct",
-                           CT_EXTRAPOLATION_REPORTED);
+  // An empty table is the only failure of the look-up.
+  if (status != 0 && !EMPTY_TABLE_REPORTED && (control.NCT < 1 || control.NCP < 1)) {
+    report_empty_tables(control);
+  }
+  if (!CP_EXTRAPOLATION_REPORTED && !within_table(CP, control.NCP, U_c)) {
+    report_table_extrapolation(CP, control.NCP, U_c, "power coefficient table", "Cp",
+                               CP_EXTRAPOLATION_REPORTED);
+  }
+  if (!CT_EXTRAPOLATION_REPORTED && !within_table(CT, control.NCT, U_c)) {
+    report_table_extrapolation(CT, control.NCT, U_c, "thrust coefficient table", "Ct",
+                               CT_EXTRAPOLATION_REPORTED);
+  }
 
   s.F_T = (K * s.Ct) * (U_c * U_c);
   s.P = (K * s.Cp) * ((U_c * U_c) * U_c);
@@ -303,7 +323,8 @@ void ROTOR_LOADS(float* LOADS, const float* HUBPOS, const float* BODYMOT, const 
                  NotchState& notch, const std::int32_t& IREPEAT, const float* VELLOC,
                  const float* ACCEL, const ControlData& control, const RotorData& rotor,
                  std::int32_t& status) {
-  RotorStep s{}; // the notch output and its copies start at zero on every call
+  RotorStep s; // every field is written before it is read, but for the notch output:
+  for (int k = 0; k < 3; ++k) s.N[k] = s.N_g[k] = 0.0f; // zero unless the notch path runs
 
   float e1[3], e2[3], e3[3];
   rot_coord_syst(rotor, e1, e2, e3, s.T, status);
