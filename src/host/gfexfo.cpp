@@ -196,8 +196,8 @@ constinit FixedLine ENTRY_TRACE =
     FixedLine().then({fl::B(2), fl::F(18, 5)}, 7).then({fl::B(2), fl::I(8)});
 
 void write_entry_trace(float TSIM, const float* FEXT, std::int32_t IREPEAT) {
-  ENTRY_TRACE.put(TSIM);
-  for (int i = 0; i < LOADS_LENGTH; ++i) ENTRY_TRACE.put(FEXT[i]);
+  const float values[7] = {TSIM, FEXT[0], FEXT[1], FEXT[2], FEXT[3], FEXT[4], FEXT[5]};
+  ENTRY_TRACE.put(values, 7);
   ENTRY_TRACE.put(IREPEAT);
   channel_write_line(UNIT_ENTRY_TRACE, ENTRY_TRACE.finish());
 }

@@ -133,7 +133,8 @@ int put_F(char* out, int w, int d, float v) {
   const int blanks = w - len;
   std::memset(out, ' ', static_cast<std::size_t>(blanks));
   std::memcpy(out + blanks, digits, static_cast<std::size_t>(n));
-  std::memset(out + blanks + n, '0', static_cast<std::size_t>(padding_zeros));
+  if (padding_zeros > 0)
+    std::memset(out + blanks + n, '0', static_cast<std::size_t>(padding_zeros));
   return w;
 }
 

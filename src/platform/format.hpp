@@ -74,7 +74,7 @@ int put_I(char* out, int w, std::int32_t v);
 // layout can be built at compile time:
 //
 //   constinit FixedLine TRACE = FixedLine().then({fl::B(2), fl::F(18, 5)}, 64);
-//   TRACE.put(TSIM); ...; channel_write_line(unit, TRACE.finish());
+//   TRACE.put(values, 64); channel_write_line(unit, TRACE.finish());
 //
 // A value put into a field of the other kind fills it with asterisks; values beyond the last
 // field are ignored, and a field left without a value keeps what it showed before (blanks at
@@ -108,16 +108,25 @@ public:
     return *this;
   }
 
-  // The value of the next field.
-  void put(float v) {
-    if (next_ >= nfields_) return;
-    const Field& f = fields_[next_++];
-    if (f.real) {
-      put_F(line_ + f.offset, f.width, f.decimals, v);
-    } else {
-      stars(f);
+  // The values of the next `count` fields. The cursor stays in a register while the fields
+  // are written (a field writer may store anywhere through its char pointer, so a cursor
+  // kept in the object would be stored and reloaded around every field).
+  void put(const float* values, int count) {
+    int k = next_;
+    const int end = count < nfields_ - k ? k + count : nfields_;
+    for (; k < end; ++k) {
+      const Field f = fields_[k];
+      if (f.real) {
+        put_F(line_ + f.offset, f.width, f.decimals, *values++);
+      } else {
+        stars(f);
+        ++values;
+      }
     }
+    next_ = k;
   }
+  // The value of the next field.
+  void put(float v) { put(&v, 1); }
   void put(std::int32_t v) {
     if (next_ >= nfields_) return;
     const Field& f = fields_[next_++];

@@ -283,18 +283,19 @@ struct RotorStep {
 
 // The channel-98 line: the 64 fields in their documented order.
 void write_rotor_trace(const RotorStep& s, float TSIM, const float* TRANSF) {
-  FixedLine& line = ROTOR_TRACE;
-  auto fields = [&line](const float* v, int count) {
-    for (int k = 0; k < count; ++k) line.put(v[k]);
+  float v[TRACE_FIELDS];
+  int n = 0;
+  auto fields = [&v, &n](const float* x, int count) {
+    for (int k = 0; k < count; ++k) v[n++] = x[k];
   };
-  line.put(TSIM);
-  for (int k = 0; k < 4; ++k) line.put(s.U_c);
-  line.put(s.Ct);
-  line.put(s.Cp);
-  line.put(s.P);
-  line.put(s.F_T);
-  line.put(s.U);
-  line.put(s.U_ax);
+  v[n++] = TSIM;
+  for (int k = 0; k < 4; ++k) v[n++] = s.U_c;
+  v[n++] = s.Ct;
+  v[n++] = s.Cp;
+  v[n++] = s.P;
+  v[n++] = s.F_T;
+  v[n++] = s.U;
+  v[n++] = s.U_ax;
   fields(s.omega_g, 3);
   fields(TRANSF, 9);
   fields(s.T, 9);
@@ -303,16 +304,17 @@ void write_rotor_trace(const RotorStep& s, float TSIM, const float* TRANSF) {
   fields(s.r, 3);
   fields(s.r_g, 3);
   fields(s.v_g, 3);
-  line.put(s.U_n);
-  line.put(s.N_g[0]);
-  line.put(s.W[0]);
-  line.put(s.V_r[0]);
+  v[n++] = s.U_n;
+  v[n++] = s.N_g[0];
+  v[n++] = s.W[0];
+  v[n++] = s.V_r[0];
   fields(s.A, 3);
   fields(s.A_b, 3);
   fields(s.A_r, 3);
   fields(s.alpha_g, 3);
-  line.put(s.N[0]);
-  channel_write_line(UNIT_ROTOR_TRACE, line.finish());
+  v[n++] = s.N[0];
+  ROTOR_TRACE.put(v, n);
+  channel_write_line(UNIT_ROTOR_TRACE, ROTOR_TRACE.finish());
 }
 
 } // namespace

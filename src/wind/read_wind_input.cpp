@@ -60,8 +60,8 @@ void write_series_table(std::int32_t unit, std::int32_t NT, const float* TIME, c
   char buffer[LINE_LENGTH * LINES_PER_WRITE];
   int used = 0;
   for (std::int32_t i = 0; i < NT; ++i) {
-    ROW.put(TIME[i]);
-    ROW.put(UWIND[i]);
+    const float values[2] = {TIME[i], UWIND[i]};
+    ROW.put(values, 2);
     const std::string_view row = ROW.finish();
     row.copy(buffer + used, row.size());
     buffer[used + LINE_LENGTH - 1] = '\n';

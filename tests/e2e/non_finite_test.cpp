@@ -194,8 +194,8 @@ TEST(NonFiniteLoads, HugeTurbulenceIntensityFailsInsteadOfReturningNonFiniteLoad
 // a run with such a call in the middle continues exactly as the run without it.
 struct HostValueCase {
   const char* name;
-  float TSIM, DTSIM, RHO; // NaN entries replace the call's own values; others are kept
-  bool tsim, dtsim, rho;
+  float TSIM, DTSIM, RHO; // the values that replace the call's own
+  bool tsim, dtsim, rho;  // which of them are replaced
 };
 
 std::ostream& operator<<(std::ostream& os, const HostValueCase& c) { return os << c.name; }
