@@ -64,7 +64,7 @@ Turbine make_turbine(std::int32_t IMETH, std::int32_t INOTCH) {
   const float c = std::cos(0.05f), s = std::sin(0.05f); // a small constant heel
   const float Q[9] = {1, 0, 0, 0, c, s, 0, -s, c};
   for (int k = 0; k < 9; ++k) t.TRANSF[k] = Q[k];
-  NOTCH_INIT(t.notch, t.rotor.OMEGA0, t.rotor.ZETAN, t.rotor.ZETAD);
+  NOTCH_INIT(t.notch, t.rotor.OMEGA0, t.rotor.ZETAN, t.rotor.ZETAD, t.rotor.DT_NOTCH);
   return t;
 }
 

@@ -6,8 +6,10 @@
 // the simulation time, has the rotor load model compute the six load components, hands them
 // to the host and leaves one trace line on channel 99. Any failure returns IERR = -10 and a
 // zero load vector.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "keldranor.h"
 
@@ -33,6 +35,11 @@ constexpr std::ptrdiff_t VELLOC_BLOCK = 6;
 constexpr std::ptrdiff_t ACCEL_BLOCK = 6;
 
 bool is_set(std::int32_t flag) { return flag != FLAG_FALSE; }
+
+// Reports said once per process, however many calls share the cause.
+bool HOST_VALUES_REPORTED = false;
+bool LOADS_REPORTED = false;
+bool SERIES_END_REPORTED = false;
 
 // One host call, unpacked from the host's arrays.
 struct HostCall {
@@ -72,6 +79,59 @@ void warn_coordinate_switch(std::int32_t unit, std::int32_t ICOORD) {
                 B(2), T(" Her er den :"), I(8, ICOORD)});
 }
 
+// Time, time step and air density enter every load and the running mean: one that is not a
+// finite number fails the call before anything is opened, read, filtered or stored.
+bool host_values_finite(const HostCall& c) {
+  if (std::isfinite(c.TSIM) && std::isfinite(c.DTSIM) && std::isfinite(c.RHO)) return true;
+  if (!HOST_VALUES_REPORTED) {
+    HOST_VALUES_REPORTED = true;
+    const std::string t = free_format_real(c.TSIM);
+    const std::string dt = free_format_real(c.DTSIM);
+    const std::string rho = free_format_real(c.RHO);
+    console_free_line({" ERROR : Time, time step or air density from TAVO is not a finite"
+                       " number; the call fails with zero loads (reported once):",
+                       "TSIM =", t, "DTSIM =", dt, "RHO =", rho});
+  }
+  return false;
+}
+
+// A load that is not a finite number (an overflowing thrust or inertia, a diverging notch
+// filter) is no load: the call fails, and the first time the console says which and when.
+bool loads_finite(const float* LOADS, float TSIM) {
+  for (int i = 0; i < LOADS_LENGTH; ++i) {
+    if (std::isfinite(LOADS[i])) continue;
+    if (!LOADS_REPORTED) {
+      LOADS_REPORTED = true;
+      const std::string component = "FEXT(" + std::to_string(i + 1) + ") =";
+      const std::string value = free_format_real(LOADS[i]);
+      const std::string t = free_format_real(TSIM);
+      console_free_line({" ERROR : Rotor load is not a finite number; the call fails with"
+                         " zero loads (reported once):",
+                         component, value, "at TSIM =", t});
+    }
+    return false;
+  }
+  return true;
+}
+
+// The series holds samples from TIME(1) to TIME(NT); beyond them the wind speed is
+// extrapolated along the end segments. Said once, on the first call outside the span.
+void note_series_extrapolation(float TSIM) {
+  const std::int32_t NT = WIND_SERIES.NT;
+  if (SERIES_END_REPORTED || NT < 2) return;
+  const float first = WIND_SERIES.TIME[0];
+  const float last = WIND_SERIES.TIME[NT - 1];
+  const float lo = first < last ? first : last;
+  const float hi = first < last ? last : first;
+  if (TSIM >= lo && TSIM <= hi) return;
+  SERIES_END_REPORTED = true;
+  const std::string t = free_format_real(TSIM);
+  const std::string from = free_format_real(first);
+  const std::string to = free_format_real(last);
+  console_free_line({" WARNING : TSIM =", t, "lies outside the wind series (TIME =", from, "to", to,
+                     "s): wind speed extrapolated from the end samples (reported once)."});
+}
+
 // First-step work: open the files, read turbine and wind, set up the notch filter. Each
 // piece runs at most once per process; a failure leaves flags and channels as they stand.
 // Returns false when the call must fail.
@@ -102,7 +162,8 @@ bool initialise(const char* FILNAM, std::int32_t& IERR) {
   CONTROL_DATA.NT = WIND_SERIES.NT;
   if (CONTROL_DATA.INOTCH == 1 && !is_set(s.NOTCH_READY)) {
     // Numerator damping before denominator damping.
-    NOTCH_INIT(NOTCH_STATE, ROTOR_DATA.OMEGA0, ROTOR_DATA.ZETAN, ROTOR_DATA.ZETAD);
+    NOTCH_INIT(NOTCH_STATE, ROTOR_DATA.OMEGA0, ROTOR_DATA.ZETAN, ROTOR_DATA.ZETAD,
+               ROTOR_DATA.DT_NOTCH);
     s.NOTCH_READY = FLAG_TRUE;
   }
   return true;
@@ -129,22 +190,16 @@ bool locate_body(const HostCall& c, const float* RWORK, const float* BODYMOT, co
   return true;
 }
 
-// Channel 99: (2B, F18.5) for TSIM and the six loads, then (2B, I8) for IREPEAT.
+// Channel 99: (2B, F18.5) for TSIM and the six loads, then (2B, I8) for IREPEAT; 150
+// characters.
+constinit FixedLine ENTRY_TRACE =
+    FixedLine().then({fl::B(2), fl::F(18, 5)}, 7).then({fl::B(2), fl::I(8)});
+
 void write_entry_trace(float TSIM, const float* FEXT, std::int32_t IREPEAT) {
-  constexpr int REAL_FIELD = 2 + 18;
-  constexpr int LINE_LENGTH = 7 * REAL_FIELD + 2 + 8; // 150 characters
-  char line[LINE_LENGTH];
-  char* p = line;
   const float values[7] = {TSIM, FEXT[0], FEXT[1], FEXT[2], FEXT[3], FEXT[4], FEXT[5]};
-  for (float v : values) {
-    *p++ = ' ';
-    *p++ = ' ';
-    p += put_F(p, 18, 5, v);
-  }
-  *p++ = ' ';
-  *p++ = ' ';
-  p += put_I(p, 8, IREPEAT);
-  channel_write_line(UNIT_ENTRY_TRACE, std::string_view(line, static_cast<std::size_t>(p - line)));
+  ENTRY_TRACE.put(values, 7);
+  ENTRY_TRACE.put(IREPEAT);
+  channel_write_line(UNIT_ENTRY_TRACE, ENTRY_TRACE.finish());
 }
 
 // The call cycle. Returns false when the call fails; FEXT is then all zero.
@@ -157,6 +212,7 @@ bool call_cycle(const float* RWORK, const std::int32_t* IWORK, const std::int32_
   for (int i = 0; i < LOADS_LENGTH; ++i) LOADS[i] = 0.0f;
 
   const HostCall c = unpack(IWORK, ICALL, RCALL, ICOORD);
+  if (!host_values_finite(c)) return false;
   if (c.ICOORD != 1) warn_coordinate_switch(ENTRY_STATE.UNIT_RESULT, c.ICOORD);
 
   if (c.IFIRST == 1 && !initialise(FILNAM, IERR)) return false;
@@ -165,6 +221,7 @@ bool call_cycle(const float* RWORK, const std::int32_t* IWORK, const std::int32_
   float slope = 0.0f;
   TABLE_INTERP(WIND_SERIES.TIME, WIND_SERIES.UWIND, WIND_SERIES.NT, c.TSIM, wind, slope, IERR);
   if (IERR != 0) return false;
+  note_series_extrapolation(c.TSIM);
   ROTOR_DATA.UCUR = wind;
 
   BodyBlocks body{};
@@ -173,6 +230,7 @@ bool call_cycle(const float* RWORK, const std::int32_t* IWORK, const std::int32_
               c.IFIRST, c.MODE, NOTCH_STATE, c.IREPEAT, body.VELLOC, body.ACCEL, CONTROL_DATA,
               ROTOR_DATA, IERR);
   if (IERR != 0) return false;
+  if (!loads_finite(LOADS, c.TSIM)) return false;
 
   for (int i = 0; i < LOADS_LENGTH; ++i) FEXT[i] = LOADS[i];
   if (c.IREPEAT == 0) write_entry_trace(c.TSIM, FEXT, c.IREPEAT);

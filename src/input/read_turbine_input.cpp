@@ -40,6 +40,24 @@ void read_row(std::int32_t unit, std::int32_t unit_result, CoefTable& table, std
   write_layout(unit_result, {ff::B(3), ff::F(6, 2, table.U[k]), ff::B(5), ff::F(6, 2, table.C[k])});
 }
 
+// The look-up bisects a table as ascending when its first speed is below its last, else as
+// descending; speeds out of that order make it pick a wrong segment. The table is used as
+// read, and the console names the first row out of order. Equal neighbours are a step.
+void warn_if_not_monotonic(const CoefTable& table, std::int32_t rows, std::string_view name) {
+  if (rows < 3) return;
+  const bool ascending = table.U[0] < table.U[rows - 1];
+  for (std::int32_t k = 1; k < rows; ++k) {
+    const float before = table.U[k - 1];
+    const float here = table.U[k];
+    if (ascending ? !(here < before) : !(here > before)) continue;
+    console_free_line({std::string(" WARNING : ") + std::string(name) +
+                       ": wind speeds not monotonic at row " + std::to_string(k + 1) +
+                       " (U = " + free_format_real(here) + " after " + free_format_real(before) +
+                       "); the table is used as read."});
+    return;
+  }
+}
+
 } // namespace
 
 void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, CoefTable& CP,
@@ -175,6 +193,7 @@ void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, C
   write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Thrustkoeffisienter :"), ff::SL, ff::B(2),
                      ff::T("    U          Ct")});
   for (std::int32_t k = 0; k < IN.NCT; ++k) read_row(in, out, CT, k, "thrust table");
+  warn_if_not_monotonic(CT, IN.NCT, "Thrust coefficient table");
 
   // Power-coefficient table: its count is refused only after its heading line has been read.
   read_comment(in, "first comment line after the thrust table (a text)");
@@ -192,6 +211,7 @@ void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, C
   write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Effektkoeffisienter :"), ff::SL, ff::B(2),
                      ff::T("    U          Ct")});
   for (std::int32_t k = 0; k < IN.NCP; ++k) read_row(in, out, CP, k, "power table");
+  warn_if_not_monotonic(CP, IN.NCP, "Power coefficient table");
 
   control.IMETH = IN.IMETH;
   control.NCT = IN.NCT;

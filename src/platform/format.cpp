@@ -107,9 +107,10 @@ int put_F(char* out, int w, int d, float v) {
   }
   if (d == 0) buf[n++] = '.'; // the point is always shown, as in "12."
 
-  // A value that rounds to zero prints without a sign: -0.001 in F6.2 is "  0.00".
+  // A negative value keeps its sign even when it rounds to zero (-0.001 in F6.2 is " -0.00"),
+  // as Fortran processors print it; a zero, of either sign, prints without one.
   char* digits = buf;
-  if (buf[0] == '-' && std::all_of(buf + 1, buf + n, [](char c) { return c == '0' || c == '.'; })) {
+  if (v == 0.0f && buf[0] == '-') {
     ++digits;
     --n;
   }
@@ -132,7 +133,8 @@ int put_F(char* out, int w, int d, float v) {
   const int blanks = w - len;
   std::memset(out, ' ', static_cast<std::size_t>(blanks));
   std::memcpy(out + blanks, digits, static_cast<std::size_t>(n));
-  std::memset(out + blanks + n, '0', static_cast<std::size_t>(padding_zeros));
+  if (padding_zeros > 0)
+    std::memset(out + blanks + n, '0', static_cast<std::size_t>(padding_zeros));
   return w;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "model/table_interp.hpp"
@@ -31,10 +32,53 @@ constexpr float TWO_PI = 6.2831855f;
 float U_CONTROL = 0.0f;             // controller wind speed U_c
 float W_NOTCH_ROTOR[3] = {0, 0, 0}; // notch-path relative wind, rotor frame
 
-// The channel-98 trace line: 64 fields of (2B, F18.5).
+// The channel-98 trace line: 64 fields of (2B, F18.5), 1280 characters.
 constexpr int TRACE_FIELDS = 64;
-constexpr int TRACE_FIELD_WIDTH = 20;
-char TRACE_LINE[TRACE_FIELDS * TRACE_FIELD_WIDTH];
+constinit FixedLine ROTOR_TRACE = FixedLine().then({fl::B(2), fl::F(18, 5)}, TRACE_FIELDS);
+
+// Reports said once per process.
+bool EMPTY_TABLE_REPORTED = false;
+bool CT_EXTRAPOLATION_REPORTED = false;
+bool CP_EXTRAPOLATION_REPORTED = false;
+
+// A table without rows gives no coefficient, so every call fails; the first time, the
+// console says which table is empty. Off the per-call path.
+[[gnu::cold, gnu::noinline]] void report_empty_tables(const ControlData& control) {
+  EMPTY_TABLE_REPORTED = true;
+  const std::string line =
+      control.NCT < 1
+          ? " ERROR : The thrust coefficient table is empty (NCT = " + std::to_string(control.NCT) +
+                "); every call fails (reported once)."
+          : " ERROR : The power coefficient table is empty (NCP = " + std::to_string(control.NCP) +
+                "); every call fails (reported once).";
+  console_free_line({line});
+}
+
+// Whether U_c lies between a table's first and last wind speed, in either order (a table of
+// fewer than two rows has no segment to extend).
+bool within_table(const CoefTable& table, std::int32_t rows, float U_c) {
+  if (rows < 2) return true;
+  const float first = table.U[0];
+  const float last = table.U[rows - 1];
+  const float lo = first < last ? first : last;
+  const float hi = first < last ? last : first;
+  return !(U_c < lo || U_c > hi);
+}
+
+// Beyond its first or last wind speed a table is extended along its end segment. The first
+// time the controller wind leaves a table's speeds, the console says so. Off the per-call
+// path.
+[[gnu::cold, gnu::noinline]] void
+report_table_extrapolation(const CoefTable& table, std::int32_t rows, float U_c,
+                           std::string_view name, std::string_view coefficient, bool& reported) {
+  reported = true;
+  const std::string u = free_format_real(U_c);
+  const std::string from = free_format_real(table.U[0]);
+  const std::string to = free_format_real(table.U[rows - 1]);
+  const std::string what = std::string(coefficient) + " extrapolated (reported once).";
+  console_free_line({" WARNING : Controller wind speed", u, "m/s lies outside the", name,
+                     "(U =", from, "to", to, "m/s):", what});
+}
 
 void to_rotor(const float* TRANSF, const float* T, const float* v_global, float* v_rotor) {
   float v_body[3];
@@ -59,81 +103,112 @@ namespace testing {
 void rotor_loads_reset() {
   U_CONTROL = 0.0f;
   W_NOTCH_ROTOR[0] = W_NOTCH_ROTOR[1] = W_NOTCH_ROTOR[2] = 0.0f;
+  EMPTY_TABLE_REPORTED = false;
+  CT_EXTRAPOLATION_REPORTED = false;
+  CP_EXTRAPOLATION_REPORTED = false;
 }
 } // namespace testing
 
-void ROTOR_LOADS(float* LOADS, const float* HUBPOS, const float* BODYMOT, const float* TRANSF,
-                 const float& RHO, const float& TSIM, const float& DTSIM, const CoefTable& CT,
-                 const CoefTable& CP, const std::int32_t& IFIRST, const std::int32_t& MODE,
-                 NotchState& notch, const std::int32_t& IREPEAT, const float* VELLOC,
-                 const float* ACCEL, const ControlData& control, const RotorData& rotor,
-                 std::int32_t& status) {
-  const float R = rotor.RADIUS;
-  const float K = ((R * HALF_PI) * R) * RHO;
+namespace {
 
-  float F[3] = {0, 0, 0};
-  float M[3] = {0, 0, 0};
-  float N[3] = {0, 0, 0};   // notch filter output, rotor frame
-  float N_b[3] = {0, 0, 0}; // ... in the body frame
-  float N_g[3] = {0, 0, 0}; // ... in the global frame
-  const float r[3] = {HUBPOS[0], HUBPOS[1], HUBPOS[2]};
+// What one call works out, kept together for the loads and the trace line.
+struct RotorStep {
+  float T[9];       // rotor frame: columns e1, e2, e3 in body components
+  float U;          // wind speed of the series at the current time
+  float W[3];       // wind, global frame
+  float r[3];       // hub position, body frame
+  float r_g[3];     // ... global frame
+  const float* v_g; // body velocity, global frame
+  float omega_g[3]; // body angular velocity, global frame
+  float alpha_g[3]; // body angular acceleration, global frame
+  float V[3];       // hub velocity, global frame
+  float V_r[3];     // ... rotor frame
+  float A[3];       // hub acceleration, global frame (trace only)
+  float A_b[3];     // ... body frame
+  float A_r[3];     // ... rotor frame
+  float N[3];       // notch filter output, rotor frame
+  float N_g[3];     // ... global frame
+  float W_rel[3];   // relative wind at the hub, global frame
+  float U_ax;       // axial relative wind
+  float U_n;        // axial notch-path wind
+  float U_c;        // controller wind speed
+  float Ct, Cp;     // coefficients at U_c
+  float F_T;        // thrust
+  float P;          // power (trace only)
+};
 
-  float e1[3], e2[3], e3[3], T[9];
-  rot_coord_syst(rotor, e1, e2, e3, T, status);
-  if (status != 0) return;
+// The stages of one call, in the order they run; each runs once per call and is inlined, so
+// that the split costs the per-call path nothing.
+
+// The wind at the hub and the body's motion carried to the hub, in the global frame.
+[[gnu::always_inline]] inline void hub_kinematics(RotorStep& s, const float* HUBPOS,
+                                                  const float* BODYMOT, const float* TRANSF,
+                                                  const float* VELLOC, const float* ACCEL,
+                                                  const RotorData& rotor) {
+  for (int k = 0; k < 3; ++k) s.r[k] = HUBPOS[k];
 
   // Horizontal wind blowing towards theta, measured from global x towards global y.
-  const float U = rotor.UCUR;
+  s.U = rotor.UCUR;
   const float theta = (rotor.WINDDIR * PI) / 180.0f;
-  const float W[3] = {U * std::cos(theta), U * std::sin(theta), 0.0f};
+  s.W[0] = s.U * std::cos(theta);
+  s.W[1] = s.U * std::sin(theta);
+  s.W[2] = 0.0f;
 
   // Body kinematics in the global frame.
-  const float* v_g = BODYMOT + 6;
-  float omega_g[3], alpha_g[3], a_g[3], r_g[3];
-  MAT_VEC(TRANSF, VELLOC + 3, omega_g);
-  MAT_VEC(TRANSF, ACCEL + 3, alpha_g);
+  s.v_g = BODYMOT + 6;
+  float a_g[3];
+  MAT_VEC(TRANSF, VELLOC + 3, s.omega_g);
+  MAT_VEC(TRANSF, ACCEL + 3, s.alpha_g);
   MAT_VEC(TRANSF, ACCEL, a_g);
-  MAT_VEC(TRANSF, r, r_g);
+  MAT_VEC(TRANSF, s.r, s.r_g);
 
   // Hub velocity and acceleration (the acceleration only for the trace).
   float omega_x_r[3];
-  CROSS_PRODUCT(omega_g, r_g, omega_x_r);
-  float V[3], V_r[3];
-  for (int k = 0; k < 3; ++k) V[k] = omega_x_r[k] + v_g[k];
-  to_rotor(TRANSF, T, V, V_r);
+  CROSS_PRODUCT(s.omega_g, s.r_g, omega_x_r);
+  for (int k = 0; k < 3; ++k) s.V[k] = omega_x_r[k] + s.v_g[k];
+  to_rotor(TRANSF, s.T, s.V, s.V_r);
 
   float alpha_x_r[3], centripetal[3];
-  CROSS_PRODUCT(alpha_g, r_g, alpha_x_r);
-  CROSS_PRODUCT(omega_g, omega_x_r, centripetal);
-  float A[3], A_b[3], A_r[3];
-  for (int k = 0; k < 3; ++k) A[k] = (alpha_x_r[k] + a_g[k]) + centripetal[k];
-  MAT_T_VEC(TRANSF, A, A_b);
-  MAT_T_VEC(T, A_b, A_r);
+  CROSS_PRODUCT(s.alpha_g, s.r_g, alpha_x_r);
+  CROSS_PRODUCT(s.omega_g, omega_x_r, centripetal);
+  for (int k = 0; k < 3; ++k) s.A[k] = (alpha_x_r[k] + a_g[k]) + centripetal[k];
+  MAT_T_VEC(TRANSF, s.A, s.A_b);
+  MAT_T_VEC(s.T, s.A_b, s.A_r);
+}
 
+// The controller wind speed U_c by run mode and control method: the axial relative wind,
+// used directly or averaged, or the notch-path wind. Other run modes keep the last U_c.
+// Returns false when the running mean refuses its window.
+[[gnu::always_inline]] inline bool controller_wind(RotorStep& s, NotchState& notch,
+                                                   const float* TRANSF, const ControlData& control,
+                                                   const RotorData& rotor, std::int32_t MODE,
+                                                   std::int32_t IREPEAT, std::int32_t IFIRST,
+                                                   float TSIM, float DTSIM, std::int32_t& status) {
   // Notch path: the hub's axial velocity through the notch filter, taken off the wind.
   if (control.INOTCH > 0 && MODE > 2) {
-    N[0] = NOTCH_STEP(notch, V_r[0], rotor.DT_NOTCH, IREPEAT);
-    MAT_VEC(T, N, N_b); // rotor -> body -> global
-    MAT_VEC(TRANSF, N_b, N_g);
-    const float W_n[3] = {W[0] - N_g[0], W[1] - N_g[1], 0.0f - N_g[2]};
-    to_rotor(TRANSF, T, W_n, W_NOTCH_ROTOR);
+    s.N[0] = NOTCH_STEP(notch, s.V_r[0], rotor.DT_NOTCH, IREPEAT);
+    float N_b[3];
+    MAT_VEC(s.T, s.N, N_b); // rotor -> body -> global
+    MAT_VEC(TRANSF, N_b, s.N_g);
+    const float W_n[3] = {s.W[0] - s.N_g[0], s.W[1] - s.N_g[1], 0.0f - s.N_g[2]};
+    to_rotor(TRANSF, s.T, W_n, W_NOTCH_ROTOR);
   }
 
   // Relative wind at the hub.
-  const float W_rel[3] = {W[0] - V[0], W[1] - V[1], 0.0f - V[2]};
+  for (int k = 0; k < 2; ++k) s.W_rel[k] = s.W[k] - s.V[k];
+  s.W_rel[2] = 0.0f - s.V[2];
   float W_rel_r[3];
-  to_rotor(TRANSF, T, W_rel, W_rel_r);
+  to_rotor(TRANSF, s.T, s.W_rel, W_rel_r);
 
   // Axial wind speeds; a rotor does not draw thrust from wind coming from behind.
-  const float U_ax = W_rel_r[0] < 0.0f ? 0.0f : W_rel_r[0];
-  const float U_n = W_NOTCH_ROTOR[0] < 0.0f ? 0.0f : W_NOTCH_ROTOR[0];
+  s.U_ax = W_rel_r[0] < 0.0f ? 0.0f : W_rel_r[0];
+  s.U_n = W_NOTCH_ROTOR[0] < 0.0f ? 0.0f : W_NOTCH_ROTOR[0];
 
-  // Controller wind speed by run mode and control method; other run modes keep the last one.
   const bool notched = control.INOTCH > 0;
   if (MODE == 2) {
-    U_CONTROL = U_ax;
+    U_CONTROL = s.U_ax;
   } else if (MODE == 3 || MODE == 4) {
-    const float sample = notched ? U_n : U_ax;
+    const float sample = notched ? s.U_n : s.U_ax;
     if (control.IMETH != 1) {
       U_CONTROL = sample;
     } else if (IREPEAT == 0) {
@@ -142,7 +217,7 @@ void ROTOR_LOADS(float* LOADS, const float* HUBPOS, const float* BODYMOT, const 
         const MeanBuffer buffer = notched ? MeanBuffer::MEAN_NOTCHED : MeanBuffer::MEAN_DIRECT;
         float mean = 0.0f;
         RUNNING_MEAN(buffer, mean, TSIM, sample, IFIRST, n, status);
-        if (status != 0) return;
+        if (status != 0) return false;
         U_CONTROL = mean;
       } else {
         // Averaging period shorter than one time step.
@@ -150,27 +225,53 @@ void ROTOR_LOADS(float* LOADS, const float* HUBPOS, const float* BODYMOT, const 
       }
     }
   }
-  const float U_c = U_CONTROL;
+  s.U_c = U_CONTROL;
+  return true;
+}
+
+// Thrust along the rotor axis and the gyroscopic moment, in body components.
+[[gnu::always_inline]] inline void rotor_forces(RotorStep& s, float* LOADS, const float* TRANSF,
+                                                const CoefTable& CT, const CoefTable& CP,
+                                                const ControlData& control, const RotorData& rotor,
+                                                float RHO, std::int32_t& status) {
+  const float R = rotor.RADIUS;
+  const float K = ((R * HALF_PI) * R) * RHO;
+  const float U_c = s.U_c;
 
   // Coefficients at the controller wind speed: Cp first, then Ct. A failed look-up stays in
   // the status word; the call still completes.
-  float Cp = 0.0f, Ct = 0.0f, slope = 0.0f;
-  TABLE_INTERP(CP.U, CP.C, control.NCP, U_c, Cp, slope, status);
-  TABLE_INTERP(CT.U, CT.C, control.NCT, U_c, Ct, slope, status);
+  float slope = 0.0f;
+  s.Cp = 0.0f;
+  s.Ct = 0.0f;
+  TABLE_INTERP(CP.U, CP.C, control.NCP, U_c, s.Cp, slope, status);
+  TABLE_INTERP(CT.U, CT.C, control.NCT, U_c, s.Ct, slope, status);
+  // An empty table is the only failure of the look-up.
+  if (status != 0 && !EMPTY_TABLE_REPORTED && (control.NCT < 1 || control.NCP < 1)) {
+    report_empty_tables(control);
+  }
+  if (!CP_EXTRAPOLATION_REPORTED && !within_table(CP, control.NCP, U_c)) {
+    report_table_extrapolation(CP, control.NCP, U_c, "power coefficient table", "Cp",
+                               CP_EXTRAPOLATION_REPORTED);
+  }
+  if (!CT_EXTRAPOLATION_REPORTED && !within_table(CT, control.NCT, U_c)) {
+    report_table_extrapolation(CT, control.NCT, U_c, "thrust coefficient table", "Ct",
+                               CT_EXTRAPOLATION_REPORTED);
+  }
 
-  const float F_T = (K * Ct) * (U_c * U_c);
-  const float P = (K * Cp) * ((U_c * U_c) * U_c);
+  s.F_T = (K * s.Ct) * (U_c * U_c);
+  s.P = (K * s.Cp) * ((U_c * U_c) * U_c);
 
-  const float F_r[3] = {F_T, 0.0f, 0.0f};
-  MAT_VEC(T, F_r, F);
+  float F[3];
+  const float F_r[3] = {s.F_T, 0.0f, 0.0f};
+  MAT_VEC(s.T, F_r, F);
 
   // Gyroscopic moment of the spinning rotor, omega x H, in rotor components.
   float omega_r[3];
-  to_rotor(TRANSF, T, omega_g, omega_r);
+  to_rotor(TRANSF, s.T, s.omega_g, omega_r);
   const float H[3] = {((rotor.RPM * TWO_PI) / 60.0f) * rotor.INERTIA, 0.0f, 0.0f};
-  float M_r[3];
+  float M_r[3], M[3];
   CROSS_PRODUCT(omega_r, H, M_r);
-  MAT_VEC(T, M_r, M);
+  MAT_VEC(s.T, M_r, M);
 
   LOADS[0] = F[0];
   LOADS[1] = F[1];
@@ -178,45 +279,66 @@ void ROTOR_LOADS(float* LOADS, const float* HUBPOS, const float* BODYMOT, const 
   LOADS[3] = M[0];
   LOADS[4] = M[1];
   LOADS[5] = M[2];
+}
 
-  if (IREPEAT != 0) return;
-
-  char* out = TRACE_LINE;
-  auto field = [&out](float v) {
-    out[0] = ' ';
-    out[1] = ' ';
-    out += 2;
-    out += put_F(out, 18, 5, v);
+// The channel-98 line: the 64 fields in their documented order.
+void write_rotor_trace(const RotorStep& s, float TSIM, const float* TRANSF) {
+  float v[TRACE_FIELDS];
+  int n = 0;
+  auto fields = [&v, &n](const float* x, int count) {
+    for (int k = 0; k < count; ++k) v[n++] = x[k];
   };
-  auto fields = [&field](const float* v, int count) {
-    for (int k = 0; k < count; ++k) field(v[k]);
-  };
-  field(TSIM);
-  for (int k = 0; k < 4; ++k) field(U_c);
-  field(Ct);
-  field(Cp);
-  field(P);
-  field(F_T);
-  field(U);
-  field(U_ax);
-  fields(omega_g, 3);
+  v[n++] = TSIM;
+  for (int k = 0; k < 4; ++k) v[n++] = s.U_c;
+  v[n++] = s.Ct;
+  v[n++] = s.Cp;
+  v[n++] = s.P;
+  v[n++] = s.F_T;
+  v[n++] = s.U;
+  v[n++] = s.U_ax;
+  fields(s.omega_g, 3);
   fields(TRANSF, 9);
-  fields(T, 9);
-  fields(V, 3);
-  fields(W_rel, 3);
-  fields(r, 3);
-  fields(r_g, 3);
-  fields(v_g, 3);
-  field(U_n);
-  field(N_g[0]);
-  field(W[0]);
-  field(V_r[0]);
-  fields(A, 3);
-  fields(A_b, 3);
-  fields(A_r, 3);
-  fields(alpha_g, 3);
-  field(N[0]);
-  channel_write_line(UNIT_ROTOR_TRACE, std::string_view(TRACE_LINE, sizeof TRACE_LINE));
+  fields(s.T, 9);
+  fields(s.V, 3);
+  fields(s.W_rel, 3);
+  fields(s.r, 3);
+  fields(s.r_g, 3);
+  fields(s.v_g, 3);
+  v[n++] = s.U_n;
+  v[n++] = s.N_g[0];
+  v[n++] = s.W[0];
+  v[n++] = s.V_r[0];
+  fields(s.A, 3);
+  fields(s.A_b, 3);
+  fields(s.A_r, 3);
+  fields(s.alpha_g, 3);
+  v[n++] = s.N[0];
+  ROTOR_TRACE.put(v, n);
+  channel_write_line(UNIT_ROTOR_TRACE, ROTOR_TRACE.finish());
+}
+
+} // namespace
+
+void ROTOR_LOADS(float* LOADS, const float* HUBPOS, const float* BODYMOT, const float* TRANSF,
+                 const float& RHO, const float& TSIM, const float& DTSIM, const CoefTable& CT,
+                 const CoefTable& CP, const std::int32_t& IFIRST, const std::int32_t& MODE,
+                 NotchState& notch, const std::int32_t& IREPEAT, const float* VELLOC,
+                 const float* ACCEL, const ControlData& control, const RotorData& rotor,
+                 std::int32_t& status) {
+  RotorStep s; // every field is written before it is read, but for the notch output:
+  for (int k = 0; k < 3; ++k) s.N[k] = s.N_g[k] = 0.0f; // zero unless the notch path runs
+
+  float e1[3], e2[3], e3[3];
+  rot_coord_syst(rotor, e1, e2, e3, s.T, status);
+  if (status != 0) return;
+
+  hub_kinematics(s, HUBPOS, BODYMOT, TRANSF, VELLOC, ACCEL, rotor);
+  if (!controller_wind(s, notch, TRANSF, control, rotor, MODE, IREPEAT, IFIRST, TSIM, DTSIM,
+                       status)) {
+    return;
+  }
+  rotor_forces(s, LOADS, TRANSF, CT, CP, control, rotor, RHO, status);
+  if (IREPEAT == 0) write_rotor_trace(s, TSIM, TRANSF);
 }
 
 } // namespace keldranor

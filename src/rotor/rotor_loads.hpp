@@ -15,7 +15,8 @@ void ROTOR_LOADS(float* LOADS, const float* HUBPOS, const float* BODYMOT, const 
                  std::int32_t& status);
 
 namespace testing {
-// Returns the controller wind speed and the stored notch-path wind to their load-time zeros.
+// Returns the controller wind speed, the stored notch-path wind and the once-only console
+// reports (empty table, table extrapolation) to their load-time state.
 void rotor_loads_reset();
 } // namespace testing
 

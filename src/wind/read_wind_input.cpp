@@ -59,17 +59,17 @@ void write_series_table(std::int32_t unit, std::int32_t NT, const float* TIME, c
                       ff::B(2), ff::T("         Time      Uwind"), ff::SL, ff::B(2),
                       ff::T("          (s)      (m/s)"), ff::SL, ff::B(2),
                       ff::T("        -----------------")});
+  static constinit FixedLine ROW = FixedLine().then({fl::B(2), fl::F(12, 2)}, 2);
   constexpr int LINE_LENGTH = 2 + 12 + 2 + 12 + 1;
   constexpr int LINES_PER_WRITE = 256;
   char buffer[LINE_LENGTH * LINES_PER_WRITE];
   int used = 0;
   for (std::int32_t i = 0; i < NT; ++i) {
-    char* p = buffer + used;
-    p[0] = p[1] = ' ';
-    put_F(p + 2, 12, 2, TIME[i]);
-    p[14] = p[15] = ' ';
-    put_F(p + 16, 12, 2, UWIND[i]);
-    p[28] = '\n';
+    const float values[2] = {TIME[i], UWIND[i]};
+    ROW.put(values, 2);
+    const std::string_view row = ROW.finish();
+    row.copy(buffer + used, row.size());
+    buffer[used + LINE_LENGTH - 1] = '\n';
     used += LINE_LENGTH;
     if (used == static_cast<int>(sizeof buffer)) {
       channel_write_lines(unit, std::string_view(buffer, used));

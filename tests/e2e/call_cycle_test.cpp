@@ -50,8 +50,16 @@ TEST_P(CallCycle, LoadsAndTracesMatchTheReferenceModel) {
   const RunResult r = run_scenario(sc);
   ASSERT_TRUE(ran_to_completion(r));
   expect_host_contract(r);
-  EXPECT_EQ(r.stdout_text, joined(initialisation_console(sc.names)))
-      << "a later first-step call must print nothing";
+  // A run past the last sample is told once, at its first call beyond the series; a single
+  // sample is a constant wind, not an extrapolation.
+  std::vector<std::string> console = initialisation_console(sc.names);
+  for (const HostCall& c : sc.calls) {
+    if (wind.time.size() > 1 && c.TSIM > wind.time.back()) {
+      console.push_back(series_extrapolation_line(c.TSIM, wind.time.front(), wind.time.back()));
+      break;
+    }
+  }
+  EXPECT_EQ(r.stdout_text, joined(console)) << "a later first-step call must print nothing";
   EXPECT_EQ(r.stderr_text, "");
   EXPECT_EQ(r.file(sc.names.result), turbine_echo(turbine) + wind_echo(wind))
       << "the result file holds the echoes of the initialisation only";

@@ -1,5 +1,6 @@
 #include "e2e/cases.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -211,6 +212,44 @@ std::vector<std::string> initialisation_console(const FileNames& names) {
   std::vector<std::string> lines = open_console_lines(names);
   lines.insert(lines.end(), {READ_TURBINE_LINE, TURBINE_OK_LINE, READ_WIND_LINE, WIND_OK_LINE});
   return lines;
+}
+
+std::string shortest(float v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+std::string series_extrapolation_line(float TSIM, float first, float last) {
+  return " WARNING : TSIM = " + shortest(TSIM) +
+         " lies outside the wind series (TIME = " + shortest(first) + " to " + shortest(last) +
+         " s): wind speed extrapolated from the end samples (reported once).";
+}
+
+std::string table_extrapolation_line(bool thrust, float U_c, float first, float last) {
+  return " WARNING : Controller wind speed " + shortest(U_c) + " m/s lies outside the " +
+         (thrust ? "thrust" : "power") + " coefficient table (U = " + shortest(first) + " to " +
+         shortest(last) + " m/s): " + (thrust ? "Ct" : "Cp") + " extrapolated (reported once).";
+}
+
+std::string empty_table_line(bool thrust, std::int32_t rows) {
+  return std::string(" ERROR : The ") + (thrust ? "thrust" : "power") +
+         " coefficient table is empty (" + (thrust ? "NCT" : "NCP") + " = " + std::to_string(rows) +
+         "); every call fails (reported once).";
+}
+
+std::string host_values_line(float TSIM, float DTSIM, float RHO) {
+  return " ERROR : Time, time step or air density from TAVO is not a finite number; the call "
+         "fails with zero loads (reported once): TSIM = " +
+         shortest(TSIM) + " DTSIM = " + shortest(DTSIM) + " RHO = " + shortest(RHO);
+}
+
+std::string loads_not_finite_line(int component, float value, float TSIM) {
+  return " ERROR : Rotor load is not a finite number; the call fails with zero loads (reported "
+         "once): FEXT(" +
+         std::to_string(component) + ") = " + shortest(value) + " at TSIM = " + shortest(TSIM);
 }
 
 std::string coordinate_warning(std::int32_t ICOORD) {

@@ -93,6 +93,18 @@ inline const std::string WIND_OK_LINE = " - OK -";
 // The whole console of a successful initialisation.
 std::vector<std::string> initialisation_console(const FileNames& names);
 
+// Console lines said at most once per process. Numbers appear in their shortest form that
+// reads back to the same single-precision value.
+std::string shortest(float v);
+std::string series_extrapolation_line(float TSIM, float first, float last);
+std::string table_extrapolation_line(bool thrust, float U_c, float first, float last);
+std::string empty_table_line(bool thrust, std::int32_t rows);
+std::string host_values_line(float TSIM, float DTSIM, float RHO);
+std::string loads_not_finite_line(int component, float value, float TSIM);
+// The start of the unstable notch step warning (its numbers follow).
+inline const std::string NOTCH_STEP_WARNING_START =
+    " WARNING : Notch filter step beyond the forward Euler stability limit;";
+
 // The warning block of a coordinate switch other than 1.
 std::string coordinate_warning(std::int32_t ICOORD);
 

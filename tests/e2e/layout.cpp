@@ -8,6 +8,7 @@ namespace e2e {
 
 std::string fixed_real(int w, int d, double v) {
   char buf[128];
+  if (v == 0.0) v = 0.0; // a zero prints without a sign, whatever the sign of its bits
   std::snprintf(buf, sizeof buf, "%*.*f", w, d, v);
   std::string s = buf;
   if (static_cast<int>(s.size()) > w) return std::string(static_cast<std::size_t>(w), '*');

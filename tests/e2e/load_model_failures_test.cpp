@@ -22,6 +22,7 @@ struct LoadFailureCase {
   std::function<void(TurbineFile&)> change;
   float DTSIM;
   std::vector<std::string> console_per_call; // what every call adds to the console
+  std::vector<std::string> console_once;     // what the first call adds after that
   bool rotor_traced;                         // the load model still writes its trace line
 };
 
@@ -47,7 +48,10 @@ TEST_P(LoadModelFailure, FailsEveryCall) {
   ASSERT_EQ(r.calls.size(), 3u);
   for (const CallRecord& c : r.calls) EXPECT_EQ(c.IERR, HOST_FAILURE);
   std::vector<std::string> console = initialisation_console(sc.names);
-  for (int k = 0; k < 3; ++k) console = concat(console, lc.console_per_call);
+  for (int k = 0; k < 3; ++k) {
+    console = concat(console, lc.console_per_call);
+    if (k == 0) console = concat(console, lc.console_once);
+  }
   EXPECT_EQ(r.stdout_text, joined(console));
   EXPECT_EQ(r.file(sc.names.result), turbine_echo(turbine) + wind_echo(wind));
   EXPECT_FALSE(r.has_file("fort.99"));
@@ -56,23 +60,38 @@ TEST_P(LoadModelFailure, FailsEveryCall) {
 
 INSTANTIATE_TEST_SUITE_P(
     Turbine, LoadModelFailure,
-    ::testing::Values(
-        LoadFailureCase{"VerticalRotorAxis",
-                        [](TurbineFile& t) {
-                          t.XAXIS = {0.0f, 0.0f, 5.0f};
-                        },
-                        0.1f, VERTICAL_AXIS_LINES, false},
-        // The coefficient look-up fails on the empty table, yet the step runs to its end.
-        LoadFailureCase{"EmptyThrustTable", [](TurbineFile& t) { t.ct.clear(); }, 0.1f, {}, true},
-        // 100 s over steps of 0.005 s is a window of 20000 samples, twice the buffer.
-        LoadFailureCase{"AveragingWindowLongerThanTheBuffer",
-                        [](TurbineFile& t) {
-                          t.IMETH = 1;
-                          t.TMEAN = 100.0f;
-                        },
-                        0.005f,
-                        {},
-                        false}),
+    ::testing::Values(LoadFailureCase{"VerticalRotorAxis",
+                                      [](TurbineFile& t) {
+                                        t.XAXIS = {0.0f, 0.0f, 5.0f};
+                                      },
+                                      0.1f,
+                                      VERTICAL_AXIS_LINES,
+                                      {},
+                                      false},
+                      // The coefficient look-up fails on the empty table, yet the step runs to its
+                      // end; the first failure says why.
+                      LoadFailureCase{"EmptyThrustTable",
+                                      [](TurbineFile& t) { t.ct.clear(); },
+                                      0.1f,
+                                      {},
+                                      {empty_table_line(true, 0)},
+                                      true},
+                      LoadFailureCase{"EmptyPowerTable",
+                                      [](TurbineFile& t) { t.cp.clear(); },
+                                      0.1f,
+                                      {},
+                                      {empty_table_line(false, 0)},
+                                      true},
+                      // 100 s over steps of 0.005 s is a window of 20000 samples, twice the buffer.
+                      LoadFailureCase{"AveragingWindowLongerThanTheBuffer",
+                                      [](TurbineFile& t) {
+                                        t.IMETH = 1;
+                                        t.TMEAN = 100.0f;
+                                      },
+                                      0.005f,
+                                      {},
+                                      {},
+                                      false}),
     [](const ::testing::TestParamInfo<LoadFailureCase>& info) {
       return std::string(info.param.name);
     });

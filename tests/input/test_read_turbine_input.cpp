@@ -394,6 +394,50 @@ TEST_F(TurbineInputTest, TableSizesUpToFiftyAreAcceptedAndZeroOrLessGivesAnEmpty
   }
 }
 
+// Speeds out of order are accepted as read, and the console names the first row that breaks
+// the order the look-up assumes (ascending when the first speed is below the last).
+TEST_F(TurbineInputTest, TableSpeedsOutOfOrderAreWarnedOnceAndStillAccepted) {
+  struct Case {
+    const char* what;
+    std::vector<float> ct_speeds, cp_speeds;
+    std::string console;
+  };
+  const std::vector<Case> cases = {
+      {"both in order, one with a step", {3, 11.4f, 11.4f, 25}, {25, 11.4f, 3}, ""},
+      {"thrust table dips at row 3",
+       {3, 12, 9, 25},
+       {3, 11.4f},
+       " WARNING : Thrust coefficient table: wind speeds not monotonic at row 3 (U = 9 after "
+       "12); the table is used as read.\n"},
+      {"descending power table rises at row 4, thrust table dips twice",
+       {3, 12, 9, 7, 25},
+       {25, 20, 10, 15, 3},
+       " WARNING : Thrust coefficient table: wind speeds not monotonic at row 3 (U = 9 after "
+       "12); the table is used as read.\n"
+       " WARNING : Power coefficient table: wind speeds not monotonic at row 4 (U = 15 after "
+       "10); the table is used as read.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    TurbineFile t;
+    t.ct.clear();
+    t.cp.clear();
+    for (float u : c.ct_speeds) t.ct.push_back({u, 0.5f});
+    for (float u : c.cp_speeds) t.cp.push_back({u, 0.4f});
+    IERR = 0;
+    ::testing::internal::CaptureStdout();
+    const std::string echo = run(join(turbine_lines(t, Layout::plain)));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.console);
+    EXPECT_EQ(echo, full_echo(t));
+    EXPECT_EQ(IERR, 0);
+    EXPECT_EQ(control.NCT, t.nct());
+    for (std::size_t k = 0; k < t.ct.size(); ++k) EXPECT_EQ(CT.U[k], t.ct[k].first);
+    for (std::size_t k = 0; k < t.cp.size(); ++k) EXPECT_EQ(CP.U[k], t.cp[k].first);
+  }
+}
+
 TEST_F(TurbineInputTest, ValuesTooWideForTheirFieldPrintAsterisksAndAreStoredUnchanged) {
   TurbineFile t;
   t.RADIUS = 1000.0f;

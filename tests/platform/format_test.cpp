@@ -38,7 +38,7 @@ std::string fixed_from_units(long long units, int d, bool negative) {
   std::string digits = std::to_string(units);
   const auto decimals = static_cast<std::size_t>(d);
   if (digits.size() <= decimals) digits = std::string(decimals + 1 - digits.size(), '0') + digits;
-  std::string text = negative && units != 0 ? "-" : "";
+  std::string text = negative ? "-" : "";
   text += digits.substr(0, digits.size() - decimals);
   text += '.';
   text += digits.substr(digits.size() - decimals);
@@ -75,20 +75,24 @@ TEST(FixedFormatReal, FieldsFollowTheFixedPointRules) {
       {3, 2, -0.5f, "***"},
       {4, 2, 0.999f, "1.00"}, // rounds up to one: no zero to drop
       {3, 2, 0.999f, "***"},
-      // A value that rounds to zero has no sign.
-      {6, 2, -0.001f, "  0.00"},
+      // A negative value keeps its sign when it rounds to zero; a zero of either sign has none.
+      {6, 2, -0.001f, " -0.00"},
+      {6, 2, 0.001f, "  0.00"},
       {6, 2, -0.0f, "  0.00"},
-      {4, 2, -0.004f, "0.00"},
-      {3, 2, -0.004f, ".00"},
+      {6, 2, 0.0f, "  0.00"},
+      {5, 2, -0.004f, "-0.00"},
+      {4, 2, -0.004f, "-.00"},
+      {3, 2, -0.004f, "***"},
+      {3, 0, -0.0f, " 0."},
       // The binary value decides: 0.005f and 0.015f lie just below their decimals, 0.025f above.
-      {5, 2, -0.005f, " 0.00"},
+      {5, 2, -0.005f, "-0.00"},
       {5, 2, 0.015f, " 0.01"},
       {5, 2, 0.025f, " 0.03"},
       // No decimals: the point is shown and the only digit is never dropped.
       {3, 0, 7.0f, " 7."},
       {2, 0, 0.3f, "0."},
       {1, 0, 0.3f, "*"},
-      {3, 0, -0.3f, " 0."},
+      {3, 0, -0.3f, "-0."},
       {3, 0, -7.0f, "-7."},
       // Values that are not numbers, right-aligned, asterisks when too narrow.
       {10, 2, std::numeric_limits<float>::quiet_NaN(), "       NaN"},
@@ -107,7 +111,7 @@ TEST(FixedFormatReal, FieldsFollowTheFixedPointRules) {
       // Extremes of single precision.
       {45, 1, std::numeric_limits<float>::max(), "    340282346638528859811704183484516925440.0"},
       {10, 8, std::numeric_limits<float>::denorm_min(), "0.00000000"},
-      {10, 8, -std::numeric_limits<float>::denorm_min(), "0.00000000"},
+      {11, 8, -std::numeric_limits<float>::denorm_min(), "-0.00000000"},
   };
   for (const RealCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "F" << c.w << "." << c.d << " of " << c.v);
@@ -171,8 +175,7 @@ TEST(FixedFormatReal, EveryMagnitudeAndUpToTwelveDecimalsMatchesTheCLibraryConve
     std::snprintf(ref, sizeof ref, "%.*f", d, static_cast<double>(v));
     std::string expected = ref;
     if (d == 0) expected += '.';
-    if (expected[0] == '-' && expected.find_first_not_of("-0.") == std::string::npos)
-      expected.erase(0, 1);
+    if (v == 0.0f && expected[0] == '-') expected.erase(0, 1); // a zero prints unsigned
     const int w = 60;
     ASSERT_EQ(field_F(w, d, v), right_aligned(expected, w)) << "F60." << d << " of " << v;
   }
@@ -274,6 +277,62 @@ TEST(FixedFormatLayout, TraceLayoutOfSevenRealsAndAnIntegerIsOneHundredFiftyColu
   EXPECT_EQ(line.substr(0, 20), "            12.50000");
   EXPECT_EQ(line.substr(20, 20), "      -1000000.00000");
   EXPECT_EQ(line.substr(142), "       0\n");
+}
+
+// The line builder lays down blanks and texts once; each line then takes only its values.
+// Every line it gives must read exactly as the general layout renders the same items.
+constinit FixedLine ENTRY_LIKE =
+    FixedLine().then({fl::B(2), fl::F(18, 5)}, 7).then({fl::B(2), fl::I(8)});
+static_assert(FixedLine().then({fl::B(2), fl::F(18, 5)}, 64).length() == 1280,
+              "the channel-98 layout fits the builder");
+
+TEST(FixedLineBuilder, EveryLineReadsAsTheGeneralLayoutRendersIt) {
+  const float big = 3.0e12f; // too wide for F18.5: asterisks, then a short value after it
+  const float rows[][7] = {
+      {12.5f, -1.0e6f, 0.0f, 1.0f, 2.0f, 3.0f, 4.0f},
+      {big, -big, std::numeric_limits<float>::quiet_NaN(), -0.000004f, 7.0f, -0.0f,
+       std::numeric_limits<float>::infinity()},
+      {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f},
+  };
+  const std::int32_t repeats[] = {0, -1234567, 99999999};
+  for (int r = 0; r < 3; ++r) {
+    const float* v = rows[r];
+    for (int k = 0; k < 7; ++k) ENTRY_LIKE.put(v[k]);
+    ENTRY_LIKE.put(repeats[r]);
+    const std::string line(ENTRY_LIKE.finish());
+    const std::string expected = format_layout(
+        {B(2), F(18, 5, v[0]), B(2), F(18, 5, v[1]), B(2), F(18, 5, v[2]), B(2), F(18, 5, v[3]),
+         B(2), F(18, 5, v[4]), B(2), F(18, 5, v[5]), B(2), F(18, 5, v[6]), B(2), I(8, repeats[r])});
+    EXPECT_EQ(line + "\n", expected) << "line " << r;
+  }
+}
+
+TEST(FixedLineBuilder, TextsStayAndFieldsTakeTheirValuesInOrder) {
+  FixedLine line = FixedLine().then({fl::T(" t ="), fl::F(6, 2), fl::B(1), fl::T("n ="), fl::I(3)});
+  EXPECT_EQ(line.length(), 4 + 6 + 1 + 3 + 3);
+  EXPECT_EQ(line.fields(), 2);
+  line.put(1.5f);
+  line.put(std::int32_t{42});
+  EXPECT_EQ(line.finish(), " t =  1.50 n = 42");
+  // A value of the other kind gives asterisks; values beyond the last field are ignored;
+  // a line finished early keeps what the remaining fields showed.
+  line.put(std::int32_t{7});
+  line.put(2.0f);
+  line.put(3.0f);
+  EXPECT_EQ(line.finish(), " t =****** n =***");
+  line.put(-0.25f);
+  EXPECT_EQ(line.finish(), " t = -0.25 n =***");
+}
+
+TEST(FixedLineBuilder, ItemsBeyondItsCapacityAreDroppedAndSaidSo) {
+  const FixedLine fields = FixedLine().then({fl::B(1), fl::F(3, 1)}, FixedLine::MAX_FIELDS + 1);
+  EXPECT_FALSE(fields.fits());
+  EXPECT_EQ(fields.fields(), FixedLine::MAX_FIELDS);
+  const FixedLine chars = FixedLine().then({fl::B(FixedLine::MAX_LENGTH), fl::T("x")});
+  EXPECT_FALSE(chars.fits());
+  EXPECT_EQ(chars.length(), FixedLine::MAX_LENGTH);
+  EXPECT_TRUE(ENTRY_LIKE.fits());
+  EXPECT_EQ(ENTRY_LIKE.length(), 150);
 }
 
 class LayoutOnAChannel : public keldranor_test::InFreshDirectory {};

@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "model/records.hpp"
 #include "rotor/notch_filter.hpp"
@@ -21,6 +23,8 @@ namespace {
 constexpr double kCoefRelTol = 4.0 * FLT_EPSILON;
 // One Euler step: a handful of roundings on values of order one.
 constexpr double kStepTol = 8.0 * FLT_EPSILON;
+// A filter step well inside the forward Euler limit of every filter set up here.
+constexpr float kStableStep = 0.001f;
 
 struct Params {
   float omega0, zeta_n, zeta_d;
@@ -33,7 +37,7 @@ TEST_P(NotchCoefficients, AreTheCompanionFormOfTheTransferFunction) {
   NotchState s{};
   s.XSTATE[0] = 5.0f; // set-up clears the states
   s.XSTATE[1] = -5.0f;
-  NOTCH_INIT(s, p.omega0, p.zeta_n, p.zeta_d);
+  NOTCH_INIT(s, p.omega0, p.zeta_n, p.zeta_d, kStableStep);
   const double w = p.omega0, zn = p.zeta_n, zd = p.zeta_d;
   EXPECT_EQ(s.ORDER, 2);
   EXPECT_EQ(s.XSTATE[0], 0.0f);
@@ -56,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Parameters, NotchCoefficients,
 
 TEST(NotchCoefficients, ExampleValuesAreExact) {
   NotchState s{};
-  NOTCH_INIT(s, 1.0f, 0.1f, 1.0f); // ZETAN before ZETAD
+  NOTCH_INIT(s, 1.0f, 0.1f, 1.0f, kStableStep); // ZETAN before ZETAD
   EXPECT_EQ(s.ACOEF[0], -1.0f);
   EXPECT_EQ(s.ACOEF[1], -2.0f);
   EXPECT_EQ(s.BCOEF[1], 1.0f);
@@ -65,7 +69,7 @@ TEST(NotchCoefficients, ExampleValuesAreExact) {
 
 TEST(NotchStep, UnitStepFromRestFollowsTheEulerRecursion) {
   NotchState s{};
-  NOTCH_INIT(s, 1.0f, 0.1f, 1.0f);
+  NOTCH_INIT(s, 1.0f, 0.1f, 1.0f, 0.1f);
   const float u = 1.0f, h = 0.1f;
   const std::int32_t advance = 0;
   const double expected[] = {0.82, 0.676, 0.5626};
@@ -80,7 +84,7 @@ TEST(NotchStep, UnitStepFromRestFollowsTheEulerRecursion) {
 
 TEST(NotchStep, RepeatedCallsReadTheStateWithoutMovingIt) {
   NotchState s{};
-  NOTCH_INIT(s, 1.0f, 0.1f, 1.0f);
+  NOTCH_INIT(s, 1.0f, 0.1f, 1.0f, 0.1f);
   const float h = 0.1f;
   NOTCH_STEP(s, 1.0f, h, 0);
   NOTCH_STEP(s, 1.0f, h, 0);
@@ -99,7 +103,7 @@ TEST(NotchStep, RepeatedCallsReadTheStateWithoutMovingIt) {
 
 TEST(NotchStep, EqualDampingsPassTheInputUnchanged) {
   NotchState s{};
-  NOTCH_INIT(s, 1.3f, 0.4f, 0.4f);
+  NOTCH_INIT(s, 1.3f, 0.4f, 0.4f, 0.05f);
   EXPECT_EQ(s.CCOEF[1], 0.0f);
   for (int k = 0; k < 300; ++k) {
     const float u = std::sin(0.37f * static_cast<float>(k)) * 4.0f + 1.0f;
@@ -112,7 +116,7 @@ TEST(NotchStep, EqualDampingsPassTheInputUnchanged) {
 TEST(NotchStep, HarmonicInputAgreesWithADoublePrecisionEulerRun) {
   const float omega0 = 1.2f, zeta_n = 0.08f, zeta_d = 0.6f, h = 0.02f;
   NotchState s{};
-  NOTCH_INIT(s, omega0, zeta_n, zeta_d);
+  NOTCH_INIT(s, omega0, zeta_n, zeta_d, h);
   const double w = omega0, zn = zeta_n, zd = zeta_d, hd = h;
   double x1 = 0, x2 = 0;
   constexpr int kSteps = 3000;
@@ -132,9 +136,9 @@ TEST(NotchStep, HarmonicInputAgreesWithADoublePrecisionEulerRun) {
 
 // Amplitude of the settled response to a sine: ratio of output to input amplitude.
 double settled_gain(float omega0, float zeta_n, float zeta_d, double omega) {
-  NotchState s{};
-  NOTCH_INIT(s, omega0, zeta_n, zeta_d);
   const float h = 0.002f;
+  NotchState s{};
+  NOTCH_INIT(s, omega0, zeta_n, zeta_d, h);
   const int settle = static_cast<int>(40.0 / (zeta_d * omega0) / h);  // ~40 time constants
   const int measure = static_cast<int>(4.0 * 2.0 * M_PI / omega / h); // four periods
   double peak = 0.0;
@@ -159,6 +163,60 @@ TEST(NotchStep, PassesSlowAndFastMotionAndNotchesTheCentreFrequency) {
   }
 }
 
+// The forward Euler step grows without bound beyond h = 2 ZETAD / OMEGA0 (ZETAD <= 1) or
+// h = 2 / (OMEGA0 (ZETAD + sqrt(ZETAD^2 - 1))) (ZETAD > 1). The set-up warns exactly when the
+// filter then does grow: checked against the state after many steps.
+struct StepCase {
+  float omega0, zeta_d, h;
+  bool diverges;
+};
+
+class NotchStepLimit : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(NotchStepLimit, WarningAtSetUpMatchesTheGrowthOfTheState) {
+  const StepCase& c = GetParam();
+  NotchState s{};
+  ::testing::internal::CaptureStdout();
+  NOTCH_INIT(s, c.omega0, 0.1f, c.zeta_d, c.h);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  float y = 0.0f;
+  for (int k = 0; k < 4000 && std::isfinite(y); ++k) y = NOTCH_STEP(s, 1.0f, c.h, 0);
+  const double size = std::fabs(double(s.XSTATE[0])) + std::fabs(double(s.XSTATE[1]));
+  if (c.diverges) {
+    EXPECT_FALSE(size < 1.0e6) << "the state should have grown";
+    EXPECT_EQ(out.rfind(" WARNING : Notch filter step beyond the forward Euler stability limit;"
+                        " the filter output will grow without bound: DT_NOTCH = ",
+                        0),
+              0u)
+        << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+  } else {
+    EXPECT_LT(size, 10.0) << "the state should have settled";
+    EXPECT_EQ(out, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, NotchStepLimit,
+    ::testing::Values(StepCase{6.0f, 0.25f, 0.1f, true},    // limit 0.0833
+                      StepCase{6.0f, 0.25f, 0.075f, false}, // just inside
+                      StepCase{0.6f, 0.7f, 0.1f, false},    // the bundled filter
+                      StepCase{1.0f, 1.0f, 2.2f, true},     // critically damped, limit 2
+                      StepCase{1.0f, 1.0f, 1.8f, false},
+                      // Overdamped, limit 0.536: 2 ZETAD / OMEGA0 = 4 would not see it.
+                      StepCase{1.0f, 2.0f, 0.6f, true}, StepCase{1.0f, 2.0f, 0.5f, false}));
+
+TEST(NotchStepLimit, WarningNamesTheStepTheLimitAndTheParameters) {
+  NotchState s{};
+  ::testing::internal::CaptureStdout();
+  NOTCH_INIT(s, 6.0f, 0.1f, 0.25f, 0.1f);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            " WARNING : Notch filter step beyond the forward Euler stability limit; the filter "
+            "output will grow without bound: DT_NOTCH = 0.1 limit = 0.083333336 OMEGA0 = 6 "
+            "ZETAD = 0.25\n");
+  EXPECT_EQ(s.DCOEF, 1.0f) << "the filter is set up all the same";
+}
+
 // Parameter checks: one console line, then the process ends with a failure status.
 struct BadParams {
   const char* what;
@@ -177,7 +235,7 @@ TEST_P(NotchRefusal, WritesTheFirstFailingParameterAndEndsTheProcess) {
   EXPECT_EXIT(
       {
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
-        NOTCH_INIT(s, p.omega0, p.zeta_n, p.zeta_d);
+        NOTCH_INIT(s, p.omega0, p.zeta_n, p.zeta_d, kStableStep);
       },
       ended_with_failure, p.line)
       << p.what;

@@ -139,7 +139,7 @@ TEST_F(RotorLoadsTest, WindFromBehindGivesNoThrustOnAnyPath) {
     c.control.IMETH = m.IMETH;
     c.control.INOTCH = m.INOTCH;
     c.IFIRST = 1;
-    NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD);
+    NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
     float LOADS[6];
     std::int32_t status = 0;
     run(c, notch_, LOADS, status);
@@ -241,7 +241,7 @@ TEST_P(ControllerSpeed, FollowsTheRunModeAndControlMethod) {
   c.control.INOTCH = m.INOTCH;
   c.rotor.TMEAN = 4.0f;
   c.DTSIM = 1.0f; // a four-sample window
-  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD);
+  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
 
   // A direct call at rest in 7 m/s leaves U_c = 7.
   c.rotor.UCUR = 7.0f;
@@ -319,7 +319,7 @@ TEST_F(RotorLoadsTest, AveragingFeedsTheBufferOfTheActivePath) {
   c.DTSIM = 1.0f;
   c.MODE = 3;
   c.IFIRST = 1;
-  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD);
+  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
   // Empty the notched buffer without feeding it: a refused window still resets.
   float unused = 0.0f;
   std::int32_t refused = 0;
@@ -537,7 +537,7 @@ TEST_F(RotorLoadsTest, NotchPathAgreesWithADoublePrecisionEulerRunOfTheSameFilte
   c.HUBPOS[2] = 90.0f;
   rotation(3 * kDeg, -4 * kDeg, 20 * kDeg, c.TRANSF);
   c.DTSIM = 0.1f;
-  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD);
+  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
   DoubleNotch ref(c.rotor);
   constexpr int kSteps = 400;
   // Each float Euler step adds a few roundings to states of a few m/s; the stable filter
@@ -602,7 +602,7 @@ TEST_F(RotorLoadsTest, FreshFilterOnABodyAtRestLeavesTheWindAsItIs) {
   Call c = base_call();
   c.control.INOTCH = 1;
   c.MODE = 3;
-  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD);
+  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
   float LOADS[6];
   std::int32_t status = 0;
   run(c, notch_, LOADS, status);
@@ -619,7 +619,7 @@ TEST_F(RotorLoadsTest, RunMode2WithTheNotchOnNeitherAdvancesNorUsesTheFilter) {
   Call c = base_call();
   c.control.INOTCH = 1;
   c.MODE = 2;
-  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD);
+  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
   for (int step = 0; step < 5; ++step) {
     c.TSIM = 0.1f * float(step);
     c.v_g()[0] = 0.5f * float(step);
@@ -647,7 +647,7 @@ TEST_F(RotorLoadsTest, NotchWindIsKeptThroughCallsThatDoNotRunTheNotchPath) {
   c.control.INOTCH = 1;
   c.MODE = 3;
   c.v_g()[0] = 1.0f;
-  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD);
+  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
   const Kinematics k = kinematics(c);
   DoubleNotch ref(c.rotor);
   const double U_n = notched_axial_wind(k, ref.step(k.V_rx, c.rotor.DT_NOTCH));
@@ -692,7 +692,7 @@ TEST_F(RotorLoadsTest, TraceLineCarriesEveryFieldInItsPlace) {
     c.a_b()[i] = a_b[i];
     c.alpha_b()[i] = al_b[i];
   }
-  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD);
+  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
   const Kinematics k = kinematics(c);
   DoubleNotch ref(c.rotor);
   const double N_x = ref.step(k.V_rx, c.rotor.DT_NOTCH);
@@ -742,6 +742,7 @@ TEST_F(RotorLoadsTest, VerticalAxisIsRefusedBeforeAnythingIsComputed) {
 TEST_F(RotorLoadsTest, EmptyCoefficientTableFailsButTheCallCompletes) {
   for (const bool empty_ct : {true, false}) {
     SCOPED_TRACE(empty_ct ? "no thrust-coefficient rows" : "no power-coefficient rows");
+    keldranor::testing::rotor_loads_reset();
     Call c = base_call();
     (empty_ct ? c.control.NCT : c.control.NCP) = 0;
     c.omega_b()[2] = 0.1f;
@@ -749,7 +750,18 @@ TEST_F(RotorLoadsTest, EmptyCoefficientTableFailsButTheCallCompletes) {
     float LOADS[6];
     for (float& l : LOADS) l = kUntouched;
     std::int32_t status = 0;
+    // The first failure says which table is empty; later ones say nothing more.
+    ::testing::internal::CaptureStdout();
     run(c, notch_, LOADS, status);
+    std::int32_t again = 0;
+    float ignored[6];
+    run(c, notch_, ignored, again);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, empty_ct ? " ERROR : The thrust coefficient table is empty (NCT = 0); every "
+                              "call fails (reported once).\n"
+                            : " ERROR : The power coefficient table is empty (NCP = 0); every "
+                              "call fails (reported once).\n");
+    EXPECT_EQ(again, -1);
     EXPECT_EQ(status, -1);
     const Kinematics k = kinematics(c);
     const Loads L = loads_at(c, k, 10.0, kSpeedRelTol * k.speed_scale);
@@ -758,9 +770,80 @@ TEST_F(RotorLoadsTest, EmptyCoefficientTableFailsButTheCallCompletes) {
       EXPECT_NEAR(LOADS[0], L.F[0], L.force_tol) << "thrust needs only Ct";
     }
     for (float l : LOADS) EXPECT_TRUE(std::isfinite(l));
-    EXPECT_EQ(trace_lines().size(), before.size() + 1) << "the trace line is written";
+    EXPECT_EQ(trace_lines().size(), before.size() + 2) << "the trace line is written";
   }
 }
+
+// ---------------------------------------------------------------------------------------
+// Controller wind beyond a table's speeds: the coefficient is extrapolated along the end
+// segment, and the console says so the first time for each table.
+
+struct TableEdgeCase {
+  const char* what;
+  std::vector<float> ct_speeds, cp_speeds; // four rows each
+  float U;                                 // wind speed, body at rest: U_c = U exactly
+  std::string expected;                    // console output of the first call
+};
+
+class TableEdge : public RotorLoadsTest, public ::testing::WithParamInterface<TableEdgeCase> {};
+
+TEST_P(TableEdge, IsReportedOncePerTable) {
+  const TableEdgeCase& e = GetParam();
+  Call c = base_call();
+  for (int k = 0; k < 4; ++k) {
+    c.CT.U[k] = e.ct_speeds[static_cast<std::size_t>(k)];
+    c.CP.U[k] = e.cp_speeds[static_cast<std::size_t>(k)];
+  }
+  c.rotor.UCUR = e.U;
+  float LOADS[6];
+  std::int32_t status = 0;
+  ::testing::internal::CaptureStdout();
+  run(c, notch_, LOADS, status);
+  const std::string first = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(first, e.expected) << e.what;
+  EXPECT_EQ(status, 0) << e.what;
+  // Further calls outside the same tables, further out or at the other end, stay silent.
+  ::testing::internal::CaptureStdout();
+  for (const float U : {e.U * 1.5f, -e.U, 1.0e3f}) {
+    c.rotor.UCUR = U;
+    run(c, notch_, LOADS, status);
+  }
+  const std::string later = ::testing::internal::GetCapturedStdout();
+  if (e.expected.empty()) {
+    // Nothing was said yet: the first call beyond the ends says it now, once for each table.
+    EXPECT_NE(later.find("thrust coefficient table"), std::string::npos) << e.what;
+  } else {
+    EXPECT_EQ(later.find(e.expected), std::string::npos) << e.what << ": said twice";
+  }
+  EXPECT_EQ(status, 0) << e.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, TableEdge,
+    ::testing::Values(
+        TableEdgeCase{"inside both tables", {0, 5, 15, 25}, {0, 5, 15, 25}, 10.0f, ""},
+        TableEdgeCase{"at the last row of both", {0, 5, 15, 25}, {0, 5, 15, 25}, 25.0f, ""},
+        TableEdgeCase{"descending tables, inside", {25, 15, 5, 0}, {25, 15, 5, 0}, 20.0f, ""},
+        TableEdgeCase{"beyond cut-out of both",
+                      {0, 5, 15, 25},
+                      {0, 5, 15, 25},
+                      30.0f,
+                      " WARNING : Controller wind speed 30 m/s lies outside the power "
+                      "coefficient table (U = 0 to 25 m/s): Cp extrapolated (reported once).\n"
+                      " WARNING : Controller wind speed 30 m/s lies outside the thrust "
+                      "coefficient table (U = 0 to 25 m/s): Ct extrapolated (reported once).\n"},
+        TableEdgeCase{"beyond the power table only",
+                      {0, 5, 15, 40},
+                      {0, 5, 15, 25},
+                      30.0f,
+                      " WARNING : Controller wind speed 30 m/s lies outside the power "
+                      "coefficient table (U = 0 to 25 m/s): Cp extrapolated (reported once).\n"},
+        TableEdgeCase{"below the first row of a descending thrust table",
+                      {25, 15, 8, 4},
+                      {0, 5, 15, 25},
+                      2.5f,
+                      " WARNING : Controller wind speed 2.5 m/s lies outside the thrust "
+                      "coefficient table (U = 25 to 4 m/s): Ct extrapolated (reported once).\n"}));
 
 } // namespace
 } // namespace keldranor::rotor_test
