@@ -9,6 +9,10 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 prefix=$scratch/prefix
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# A sanitizer build's library needs its runtime in the host too: the host is built with the
+# same flags (KELDRANOR_HOST_FLAGS), which CMake and the pkg-config build both take.
+host_flags=${KELDRANOR_HOST_FLAGS:-}
+export CFLAGS="$host_flags" LDFLAGS="$host_flags"
 
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || fail "cmake --install"
 [ -f "$prefix/include/keldranor.h" ] || fail "include/keldranor.h not installed"
@@ -50,7 +54,7 @@ fi
 # 2. pkg-config.
 export PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name keldranor.pc)")
 [ "$(pkg-config --modversion keldranor)" = "$version" ] || fail "pkg-config version"
-cc -o "$scratch/host-pc" "$source/examples/c_host/main.c" $(pkg-config --cflags --libs keldranor) -lm ||
+cc $host_flags -o "$scratch/host-pc" "$source/examples/c_host/main.c" $(pkg-config --cflags --libs keldranor) -lm ||
   fail "building the host with pkg-config"
 libdir=$(pkg-config --variable=libdir keldranor)
 LD_LIBRARY_PATH=$libdir run_host pkg-config "$scratch/host-pc"
