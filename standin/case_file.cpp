@@ -204,7 +204,9 @@ bool read_input_file(Parser& p, Key key, std::string_view value) {
   std::error_code ec;
   fs::path abs = fs::absolute(file, ec).lexically_normal();
   if (ec) abs = file;
-  if (!fs::is_regular_file(abs, ec)) return p.fail(key, "no such file: " + abs.string());
+  const fs::file_status st = fs::status(abs, ec);
+  if (!fs::exists(st)) return p.fail(key, "no such file: " + abs.string());
+  if (!fs::is_regular_file(st)) return p.fail(key, "not a regular file: " + abs.string());
   (key == K_WIND      ? p.settings.wind_file
    : key == K_TURBINE ? p.settings.turbine_file
                       : p.settings.motion_table.file) = abs;

@@ -227,7 +227,11 @@ int step_run(PreparedRun& run, RunRecord& record, std::ostream& err) {
             << ";\n  ";
         std::error_code ec;
         const fs::path result = run.run_dir / settings.result_file;
-        if (fs::exists(result, ec)) {
+        // A result file named like an input is refused by the library, which leaves the
+        // input alone: point to it only when it is a result file of this run.
+        const bool is_input = fs::equivalent(result, settings.wind_file, ec) ||
+                              fs::equivalent(result, settings.turbine_file, ec);
+        if (!is_input && fs::exists(result, ec)) {
           err << "its messages above, and in the result file " << result.string() << ", say why\n";
         } else {
           err << "its messages above say why; it wrote no result file\n";

@@ -72,7 +72,7 @@ TEST_F(CaseFolder, EveryRefusalNamesFileLineAndKey) {
       {"HUBPOS", "HUBPOS = 0 0", "HUBPOS", "(3 numbers), found 2 values"},
       {"HUBPOS", "HUBPOS = 0, 0, inf", "HUBPOS", "found \"inf\""},
       {"WIND", "WIND = inputs/nowhere.inp", "WIND", "no such file"},
-      {"TURBINE", "TURBINE = inputs", "TURBINE", "no such file"},
+      {"TURBINE", "TURBINE = inputs", "TURBINE", "not a regular file"},
       {"RESULT", "RESULT = " + std::string(121, 'r'), "RESULT", "121 characters"},
       {nullptr, "RHO = 0", "RHO", "must be positive"},
       {nullptr, "NBODY = 0", "NBODY", "between 1 and 1000"},
