@@ -15,4 +15,11 @@ namespace keldranor {
 void FFT_PASSES(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t nspan,
                 std::span<const std::int32_t> factors, std::int32_t inverse);
 
+namespace testing {
+// Makes the chirp-z pass take every prime factor from p up (p >= 7); 0 restores the measured
+// threshold. Lets the tests run the chirp-z pass at short lengths against the direct sum, and
+// the benchmarks compare it with the general odd kernel.
+void fft_chirp_from(std::int32_t p);
+} // namespace testing
+
 } // namespace keldranor

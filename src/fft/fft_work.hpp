@@ -22,8 +22,11 @@ bool work_release_allowed(); // consults the test hook
 template <class T>
 class FftWork {
 public:
-  // Requests n elements; status = 0 on success, FFT_WORK_REFUSED otherwise.
-  FftWork(std::size_t n, std::int32_t& status) {
+  // Requests n elements; status = 0 on success, FFT_WORK_REFUSED otherwise. With wanted
+  // false nothing is requested and the status is 0.
+  FftWork(std::size_t n, std::int32_t& status, bool wanted = true) {
+    status = 0;
+    if (!wanted) return;
     if (fft_detail::work_request_allowed()) {
       data_.reset(new (std::nothrow) T[n == 0 ? 1 : n]());
     }
