@@ -20,7 +20,16 @@ namespace keldranor::elementary {
 
 inline float sin(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
 inline float cos(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
-inline float exp(float x) { return static_cast<float>(std::exp(static_cast<double>(x))); }
+// e^x rounds to zero in single precision when it is below half the smallest subnormal 2^-149,
+// that is for x < -150 ln 2 = -103.972077...: for every float below EXP_ROUNDS_TO_ZERO, the
+// smallest float whose exponential does not round to zero. exp gives 0 there without the
+// evaluation, the same bits; the coherence of distant rings at high frequencies lies there.
+inline constexpr float EXP_ROUNDS_TO_ZERO = -103.972076f;
+
+inline float exp(float x) {
+  if (x < EXP_ROUNDS_TO_ZERO) return 0.0f;
+  return static_cast<float>(std::exp(static_cast<double>(x)));
+}
 inline float pow(float base, float exponent) {
   return static_cast<float>(std::pow(static_cast<double>(base), static_cast<double>(exponent)));
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 
 #include "platform/elementary.hpp"
@@ -35,13 +36,19 @@ TEST(Elementary, SinCosExpAndPowAreTheCorrectlyRoundedValues) {
   EXPECT_EQ(mismatches, 0);
 }
 
-// Past the point where e^x rounds to zero the result is zero, below the smallest subnormal
-// the smallest subnormal.
-TEST(Elementary, ExpUnderflowsToZeroAndKeepsSubnormals) {
-  EXPECT_EQ(elementary::exp(-104.0f), 0.0f);
-  EXPECT_EQ(elementary::exp(-1000.0f), 0.0f);
-  EXPECT_EQ(elementary::exp(-100.0f), nearest(std::exp(-100.0L)));
-  EXPECT_GT(elementary::exp(-100.0f), 0.0f);
+// Below EXP_ROUNDS_TO_ZERO exp gives 0 without evaluating: at every float from -110 to -87
+// (the subnormal results and the shortcut's edge) it must give what the double evaluation
+// rounded once gives, and at the edge itself the smallest subnormal.
+TEST(Elementary, ExpGivesZeroExactlyWhereTheExponentialRoundsToZero) {
+  int mismatches = 0;
+  for (float x = -110.0f; x < -87.0f; x = std::nextafter(x, 0.0f)) {
+    mismatches += elementary::exp(x) != static_cast<float>(std::exp(static_cast<double>(x)));
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(elementary::exp(elementary::EXP_ROUNDS_TO_ZERO), std::nextafter(0.0f, 1.0f));
+  EXPECT_EQ(elementary::exp(std::nextafter(elementary::EXP_ROUNDS_TO_ZERO, -200.0f)), 0.0f);
+  EXPECT_EQ(elementary::exp(-std::numeric_limits<float>::infinity()), 0.0f);
+  EXPECT_TRUE(std::isnan(elementary::exp(std::numeric_limits<float>::quiet_NaN())));
 }
 
 } // namespace
