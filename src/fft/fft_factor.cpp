@@ -1,6 +1,6 @@
 #include "fft/fft_factor.hpp"
 
-#include "fft/fft_entry.hpp"
+#include "fft/fft_types.hpp"
 
 namespace keldranor {
 

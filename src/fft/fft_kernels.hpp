@@ -8,7 +8,7 @@
 #include <span>
 #include <type_traits>
 
-#include "fft/fft_entry.hpp"
+#include "fft/fft_types.hpp"
 
 // The groups of one rotation index are independent of each other: they never share a value.
 // (Clang finds this itself where it vectorises; its hint would only warn where it cannot.)
