@@ -92,6 +92,8 @@ void BM_KissFft(benchmark::State& state) {
   kiss_fft_free(cfg);
 }
 
+double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 // A prime factor p through the general odd kernel (method 0) or the chirp-z pass (method 1),
 // in one group (n = p) and in 64 groups with rotations (n = 64 p): where the chirp-z pass
 // becomes the faster is the threshold between them.
@@ -125,20 +127,44 @@ void prime_factors(benchmark::internal::Benchmark* b) {
   }
   b->ArgNames({"p", "chirp", "groups"});
   b->Unit(benchmark::kMicrosecond);
+  b->ComputeStatistics("min", minimum);
 }
 
 void lengths(benchmark::internal::Benchmark* b) {
   for (const std::int64_t n : LENGTHS) b->Arg(n);
   b->Unit(benchmark::kMicrosecond);
-  b->ComputeStatistics(
-      "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+  b->ComputeStatistics("min", minimum);
 }
 
 } // namespace
 
+// Largest prime factor of n.
+std::int64_t largest_prime_factor(std::int64_t n) {
+  std::int64_t largest = 1;
+  for (std::int64_t d = 2; d * d <= n; ++d) {
+    while (n % d == 0) {
+      largest = d;
+      n /= d;
+    }
+  }
+  return n > 1 ? n : largest;
+}
+
+// KissFFT transforms a long prime factor directly, in order p^2: at the prime-heavy lengths one
+// transform takes from a second to minutes, so those are timed once.
+void kissfft_lengths(benchmark::internal::Benchmark* b, bool long_primes) {
+  for (const std::int64_t n : LENGTHS) {
+    if ((largest_prime_factor(n) > 1000) == long_primes) b->Arg(n);
+  }
+  b->Unit(benchmark::kMicrosecond);
+  b->ComputeStatistics("min", minimum);
+  if (long_primes) b->Iterations(1)->Repetitions(1);
+}
+
 BENCHMARK(BM_Keldranor)->Apply(lengths);
 BENCHMARK(BM_Fftw)->Apply(lengths);
-BENCHMARK(BM_KissFft)->Apply(lengths);
+BENCHMARK(BM_KissFft)->Apply([](auto* b) { kissfft_lengths(b, false); });
+BENCHMARK(BM_KissFft)->Apply([](auto* b) { kissfft_lengths(b, true); });
 BENCHMARK(BM_PrimeFactor)->Apply(prime_factors);
 
 BENCHMARK_MAIN();

@@ -101,7 +101,6 @@ void BM_GeneratedWindInitialisation(benchmark::State& state) {
   }
   channel_close(UNIT_WIND_FILE);
   channel_close(UNIT_RESULT_FILE);
-  state.counters["NT"] = WIND_SERIES.NT;
 }
 
 void BM_KaimalSpectrum(benchmark::State& state) {

@@ -245,17 +245,25 @@ struct ChirpWork {
   double* chirp;            // e^(i sigma pi k^2 / p), k = 0 .. p - 1: cos and sin interleaved
   Complex* kernel;          // transform of the conjugate chirp over M, divided by M
   Complex* buffer;          // the group on its way through the convolution, M values
-  std::int32_t* order;      // order[t]: the index whose transform value element t holds
   std::int32_t factor;      // prime of the chirp and kernel built in this call, 0 before any
-  std::int32_t length;      // M of the order table and factor list, 0 before any
-  std::int32_t factors[32]; // factor list of M
+  std::int32_t length;      // M of the factor list, 0 before any
+  std::int32_t factors[32]; // factor list of M (square digits around at most one other)
   std::int32_t nfactor;
+  std::int32_t nsquare;
+  std::int32_t weights[32]; // scratch of the digit exchange
 };
 
 // Smallest prime factor transformed by the chirp-z pass instead of the general odd kernel.
 std::int32_t chirp_threshold();
 // Convolution length of the chirp-z pass for the prime p: the smallest power of two >= 2p - 1.
 std::int32_t chirp_length(std::int32_t p);
+
+// Puts a contiguous line of n values, left digit-reversed by the passes of a factor list with
+// q square factors around at most one other, into natural order by exchanging each leading
+// square digit with its mirror (the first stage of FFT_PERMUTE, tiled for the cache).
+// weights: scratch of q entries.
+void reverse_square_digits(float* data, std::int32_t n, std::span<const std::int32_t> factors,
+                           std::int32_t q, std::int32_t* weights);
 
 // The unscaled transform of m contiguous values, m a power of two with the factor list
 // factors, by the radix-4 and radix-2 passes; the result is left digit-reversed.

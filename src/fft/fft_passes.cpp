@@ -92,9 +92,7 @@ void FFT_PASSES(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t 
   if (st.FFT_STATUS != 0) return;
   FftWork<Complex> buffer(m, st.FFT_STATUS, chirped);
   if (st.FFT_STATUS != 0) return;
-  FftWork<std::int32_t> order(m, st.FFT_STATUS, chirped);
-  if (st.FFT_STATUS != 0) return;
-  ChirpWork convolution{chirp.get(), kernel.get(), buffer.get(), order.get(), 0, 0, {}, 0};
+  ChirpWork convolution{chirp.get(), kernel.get(), buffer.get(), 0, 0, {}, 0, 0, {}};
 
   const bool plus = (inverse & 1) != 0;
   with_values(data, [&](auto values) {
@@ -103,8 +101,7 @@ void FFT_PASSES(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t 
 
   // The first release that fails gives the status; the others are released unchecked.
   const std::int32_t released[] = {pair_terms.release(), sin_table.release(), cos_table.release(),
-                                   chirp.release(),      kernel.release(),    buffer.release(),
-                                   order.release()};
+                                   chirp.release(),      kernel.release(),    buffer.release()};
   st.FFT_STATUS = 0;
   for (const std::int32_t code : released) {
     if (code != 0) {

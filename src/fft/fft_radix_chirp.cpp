@@ -7,10 +7,11 @@
 // over M >= 2p - 1 points, M a power of two, by the library's own radix-4 and radix-2 passes:
 // the chirped inputs padded with zeros are transformed, multiplied by the transform of the
 // conjugate chirp (built once per prime and call), and transformed back; the outputs q < p
-// are multiplied by c_q. The forward transform leaves its values digit-reversed; the product
-// is stored back in natural order through the digit-reversal table (an exchange of pairs, the
-// list of a power of two being symmetric), so the transform back needs no permutation of its
-// own, and its digit-reversed outputs are read through the same table.
+// are multiplied by c_q. The forward transform leaves its values digit-reversed, and so is the
+// kernel: the product is formed in that order, element by element. The list of a power of two
+// is symmetric in its square digits around at most one other digit, so the first stage of the
+// permutation (a tiled exchange of the square digits) puts the product into natural order for
+// the transform back, and its result again for the outputs.
 //
 // Precision. The chirp is held in double: its angle pi (k^2 mod 2p) / p is reduced exactly in
 // integers and evaluated in double, and the products with the chirp at both ends are formed in
@@ -36,49 +37,31 @@ namespace {
 constexpr std::int32_t CHIRP_THRESHOLD = 170;
 std::int32_t threshold_in_use = CHIRP_THRESHOLD;
 
-// Builds the digit-reversal table and factor list of M, the chirp of p and the kernel.
+// Builds the factor list of M, the chirp of p and the kernel.
 void prepare(std::int32_t p, bool plus, ChirpWork& w) {
   const std::int32_t m = chirp_length(p);
   if (w.length != m) {
-    std::int32_t nsquare = 0;
-    factor_length(m, w.factors, w.nfactor, nsquare);
-    // Element t, with digits d1 .. dk (radices f1 .. fk, f1 most significant), holds the
-    // transform value of index d1 + d2 f1 + ... + dk f1 ... f(k-1). Every radix is a power of
-    // two, so the reversal moves bits: the image of each single bit, then every t from t
-    // without its lowest bit.
-    // Bit b of t (weight 2^b) lies in digit i when weight_in(i) <= 2^b < weight_in(i) f_i; it
-    // moves to the same place within the digit at weight_out(i).
-    std::int32_t image[32] = {};
-    std::int32_t weight_in = m, weight_out = 1;
-    for (std::int32_t i = 0; i < w.nfactor; ++i) {
-      const std::int32_t f = w.factors[i];
-      weight_in /= f;
-      for (std::int32_t d = 1; d < f; d *= 2) {
-        image[__builtin_ctz(static_cast<unsigned>(weight_in * d))] = weight_out * d;
-      }
-      weight_out *= f;
-    }
-    w.order[0] = 0;
-    for (std::int32_t t = 1; t < m; ++t) {
-      w.order[t] = w.order[t & (t - 1)] | image[__builtin_ctz(static_cast<unsigned>(t))];
-    }
+    factor_length(m, w.factors, w.nfactor, w.nsquare);
     w.length = m;
   }
+  const std::span<const std::int32_t> factors(w.factors, static_cast<std::size_t>(w.nfactor));
 
   // e^(i sigma pi j / p) for j = k^2 mod 2p, from two short tables of exact angles: j = hi
-  // STEP + lo, so that only about 2 sqrt(2p) sines and cosines are evaluated; each entry is the
-  // product of two double values, within a few units of double rounding.
+  // STEP + lo, STEP the power of two of at least sqrt(2p), so that only about 3 sqrt(2p)
+  // sines and cosines are evaluated; each entry is the product of two double values, within
+  // a few units of double rounding. j follows k by (k + 1)^2 = k^2 + 2k + 1.
   const double pi = 3.14159265358979323846;
   const double sigma = plus ? 1.0 : -1.0;
   const std::int64_t period = 2 * static_cast<std::int64_t>(p); // k^2 / p counts modulo 2
-  std::int64_t step = 1;
-  while (step * step < period) ++step;
+  std::int32_t shift = 0;
+  while ((std::int64_t{1} << (2 * shift)) < period) ++shift;
+  const std::int64_t step = std::int64_t{1} << shift;
   const auto root = [&](std::int64_t j) {
     const double angle = sigma * pi * static_cast<double>(j) / p;
     return std::pair<double, double>{std::cos(angle), std::sin(angle)};
   };
   // The coarse roots go into the kernel's storage, the fine ones into the buffer's, both
-  // free until the kernel is built below.
+  // free until the kernel is built below (each holds M >= 2p - 1 complex values, far more).
   auto* coarse = reinterpret_cast<double*>(w.kernel);
   auto* fine = reinterpret_cast<double*>(w.buffer);
   for (std::int64_t h = 0; h * step < period; ++h) {
@@ -91,12 +74,15 @@ void prepare(std::int32_t p, bool plus, ChirpWork& w) {
     fine[2 * l] = c;
     fine[2 * l + 1] = s;
   }
+  std::int64_t j = 0; // k^2 mod 2p
   for (std::int64_t k = 0; k < p; ++k) {
-    const std::int64_t j = (k * k) % period, h = j / step, l = j % step;
+    const std::int64_t h = j >> shift, l = j & (step - 1);
     const double ch = coarse[2 * h], sh = coarse[2 * h + 1];
     const double cl = fine[2 * l], sl = fine[2 * l + 1];
     w.chirp[2 * k] = ch * cl - sh * sl;
     w.chirp[2 * k + 1] = sh * cl + ch * sl;
+    j += 2 * k + 1;
+    while (j >= period) j -= period;
   }
 
   // The conjugate chirp at the cyclic offsets -(p - 1) .. p - 1, divided by M (exactly).
@@ -108,7 +94,7 @@ void prepare(std::int32_t p, bool plus, ChirpWork& w) {
     w.kernel[k] = b;
     if (k > 0) w.kernel[m - k] = b;
   }
-  power_of_two_passes(&w.kernel[0].re, m, {w.factors, static_cast<std::size_t>(w.nfactor)}, false);
+  power_of_two_passes(&w.kernel[0].re, m, factors, false);
   w.factor = p;
 }
 
@@ -120,7 +106,7 @@ inline Complex product(Complex a, Complex b) {
 
 template <class Values>
 void chirp_group(const Values& x, std::int64_t v0, std::int64_t stride, std::int32_t p,
-                 const ChirpWork& w) {
+                 ChirpWork& w) {
   const std::int32_t m = w.length;
   const std::span<const std::int32_t> factors(w.factors, static_cast<std::size_t>(w.nfactor));
   const double* c = w.chirp;
@@ -133,22 +119,15 @@ void chirp_group(const Values& x, std::int64_t v0, std::int64_t stride, std::int
   for (std::int32_t t = p; t < m; ++t) b[t] = {0.0f, 0.0f};
   power_of_two_passes(&b[0].re, m, factors, false);
 
-  // Element t holds transform value order[t]: the products go to their natural places.
-  for (std::int32_t t = 0; t < m; ++t) {
-    const std::int32_t u = w.order[t];
-    if (u == t) {
-      b[t] = product(b[t], w.kernel[t]);
-    } else if (u > t) {
-      const Complex at_t = product(b[t], w.kernel[t]);
-      b[t] = product(b[u], w.kernel[u]);
-      b[u] = at_t;
-    }
-  }
+  // Both transforms are digit-reversed alike: the product element by element, then natural
+  // order for the transform back.
+  for (std::int32_t t = 0; t < m; ++t) b[t] = product(b[t], w.kernel[t]);
+  reverse_square_digits(&b[0].re, m, factors, w.nsquare, w.weights);
   power_of_two_passes(&b[0].re, m, factors, true);
+  reverse_square_digits(&b[0].re, m, factors, w.nsquare, w.weights);
 
-  // Convolution value q sits at element order[q] (the reversal is its own inverse).
   for (std::int32_t q = 0; q < p; ++q) {
-    const Complex z = b[w.order[q]];
+    const Complex z = b[q];
     const double cq = c[2 * q], sq = c[2 * q + 1];
     store(x, v0 + q * stride,
           {static_cast<float>(cq * z.re - sq * z.im), static_cast<float>(sq * z.re + cq * z.im)});
