@@ -1,11 +1,12 @@
-// The wind preparation of the first call for the largest generated case: 10800 s up to
-// FMAX = 6 Hz (NT = 129601, a transform of 259200 points), with rotor coherence over ten rings,
-// and the same case with FMAX = 5.999676 Hz (NT = 129594, a transform of 259186 = 2 x 129593
-// points, a long prime). Reads the wind specification file, builds the Kaimal spectrum and the
-// coherence factor, synthesises the series and echoes the wind specification to the result
-// file. The parts of the work are timed on their own beside it: spectrum, coherence,
-// synthesis (phases, amplitudes and scaling around the transform) and the transform; the rest
-// of the initialisation is the whole less these.
+// The wind preparation of the first call for generated cases of growing size up to the largest:
+// 600 s, 3600 s and 10800 s up to FMAX = 6 Hz (NT = 7201, 43201 and 129601; transforms of
+// 14400, 86400 and 259200 points), with rotor coherence over ten rings, and the largest with
+// FMAX = 5.999676 Hz (NT = 129594, a transform of 259186 = 2 x 129593 points, a long prime).
+// Reads the wind specification file, builds the Kaimal spectrum and the coherence factor,
+// synthesises the series and echoes the wind specification to the result file. The parts of
+// the work are timed on their own beside it: spectrum, coherence, synthesis (phases,
+// amplitudes and scaling around the transform) and the transform; the rest of the
+// initialisation is the whole less these.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -30,16 +31,25 @@ namespace {
 
 using namespace keldranor;
 
-constexpr float UMEAN = 11.4f, TURB = 0.16f, LAMBDA = 42.0f, TSLEN = 10800.0f;
+constexpr float UMEAN = 11.4f, TURB = 0.16f, LAMBDA = 42.0f;
 constexpr std::int32_t NRINT = 10;
 constexpr float RADIUS = 63.0f;
-// Benchmark argument 0: FMAX 6 Hz; 1: FMAX 5.999676 Hz.
-constexpr const char* FMAX_TEXT[] = {"6.0", "5.999676"};
-constexpr float FMAX_VALUE[] = {6.0f, 5.999676f};
+
+// The benchmark argument is the index of the case.
+struct Size {
+  float tslen;
+  const char* fmax_text;
+  float fmax;
+};
+constexpr Size SIZES[] = {{600.0f, "6.0", 6.0f},
+                          {3600.0f, "6.0", 6.0f},
+                          {10800.0f, "6.0", 6.0f},
+                          {10800.0f, "5.999676", 5.999676f}};
+constexpr int NSIZES = 4;
 
 struct Case {
   std::string dir;
-  std::string wind_file[2];
+  std::string wind_file[NSIZES];
   std::string result_file;
 };
 
@@ -47,17 +57,17 @@ const Case& generated_cases() {
   static const Case c = [] {
     char pattern[] = "/tmp/keldranor_bench_wind_XXXXXX";
     const char* made = mkdtemp(pattern);
-    Case k{made ? made : "", {"", ""}, ""};
+    Case k{made ? made : "", {}, ""};
     if (k.dir.empty()) return k;
     k.result_file = k.dir + "/result.out";
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < NSIZES; ++i) {
       k.wind_file[i] = k.dir + "/wind" + std::to_string(i) + ".dat";
       std::ofstream wind(k.wind_file[i]);
-      wind << "Generated wind, three hours, coherence over the rotor disc\n"
+      wind << "Generated wind, coherence over the rotor disc\n"
               "-1 0\n"
               "UMEAN TURB LAMBDA TSLEN FMIN FMAX ISEED\n"
-              "11.4 0.16 42.0 10800.0 0.0 "
-           << FMAX_TEXT[i]
+              "11.4 0.16 42.0 "
+           << SIZES[i].tslen << " 0.0 " << SIZES[i].fmax_text
            << " 12345\n"
               "ICOH NRINT\n"
               "1 10\n";
@@ -69,8 +79,8 @@ const Case& generated_cases() {
 
 // NT and DF as the wind reader forms them.
 std::int32_t sample_count(int which, float& DF) {
-  DF = 0.5f / TSLEN;
-  return static_cast<std::int32_t>(std::floor(FMAX_VALUE[which] / DF + 0.5f)) + 1;
+  DF = 0.5f / SIZES[which].tslen;
+  return static_cast<std::int32_t>(std::floor(SIZES[which].fmax / DF + 0.5f)) + 1;
 }
 
 void BM_GeneratedWindInitialisation(benchmark::State& state) {
@@ -152,15 +162,16 @@ void BM_Transform(benchmark::State& state) {
   }
 }
 
-void both_cases(benchmark::internal::Benchmark* b) {
-  b->Arg(0)->Arg(1)->ArgName("fmax_5_999676")->Unit(benchmark::kMillisecond)->UseRealTime();
+void all_sizes(benchmark::internal::Benchmark* b) {
+  for (int i = 0; i < NSIZES; ++i) b->Arg(i);
+  b->ArgName("size")->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-BENCHMARK(BM_GeneratedWindInitialisation)->Apply(both_cases);
-BENCHMARK(BM_KaimalSpectrum)->Apply(both_cases);
-BENCHMARK(BM_Coherence)->Apply(both_cases);
-BENCHMARK(BM_Synthesis)->Apply(both_cases);
-BENCHMARK(BM_Transform)->Apply(both_cases);
+BENCHMARK(BM_GeneratedWindInitialisation)->Apply(all_sizes);
+BENCHMARK(BM_KaimalSpectrum)->Apply(all_sizes);
+BENCHMARK(BM_Coherence)->Apply(all_sizes);
+BENCHMARK(BM_Synthesis)->Apply(all_sizes);
+BENCHMARK(BM_Transform)->Apply(all_sizes);
 
 } // namespace
 

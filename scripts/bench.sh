@@ -58,11 +58,21 @@ echo "Per call (bench_rotor), median of $reps repetitions:"
 minima "$out/rotor.csv" | awk '{ printf "  %-40s %10.3f us per call\n", $1, $2 }'
 
 echo
-echo "Wind initialisation, TSLEN 10800 s, NRINT 10 (bench_wind_init), median:"
-minima "$out/wind.csv" | awk '{
-    split($1, p, "/"); sub(/^BM_/, "", p[1]); sub(/.*:/, "", p[2])
-    if (p[1] == "GeneratedWindInitialisation") p[1] = "Initialisation (whole)"
-    printf "  %-32s FMAX %-9s %9.2f ms\n", p[1], (p[2] == "0" ? "6" : "5.999676"), $2 / 1000 }'
+echo "Wind initialisation by size, NRINT 10 (bench_wind_init), median, ms; phases = synthesis"
+echo "less its transform, rest = whole less spectrum, coherence and synthesis:"
+minima "$out/wind.csv" | awk '
+  BEGIN { split("600 3600 10800 10800", tslen, " "); split("6 6 6 5.999676", fmax, " ")
+          split("7201 43201 129601 129594", nt, " ")
+          split("GeneratedWindInitialisation KaimalSpectrum Coherence Synthesis Transform", part, " ") }
+  { split($1, p, "/"); sub(/^BM_/, "", p[1]); sub(/.*:/, "", p[2]); t[p[1], p[2] + 1] = $2 / 1000 }
+  END {
+    printf "  %6s %9s %7s %8s %9s %10s %10s %10s %8s\n", "TSLEN", "FMAX", "NT", "whole", "spectrum",
+           "coherence", "phases", "transform", "rest"
+    for (i = 1; i <= 4; ++i) {
+      w = t[part[1], i]; k = t[part[2], i]; c = t[part[3], i]; s = t[part[4], i]; f = t[part[5], i]
+      printf "  %6s %9s %7s %8.2f %9.2f %10.2f %10.2f %10.2f %8.2f\n", tslen[i], fmax[i], nt[i], w, k,
+             c, s - f, f, w - k - c - s }
+  }'
 
 echo
 echo "Transform by length (bench_fft), minimum of $reps repetitions (KissFFT's prime-heavy"
