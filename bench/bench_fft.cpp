@@ -3,7 +3,7 @@
 // out of one run. Every iteration starts from the same random input, restored outside the
 // timing; our transform includes its scaling by sqrt(1/N). On a shared machine compare the
 // minima of interleaved repetitions:
-//   bench_fft --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
+//   bench_fft --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 //             --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -12,17 +12,25 @@
 #include <algorithm>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "fft/fft_entry.hpp"
+#include "fft/fft_passes.hpp"
 
 namespace {
 
 using keldranor::FftData;
 
-constexpr std::int64_t LENGTHS[] = {2401,   14401,  28800,  65536, 72001,
-                                    129600, 130000, 131072, 259200};
+// Smooth lengths of long wind series, and prime-heavy ones: 14401, 65537, 100003 and 130003
+// are prime, 28802 = 2 x 14401, 72001 = 89 x 809, 120002 = 2 x 29 x 2069, 131074 = 2 x 65537,
+// 259186 = 2 x 129593, 259998 = 2 x 3 x 17 x 2549. A prime just above a power of two needs the
+// longest convolution for its size (65537: 2^18 points); 203776 = 1024 x 199 has many groups
+// of a prime just below the chirp-z threshold.
+constexpr std::int64_t LENGTHS[] = {2401,   14401,  28800,  28802,  65536,  65537,
+                                    72001,  100003, 120002, 129600, 130000, 130003,
+                                    131072, 131074, 203776, 259186, 259200, 259998};
 
 std::vector<std::complex<float>> random_input(std::int64_t n) {
   std::mt19937 gen(static_cast<std::uint32_t>(n));
@@ -84,17 +92,79 @@ void BM_KissFft(benchmark::State& state) {
   kiss_fft_free(cfg);
 }
 
+double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+// A prime factor p through the general odd kernel (method 0) or the chirp-z pass (method 1),
+// in one group (n = p) and in 64 groups with rotations (n = 64 p): where the chirp-z pass
+// becomes the faster is the threshold between them.
+void BM_PrimeFactor(benchmark::State& state) {
+  const auto p = static_cast<std::int32_t>(state.range(0));
+  const bool chirp = state.range(1) != 0;
+  const auto n = static_cast<std::int32_t>(p * state.range(2));
+  const auto input = random_input(n);
+  auto x = input;
+  const std::int32_t shape[] = {n};
+  std::int32_t status = 0;
+  keldranor::testing::fft_chirp_from(chirp ? p : std::numeric_limits<std::int32_t>::max());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(x.data(), input.data(), x.size() * sizeof(x[0]));
+    state.ResumeTiming();
+    keldranor::FFT_ENTRY(FftData{reinterpret_cast<char*>(x.data()), 8}, shape, std::nullopt, -1,
+                         &status);
+    benchmark::DoNotOptimize(x.data());
+  }
+  keldranor::testing::fft_chirp_from(0);
+  if (status != 0) state.SkipWithError("transform refused its work storage");
+}
+
+void prime_factors(benchmark::internal::Benchmark* b) {
+  for (const std::int64_t groups : {1, 64, 1024}) {
+    for (const std::int64_t p : {37, 71, 97, 127, 151, 163, 173, 181, 191, 199, 211, 227, 251, 307,
+                                 401, 503, 701, 1009, 2003}) {
+      for (const std::int64_t method : {0, 1}) b->Args({p, method, groups});
+    }
+  }
+  b->ArgNames({"p", "chirp", "groups"});
+  b->Unit(benchmark::kMicrosecond);
+  b->ComputeStatistics("min", minimum);
+}
+
 void lengths(benchmark::internal::Benchmark* b) {
   for (const std::int64_t n : LENGTHS) b->Arg(n);
   b->Unit(benchmark::kMicrosecond);
-  b->ComputeStatistics(
-      "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+  b->ComputeStatistics("min", minimum);
 }
 
 } // namespace
 
+// Largest prime factor of n.
+std::int64_t largest_prime_factor(std::int64_t n) {
+  std::int64_t largest = 1;
+  for (std::int64_t d = 2; d * d <= n; ++d) {
+    while (n % d == 0) {
+      largest = d;
+      n /= d;
+    }
+  }
+  return n > 1 ? n : largest;
+}
+
+// KissFFT transforms a long prime factor directly, in order p^2: at the prime-heavy lengths one
+// transform takes from a second to minutes, so those are timed once.
+void kissfft_lengths(benchmark::internal::Benchmark* b, bool long_primes) {
+  for (const std::int64_t n : LENGTHS) {
+    if ((largest_prime_factor(n) > 1000) == long_primes) b->Arg(n);
+  }
+  b->Unit(benchmark::kMicrosecond);
+  b->ComputeStatistics("min", minimum);
+  if (long_primes) b->Iterations(1)->Repetitions(1);
+}
+
 BENCHMARK(BM_Keldranor)->Apply(lengths);
 BENCHMARK(BM_Fftw)->Apply(lengths);
-BENCHMARK(BM_KissFft)->Apply(lengths);
+BENCHMARK(BM_KissFft)->Apply([](auto* b) { kissfft_lengths(b, false); });
+BENCHMARK(BM_KissFft)->Apply([](auto* b) { kissfft_lengths(b, true); });
+BENCHMARK(BM_PrimeFactor)->Apply(prime_factors);
 
 BENCHMARK_MAIN();

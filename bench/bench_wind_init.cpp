@@ -1,61 +1,101 @@
-// The wind preparation of the first call for the largest generated case: 3600 s at 1/36 s
-// (FMAX = 18 Hz, NT = 129601, a transform of 259200 points), with rotor coherence over ten
-// rings. Reads the wind specification file, builds the Kaimal spectrum and the coherence
-// factor, synthesises the series and echoes the wind specification to the result file.
+// The wind preparation of the first call for generated cases of growing size up to the largest:
+// 600 s, 3600 s and 10800 s up to FMAX = 6 Hz (NT = 7201, 43201 and 129601; transforms of
+// 14400, 86400 and 259200 points), with rotor coherence over ten rings, and the largest with
+// FMAX = 5.999676 Hz (NT = 129594, a transform of 259186 = 2 x 129593 points, a long prime).
+// Reads the wind specification file, builds the Kaimal spectrum and the coherence factor,
+// synthesises the series and echoes the wind specification to the result file. The parts of
+// the work are timed on their own beside it: spectrum, coherence, synthesis (phases,
+// amplitudes and scaling around the transform) and the transform; the rest of the
+// initialisation is the whole less these.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "fft/fft_entry.hpp"
 #include "model/records.hpp"
 #include "platform/channels.hpp"
+#include "wind/kaimal.hpp"
 #include "wind/read_wind_input.hpp"
+#include "wind/spacoh.hpp"
+#include "wind/timgen.hpp"
 
 namespace {
 
 using namespace keldranor;
 
+constexpr float UMEAN = 11.4f, TURB = 0.16f, LAMBDA = 42.0f;
+constexpr std::int32_t NRINT = 10;
+constexpr float RADIUS = 63.0f;
+
+// The benchmark argument is the index of the case.
+struct Size {
+  float tslen;
+  const char* fmax_text;
+  float fmax;
+};
+constexpr Size SIZES[] = {{600.0f, "6.0", 6.0f},
+                          {3600.0f, "6.0", 6.0f},
+                          {10800.0f, "6.0", 6.0f},
+                          {10800.0f, "5.999676", 5.999676f}};
+constexpr int NSIZES = 4;
+
 struct Case {
   std::string dir;
-  std::string wind_file;
+  std::string wind_file[NSIZES];
   std::string result_file;
 };
 
-const Case& largest_generated_case() {
+const Case& generated_cases() {
   static const Case c = [] {
     char pattern[] = "/tmp/keldranor_bench_wind_XXXXXX";
     const char* made = mkdtemp(pattern);
-    Case k{made ? made : "", "", ""};
+    Case k{made ? made : "", {}, ""};
     if (k.dir.empty()) return k;
-    k.wind_file = k.dir + "/wind.dat";
     k.result_file = k.dir + "/result.out";
-    std::ofstream wind(k.wind_file);
-    wind << "Generated wind, one hour, coherence over the rotor disc\n"
-            "-1 0\n"
-            "UMEAN TURB LAMBDA TSLEN FMIN FMAX ISEED\n"
-            "11.4 0.16 42.0 3600.0 0.0 18.0 12345\n"
-            "ICOH NRINT\n"
-            "1 10\n";
+    for (int i = 0; i < NSIZES; ++i) {
+      k.wind_file[i] = k.dir + "/wind" + std::to_string(i) + ".dat";
+      std::ofstream wind(k.wind_file[i]);
+      wind << "Generated wind, coherence over the rotor disc\n"
+              "-1 0\n"
+              "UMEAN TURB LAMBDA TSLEN FMIN FMAX ISEED\n"
+              "11.4 0.16 42.0 "
+           << SIZES[i].tslen << " 0.0 " << SIZES[i].fmax_text
+           << " 12345\n"
+              "ICOH NRINT\n"
+              "1 10\n";
+    }
     return k;
   }();
   return c;
 }
 
+// NT and DF as the wind reader forms them.
+std::int32_t sample_count(int which, float& DF) {
+  DF = 0.5f / SIZES[which].tslen;
+  return static_cast<std::int32_t>(std::floor(SIZES[which].fmax / DF + 0.5f)) + 1;
+}
+
 void BM_GeneratedWindInitialisation(benchmark::State& state) {
-  const Case& c = largest_generated_case();
+  const Case& c = generated_cases();
+  const auto which = static_cast<int>(state.range(0));
   if (c.dir.empty()) {
     state.SkipWithError("cannot create a temporary directory");
     return;
   }
-  ROTOR_DATA.RADIUS = 63.0f;
+  ROTOR_DATA.RADIUS = RADIUS;
   std::int32_t status = 0;
   for (auto _ : state) {
     // The reader starts from the first line of the file: reopen both channels every time.
     state.PauseTiming();
-    if (channel_open(UNIT_WIND_FILE, c.wind_file, OpenMode::must_exist) != 0 ||
+    if (channel_open(UNIT_WIND_FILE, c.wind_file[which], OpenMode::must_exist) != 0 ||
         channel_open(UNIT_RESULT_FILE, c.result_file, OpenMode::replace) != 0) {
       state.SkipWithError("cannot open the case files");
       break;
@@ -71,9 +111,67 @@ void BM_GeneratedWindInitialisation(benchmark::State& state) {
   }
   channel_close(UNIT_WIND_FILE);
   channel_close(UNIT_RESULT_FILE);
-  state.counters["NT"] = WIND_SERIES.NT;
 }
-BENCHMARK(BM_GeneratedWindInitialisation)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_KaimalSpectrum(benchmark::State& state) {
+  float DF = 0;
+  const std::int32_t NT = sample_count(static_cast<int>(state.range(0)), DF);
+  std::vector<float> spectrum(2 * static_cast<std::size_t>(NT));
+  std::int32_t status = 0;
+  for (auto _ : state) {
+    KAIMAL(0.0f, NT, DF, UMEAN, TURB, LAMBDA, spectrum.data(), status);
+    benchmark::DoNotOptimize(spectrum.data());
+  }
+}
+
+void BM_Coherence(benchmark::State& state) {
+  float DF = 0;
+  const std::int32_t NT = sample_count(static_cast<int>(state.range(0)), DF);
+  std::vector<float> spectrum(2 * static_cast<std::size_t>(NT)), factor(NT);
+  std::int32_t status = 0;
+  KAIMAL(0.0f, NT, DF, UMEAN, TURB, LAMBDA, spectrum.data(), status);
+  for (auto _ : state) {
+    SPACOH(RADIUS, NRINT, NT, LAMBDA, UMEAN, spectrum.data(), factor.data(), status);
+    benchmark::DoNotOptimize(factor.data());
+  }
+}
+
+// TIMGEN as a whole: phases, amplitudes, the transform and the scaling.
+void BM_Synthesis(benchmark::State& state) {
+  float DF = 0;
+  const std::int32_t NT = sample_count(static_cast<int>(state.range(0)), DF);
+  std::vector<float> spectrum(2 * static_cast<std::size_t>(NT)), uwind(NT);
+  std::int32_t status = 0;
+  KAIMAL(0.0f, NT, DF, UMEAN, TURB, LAMBDA, spectrum.data(), status);
+  for (auto _ : state) {
+    TIMGEN(NT, 12345, DF, spectrum.data(), uwind.data(), status);
+    benchmark::DoNotOptimize(uwind.data());
+  }
+}
+
+// The transform of TIMGEN alone, 2 (NT - 1) points.
+void BM_Transform(benchmark::State& state) {
+  float DF = 0;
+  const std::int32_t NT = sample_count(static_cast<int>(state.range(0)), DF);
+  const std::int32_t shape[] = {2 * (NT - 1)};
+  std::vector<std::complex<float>> x(static_cast<std::size_t>(shape[0]), {0.25f, -0.5f});
+  std::int32_t status = 0;
+  for (auto _ : state) {
+    FFT_ENTRY({reinterpret_cast<char*>(x.data()), 8}, shape, std::nullopt, -1, &status);
+    benchmark::DoNotOptimize(x.data());
+  }
+}
+
+void all_sizes(benchmark::internal::Benchmark* b) {
+  for (int i = 0; i < NSIZES; ++i) b->Arg(i);
+  b->ArgName("size")->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_GeneratedWindInitialisation)->Apply(all_sizes);
+BENCHMARK(BM_KaimalSpectrum)->Apply(all_sizes);
+BENCHMARK(BM_Coherence)->Apply(all_sizes);
+BENCHMARK(BM_Synthesis)->Apply(all_sizes);
+BENCHMARK(BM_Transform)->Apply(all_sizes);
 
 } // namespace
 
@@ -83,7 +181,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::error_code ignored;
-  const std::string& dir = largest_generated_case().dir;
+  const std::string& dir = generated_cases().dir;
   if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
   return 0;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "fft/fft_entry.hpp"
+#include "fft/fft_types.hpp"
 
 namespace keldranor {
 

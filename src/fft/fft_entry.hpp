@@ -7,29 +7,13 @@
 // unitary.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 
+#include "fft/fft_types.hpp"
+
 namespace keldranor {
-
-// Complex data: value p (1-based) is a float real part followed by a float imaginary part at
-// base + (p - 1) * step bytes.
-struct FftData {
-  char* base;
-  std::ptrdiff_t step; // bytes between consecutive values, 8 when contiguous
-};
-
-// The state the transform's routines share (static storage, zero at load).
-struct FftState {
-  std::int32_t FACTORS[32];
-  std::int32_t NFACTOR;
-  std::int32_t NSQUARE;
-  std::int32_t MAXFACTOR;
-  std::int32_t FFT_STATUS; // 0, or the nonzero code of a refused work-storage request
-};
-extern FftState FFT_STATE;
 
 // shape: the d extents, first dimension fastest. dims: the dimensions (1..d) to transform, in
 // order; absent (std::nullopt) means all of them. inverse: flag word, only its lowest bit

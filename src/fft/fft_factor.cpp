@@ -1,6 +1,6 @@
 #include "fft/fft_factor.hpp"
 
-#include "fft/fft_entry.hpp"
+#include "fft/fft_types.hpp"
 
 namespace keldranor {
 
@@ -12,8 +12,15 @@ namespace keldranor {
 // FACTORS = 5, 2 | 2, 5 | 2, 5 (NSQUARE = 2), one pass per entry.
 void FFT_FACTOR(std::int32_t n) {
   FftState& st = FFT_STATE;
-  st.NFACTOR = 0;
-  const auto append = [](std::int32_t f) { FFT_STATE.FACTORS[FFT_STATE.NFACTOR++] = f; };
+  fft_detail::factor_length(n, st.FACTORS, st.NFACTOR, st.NSQUARE);
+}
+
+namespace fft_detail {
+
+void factor_length(std::int32_t n, std::int32_t* factors, std::int32_t& nfactor,
+                   std::int32_t& nsquare) {
+  nfactor = 0;
+  const auto append = [&](std::int32_t f) { factors[nfactor++] = f; };
   std::int32_t k = n;
 
   while (k % 16 == 0) {
@@ -31,16 +38,22 @@ void FFT_FACTOR(std::int32_t n) {
   }
 
   if (k <= 4) {
-    st.NSQUARE = st.NFACTOR;
+    nsquare = nfactor;
     if (k != 1) append(k);
   } else {
     if (k % 4 == 0) {
       append(2);
       k /= 4;
     }
-    st.NSQUARE = st.NFACTOR;
-    // Trial division by 2 and the odd numbers: every prime left occurs once.
+    nsquare = nfactor;
+    // Trial division by 2 and the odd numbers: every prime left occurs once. Once j^2 exceeds
+    // the cofactor, the cofactor is 1 or a prime, which the division would reach last: it is
+    // appended at once, the same list without a division per odd number up to a long prime.
     for (std::int64_t j = 2; j <= k; j = 2 * ((j + 1) / 2) + 1) {
+      if (j * j > k) {
+        append(k);
+        break;
+      }
       if (k % j == 0) {
         append(static_cast<std::int32_t>(j));
         k = static_cast<std::int32_t>(k / j);
@@ -48,7 +61,9 @@ void FFT_FACTOR(std::int32_t n) {
     }
   }
 
-  for (std::int32_t i = st.NSQUARE; i >= 1; --i) append(st.FACTORS[i - 1]);
+  for (std::int32_t i = nsquare; i >= 1; --i) append(factors[i - 1]);
 }
+
+} // namespace fft_detail
 
 } // namespace keldranor

@@ -8,11 +8,63 @@
 
 namespace keldranor {
 
+namespace fft_detail {
+
 namespace {
 constexpr float PI = 3.1415927f;
 constexpr float SIN72 = 0.95105654f;
 constexpr float SIN60 = 0.8660254f;
+
+// sin in double, rounded once to single precision: the same value on every platform, as the
+// elementary functions of the wind field (the transform depends on nothing above the heap).
+inline float sin_single(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
+
+// One pass per entry of the factor list over the dimension (ntotal, n, nspan). The general odd
+// kernel's tables are in odd, the chirp-z pass's storage in chirp (null when no factor of the
+// list reaches the chirp-z threshold).
+template <class Values>
+void pass_list(Values values, std::int64_t ntotal, std::int32_t n, std::int32_t nspan,
+               std::span<const std::int32_t> factors, bool plus, OddWork* odd, ChirpWork* chirp) {
+  const float sigma = plus ? 1.0f : -1.0f;
+  const float rad = sigma * PI;
+  const float s72 = sigma * SIN72;
+  const float s120 = sigma * SIN60;
+  const std::int32_t jc = nspan / n;
+  const float radf = static_cast<float>(jc) * rad;
+  const float rad2 = 2.0f * rad;
+
+  std::int32_t span = nspan;
+  for (const std::int32_t p : factors) {
+    // phi = 2x = sigma 2 pi jc / S; cd = 1 - cos(phi), sd = sin(phi).
+    const float x = radf / static_cast<float>(span);
+    const float sx = sin_single(x);
+    const RotationStep step{2.0f * sx * sx, sin_single(2.0f * x)};
+    const std::int32_t stride = span / p;
+    const PassGeometry g{ntotal, jc, span, stride, stride / jc, p, plus};
+    switch (p) {
+    case 2: radix2_pass(values, g, step); break;
+    case 3: radix3_pass(values, g, step, s120); break;
+    case 4: radix4_pass(values, g, step); break;
+    case 5: radix5_pass(values, g, step, s72); break;
+    default:
+      if (chirp != nullptr && p >= chirp_threshold()) {
+        chirp_pass(values, g, step, *chirp);
+      } else {
+        odd_pass(values, g, step, rad2, *odd);
+      }
+      break;
+    }
+    span = stride;
+  }
+}
 } // namespace
+
+void power_of_two_passes(float* data, std::int32_t m, std::span<const std::int32_t> factors,
+                         bool plus) {
+  pass_list(ContiguousValues{data}, m, m, m, factors, plus, nullptr, nullptr);
+}
+
+} // namespace fft_detail
 
 void FFT_PASSES(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t nspan,
                 std::span<const std::int32_t> factors, std::int32_t inverse) {
@@ -28,39 +80,28 @@ void FFT_PASSES(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t 
   if (st.FFT_STATUS != 0) return;
   FftWork<float> cos_table(size, st.FFT_STATUS);
   if (st.FFT_STATUS != 0) return;
-
-  const bool plus = (inverse & 1) != 0;
-  const float sigma = plus ? 1.0f : -1.0f;
-  const float rad = sigma * PI;
-  const float s72 = sigma * SIN72;
-  const float s120 = sigma * SIN60;
-  const std::int32_t jc = nspan / n;
-  const float radf = static_cast<float>(jc) * rad;
-  const float rad2 = 2.0f * rad;
   OddWork odd{pair_terms.get(), sin_table.get(), cos_table.get(), 0};
 
-  std::int32_t span = nspan;
-  for (const std::int32_t p : factors) {
-    // phi = 2x = sigma 2 pi jc / S; cd = 1 - cos(phi), sd = sin(phi).
-    const float x = radf / static_cast<float>(span);
-    const float sx = std::sin(x);
-    const RotationStep step{2.0f * sx * sx, std::sin(2.0f * x)};
-    const std::int32_t stride = span / p;
-    const PassGeometry g{ntotal, jc, span, stride, stride / jc, p, plus};
-    with_values(data, [&](auto values) {
-      switch (p) {
-      case 2: radix2_pass(values, g, step); break;
-      case 3: radix3_pass(values, g, step, s120); break;
-      case 4: radix4_pass(values, g, step); break;
-      case 5: radix5_pass(values, g, step, s72); break;
-      default: odd_pass(values, g, step, rad2, odd); break;
-      }
-    });
-    span = stride;
-  }
+  // A prime factor from the chirp-z threshold up needs the convolution's storage as well,
+  // requested here with the others so that a refusal, like theirs, leaves the data untouched.
+  const bool chirped = maxfactor >= chirp_threshold();
+  const std::size_t m = chirped ? static_cast<std::size_t>(chirp_length(maxfactor)) : 0;
+  FftWork<double> chirp(chirped ? 2 * size : 0, st.FFT_STATUS, chirped);
+  if (st.FFT_STATUS != 0) return;
+  FftWork<Complex> kernel(m, st.FFT_STATUS, chirped);
+  if (st.FFT_STATUS != 0) return;
+  FftWork<Complex> buffer(m, st.FFT_STATUS, chirped);
+  if (st.FFT_STATUS != 0) return;
+  ChirpWork convolution{chirp.get(), kernel.get(), buffer.get(), 0, 0, {}, 0, 0, {}};
+
+  const bool plus = (inverse & 1) != 0;
+  with_values(data, [&](auto values) {
+    pass_list(values, ntotal, n, nspan, factors, plus, &odd, chirped ? &convolution : nullptr);
+  });
 
   // The first release that fails gives the status; the others are released unchecked.
-  const std::int32_t released[] = {pair_terms.release(), sin_table.release(), cos_table.release()};
+  const std::int32_t released[] = {pair_terms.release(), sin_table.release(), cos_table.release(),
+                                   chirp.release(),      kernel.release(),    buffer.release()};
   st.FFT_STATUS = 0;
   for (const std::int32_t code : released) {
     if (code != 0) {

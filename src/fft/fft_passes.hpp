@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "fft/fft_entry.hpp"
+#include "fft/fft_types.hpp"
 
 namespace keldranor {
 
@@ -14,5 +14,12 @@ namespace keldranor {
 // on a refused request the data are left untouched.
 void FFT_PASSES(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t nspan,
                 std::span<const std::int32_t> factors, std::int32_t inverse);
+
+namespace testing {
+// Makes the chirp-z pass take every prime factor from p up (p >= 7); 0 restores the measured
+// threshold. Lets the tests run the chirp-z pass at short lengths against the direct sum, and
+// the benchmarks compare it with the general odd kernel.
+void fft_chirp_from(std::int32_t p);
+} // namespace testing
 
 } // namespace keldranor

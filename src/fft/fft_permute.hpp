@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "fft/fft_entry.hpp"
+#include "fft/fft_types.hpp"
 
 namespace keldranor {
 

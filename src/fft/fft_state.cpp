@@ -1,4 +1,4 @@
-#include "fft/fft_entry.hpp"
+#include "fft/fft_types.hpp"
 
 namespace keldranor {
 

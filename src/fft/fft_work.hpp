@@ -1,56 +1,22 @@
-// Work storage of the transform: arrays obtained without throwing, whose refusal becomes a
-// nonzero FFT_STATUS instead of ending the host. Tests can make a chosen request or release
-// fail through the hooks at the end of this header.
+// Work storage of the transform: heap arrays obtained without throwing, whose refusal becomes
+// a nonzero FFT_STATUS instead of ending the host. They count their requests and releases in
+// the transform's own domain of the test hooks (see platform/heap.hpp for the release rule).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <new>
+#include "fft/fft_types.hpp"
+#include "platform/heap.hpp"
 
 namespace keldranor {
 
-inline constexpr std::int32_t FFT_WORK_REFUSED = 1; // a request or release of work storage failed
-inline constexpr std::int32_t FFT_BAD_SHAPE = 2; // shape or dimension list that cannot be addressed
-
-namespace fft_detail {
-bool work_request_allowed(); // consults the test hook
-bool work_release_allowed(); // consults the test hook
-} // namespace fft_detail
-
-// A work array of n zero elements.
 template <class T>
-class FftWork {
-public:
-  // Requests n elements; status = 0 on success, FFT_WORK_REFUSED otherwise.
-  FftWork(std::size_t n, std::int32_t& status) {
-    if (fft_detail::work_request_allowed()) {
-      data_.reset(new (std::nothrow) T[n == 0 ? 1 : n]());
-    }
-    status = data_ ? 0 : FFT_WORK_REFUSED;
-  }
-  T* get() const { return data_.get(); }
-  T& operator[](std::size_t i) const { return data_[i]; }
-  explicit operator bool() const { return static_cast<bool>(data_); }
-  // Releases the array: 0, or FFT_WORK_REFUSED when the test hook makes the release fail
-  // (the storage is freed in either case). An array never obtained releases silently.
-  std::int32_t release() {
-    if (!data_) return 0;
-    const bool ok = fft_detail::work_release_allowed();
-    data_.reset();
-    return ok ? 0 : FFT_WORK_REFUSED;
-  }
-
-private:
-  std::unique_ptr<T[]> data_;
-};
+using FftWork = HeapArray<T, HeapDomain::transform>;
 
 namespace testing {
 // Makes the k-th work-storage request of the transform from now on fail (k = 1: the next
 // one); 0 disables. Only that one request fails.
-void fft_fail_request(int k);
+inline void fft_fail_request(int k) { heap_fail_request(k, HeapDomain::transform); }
 // Makes the k-th release of transform work storage from now on report failure; 0 disables.
-void fft_fail_release(int k);
+inline void fft_fail_release(int k) { heap_fail_release(k, HeapDomain::transform); }
 } // namespace testing
 
 } // namespace keldranor

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "model/table_interp.hpp"
+#include "platform/elementary.hpp"
 #include "platform/channels.hpp"
 #include "platform/format.hpp"
 #include "rotor/notch_filter.hpp"
@@ -150,8 +151,8 @@ struct RotorStep {
   // Horizontal wind blowing towards theta, measured from global x towards global y.
   s.U = rotor.UCUR;
   const float theta = (rotor.WINDDIR * PI) / 180.0f;
-  s.W[0] = s.U * std::cos(theta);
-  s.W[1] = s.U * std::sin(theta);
+  s.W[0] = s.U * elementary::cos(theta);
+  s.W[1] = s.U * elementary::sin(theta);
   s.W[2] = 0.0f;
 
   // Body kinematics in the global frame.

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <limits>
 
+#include "platform/elementary.hpp"
 #include "platform/format.hpp"
 
 namespace keldranor {
@@ -34,15 +37,45 @@ void SPACOH(const float& R, const std::int32_t& NR, const std::int32_t& NT, cons
 
   // Rings outermost: each mid-radius is computed once, and every frequency still sums its
   // rings from the hub outwards in single precision.
-  const float dR = R / static_cast<float>(NR);
+  //
+  // Once the exponent of a ring falls below the point where the exponential rounds to zero,
+  // the ring adds exactly 0 at that frequency and at every higher one: each step from f to
+  // the exponent is a rounded operation that is monotonic in f >= 0. Those frequencies are
+  // skipped, which leaves every sum bit for bit as it was.
+  //
+  // The frequencies go in chunks: the exponents of a chunk, then its exponentials, then its
+  // sums, so that the divisions and square roots of the first and last step run side by side
+  // on several frequencies (each still the same rounded operation on each frequency).
+  // The inputs in locals: the compiler cannot know that COH_FACTOR holds none of them.
+  const float radius = R, umean = UMEAN;
+  const float dR = radius / static_cast<float>(NR);
+  constexpr std::int32_t CHUNK = 256;
+  float value[CHUNK]; // exponent, then coherence, of each frequency of a chunk
   for (std::int32_t k = 0; k < NR; ++k) {
     const float r = static_cast<float>(k) * dR + dR - 0.5f * dR;
     const float y = 0.12f * r / Lc;
-    for (std::int32_t j = 0; j < nfreq; ++j) {
-      const float f = SPECTRUM[2 * j];
-      const float x = f * r / UMEAN;
-      const float coh = std::exp(-12.0f * std::sqrt(x * x + y * y));
-      COH_FACTOR[j] += std::sqrt(coh) * dR / R;
+    float zero_from = std::numeric_limits<float>::infinity(); // lowest f known to add 0
+    for (std::int32_t j0 = 0; j0 < nfreq; j0 += CHUNK) {
+      const std::int32_t count = std::min(CHUNK, nfreq - j0);
+      const float* f = SPECTRUM + 2 * static_cast<std::ptrdiff_t>(j0);
+      float* factor = COH_FACTOR + j0;
+      bool all_zero = true;
+      for (std::int32_t i = 0; i < count; ++i) all_zero = all_zero && f[2 * i] >= zero_from;
+      if (all_zero) continue;
+      for (std::int32_t i = 0; i < count; ++i) {
+        const float x = f[2 * i] * r / umean;
+        value[i] = -12.0f * std::sqrt(x * x + y * y);
+      }
+      for (std::int32_t i = 0; i < count; ++i) {
+        const float exponent = value[i];
+        if (f[2 * i] >= zero_from) {
+          value[i] = 0.0f;
+          continue;
+        }
+        if (exponent < elementary::EXP_ROUNDS_TO_ZERO && f[2 * i] >= 0.0f) zero_from = f[2 * i];
+        value[i] = elementary::exp(exponent);
+      }
+      for (std::int32_t i = 0; i < count; ++i) factor[i] += std::sqrt(value[i]) * dR / radius;
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "fft/fft_passes.hpp"
 #include "fft/fft_reference.hpp"
 
 namespace keldranor::fft_test {
@@ -18,7 +19,9 @@ constexpr double REFERENCE_TOLERANCE = 1e-13;
 TEST(FftReference, MixedRadixReferenceAgreesWithTheDirectSum) {
   std::vector<std::int64_t> lengths;
   for (std::int64_t n = 1; n <= 64; ++n) lengths.push_back(n);
-  for (const std::int64_t n : {360, 840, 1000, 1024, 2401}) lengths.push_back(n);
+  // 67 .. 2011 and 2 x 1013: primes above DIRECT_UP_TO, through the chirp convolution.
+  for (const std::int64_t n : {360, 840, 1000, 1024, 2401, 67, 97, 1009, 2011, 2026})
+    lengths.push_back(n);
   for (const std::int64_t n : lengths) {
     for (const bool inverse : {false, true}) {
       const auto x = random_values(n, static_cast<std::uint32_t>(n));
@@ -69,6 +72,33 @@ INSTANTIATE_TEST_SUITE_P(Ranges, FftEveryLength,
                                   std::to_string(info.param.last);
                          });
 
+// Every prime factor from 7 up through the chirp-z pass instead of the general kernel: its
+// convolution, its digit-reversal table for each convolution length, and the rotation passes
+// around it, at every length up to 700 against the direct sum.
+class FftChirpEveryLength : public ::testing::Test {
+protected:
+  void SetUp() override { testing::fft_chirp_from(7); }
+  void TearDown() override { testing::fft_chirp_from(0); }
+};
+
+TEST_F(FftChirpEveryLength, MatchesTheDirectSumInBothDirections) {
+  ErrorRatios worst;
+  for (std::int32_t n = 1; n <= 700; ++n) {
+    for (const bool inverse : {false, true}) {
+      auto x = random_values(n, static_cast<std::uint32_t>(3 * n + inverse));
+      const auto ref = direct_transform(x, inverse);
+      ASSERT_EQ(transform(x, inverse), 0) << "n = " << n;
+      const auto e = error_ratios(x, ref);
+      EXPECT_LT(e.rms, RMS_TOLERANCE) << "n = " << n << " inverse " << inverse;
+      EXPECT_LT(e.max, MAX_TOLERANCE) << "n = " << n << " inverse " << inverse;
+      worst.rms = std::max(worst.rms, e.rms);
+      worst.max = std::max(worst.max, e.max);
+    }
+  }
+  std::printf("chirp-z from 7, lengths 1..700: worst rms ratio %.2e, worst max ratio %.2e\n",
+              worst.rms, worst.max);
+}
+
 class FftChosenLength : public ::testing::TestWithParam<std::int32_t> {};
 
 // Against the reference in both directions, and back again to the input.
@@ -101,7 +131,12 @@ TEST_P(FftChosenLength, MatchesTheReferenceAndReturnsToTheInput) {
 INSTANTIATE_TEST_SUITE_P(Lengths, FftChosenLength,
                          ::testing::Values(2, 4, 6, 8, 12, 16, 32, 36, 64, 97, 128, 840, 1000, 1024,
                                            2401, 10007, 28800, 65536, 129600, 130000, 131072,
-                                           144000, 259200));
+                                           144000, 259200,
+                                           // prime-heavy lengths: 14401, 100003 and 130003 are
+                                           // prime, the others 2 x 14401, 89 x 809,
+                                           // 2 x 29 x 2069, 2 x 129593, 2 x 3 x 17 x 2549
+                                           14401, 28802, 72001, 100003, 120002, 130003, 259186,
+                                           259998));
 
 // A 12 x 12 array along its first, its second and both dimensions, every line against the
 // direct sum.
@@ -148,30 +183,37 @@ TEST(FftMultiDimensional, InnerDimensionsOfEveryKindOfPass) {
     std::int32_t inner, n, outer;
   };
   const Case cases[] = {{3, 77, 1}, {5, 148, 2}, {2, 100, 3}, {7, 64, 1}, {4, 2 * 3 * 5 * 7, 2}};
-  for (const auto& c : cases) {
-    const std::int32_t shape[] = {c.inner, c.n, c.outer};
-    const std::int32_t dims[] = {2};
-    for (const bool inverse : {false, true}) {
-      auto x = random_values(c.inner * c.n * c.outer, static_cast<std::uint32_t>(c.n));
-      std::vector<CLong> ref(x.size());
-      for (std::int32_t o = 0; o < c.outer; ++o) {
-        for (std::int32_t i = 0; i < c.inner; ++i) {
-          std::vector<CFloat> line(static_cast<std::size_t>(c.n));
-          const auto at = [&](std::int32_t t) { return (o * c.n + t) * c.inner + i; };
-          for (std::int32_t t = 0; t < c.n; ++t) line[t] = x[at(t)];
-          const auto out = direct_transform(line, inverse);
-          for (std::int32_t k = 0; k < c.n; ++k) ref[at(k)] = out[k];
+  // Then again with the primes from 7 up through the chirp-z pass, on strided groups.
+  for (const std::int32_t chirp_from : {0, 7}) {
+    testing::fft_chirp_from(chirp_from);
+    for (const auto& c : cases) {
+      const std::int32_t shape[] = {c.inner, c.n, c.outer};
+      const std::int32_t dims[] = {2};
+      for (const bool inverse : {false, true}) {
+        auto x = random_values(c.inner * c.n * c.outer, static_cast<std::uint32_t>(c.n));
+        std::vector<CLong> ref(x.size());
+        for (std::int32_t o = 0; o < c.outer; ++o) {
+          for (std::int32_t i = 0; i < c.inner; ++i) {
+            std::vector<CFloat> line(static_cast<std::size_t>(c.n));
+            const auto at = [&](std::int32_t t) { return (o * c.n + t) * c.inner + i; };
+            for (std::int32_t t = 0; t < c.n; ++t) line[t] = x[at(t)];
+            const auto out = direct_transform(line, inverse);
+            for (std::int32_t k = 0; k < c.n; ++k) ref[at(k)] = out[k];
+          }
         }
+        std::int32_t status = -99;
+        FFT_ENTRY(view(x), shape, std::span<const std::int32_t>(dims),
+                  inverse ? std::optional<std::int32_t>(-1) : std::nullopt, &status);
+        ASSERT_EQ(status, 0);
+        const auto e = error_ratios(x, ref);
+        EXPECT_LT(e.rms, RMS_TOLERANCE)
+            << "n " << c.n << " inner " << c.inner << " chirp " << chirp_from;
+        EXPECT_LT(e.max, MAX_TOLERANCE)
+            << "n " << c.n << " inner " << c.inner << " chirp " << chirp_from;
       }
-      std::int32_t status = -99;
-      FFT_ENTRY(view(x), shape, std::span<const std::int32_t>(dims),
-                inverse ? std::optional<std::int32_t>(-1) : std::nullopt, &status);
-      ASSERT_EQ(status, 0);
-      const auto e = error_ratios(x, ref);
-      EXPECT_LT(e.rms, RMS_TOLERANCE) << "n " << c.n << " inner " << c.inner;
-      EXPECT_LT(e.max, MAX_TOLERANCE) << "n " << c.n << " inner " << c.inner;
     }
   }
+  testing::fft_chirp_from(0);
 }
 
 } // namespace

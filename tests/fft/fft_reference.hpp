@@ -77,11 +77,87 @@ inline std::vector<CLong> direct_transform(const std::vector<CFloat>& x, bool in
   return out;
 }
 
+// Unnormalised transform of m points (a power of two) in double: iterative radix 2 on
+// bit-reversed input, the roots e^(sigma 2 pi i j / m) from long double.
+class PowerOfTwoDouble {
+public:
+  PowerOfTwoDouble(std::int64_t m, bool inverse) : m_(m) {
+    const auto w = roots_long(m, inverse);
+    roots_.assign(w.begin(), w.begin() + m / 2);
+  }
+  void operator()(std::vector<CDouble>& a) const {
+    for (std::int64_t i = 1, j = 0; i < m_; ++i) {
+      std::int64_t bit = m_ >> 1;
+      for (; j & bit; bit >>= 1) j ^= bit;
+      j ^= bit;
+      if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::int64_t len = 2; len <= m_; len *= 2) {
+      const std::int64_t step = m_ / len;
+      for (std::int64_t i = 0; i < m_; i += len) {
+        for (std::int64_t k = 0; k < len / 2; ++k) {
+          const CDouble u = a[i + k], v = a[i + k + len / 2] * roots_[k * step];
+          a[i + k] = u + v;
+          a[i + k + len / 2] = u - v;
+        }
+      }
+    }
+  }
+
+private:
+  std::int64_t m_;
+  std::vector<CDouble> roots_;
+};
+
+// Unnormalised transform of a prime length n as a convolution with a chirp (exact angles in
+// long double), carried out by PowerOfTwoDouble over m >= 2n - 1 points: order n log n, so
+// that long primes can be checked in reasonable time.
+class ChirpReference {
+public:
+  ChirpReference(std::int64_t n, bool inverse)
+      : n_(n), m_(power_of_two_above(2 * n - 1)), forward_(m_, false), back_(m_, true) {
+    const long double pi = 3.141592653589793238462643383279502884L;
+    chirp_.resize(static_cast<std::size_t>(n));
+    for (std::int64_t k = 0; k < n; ++k) {
+      const long double a = (inverse ? pi : -pi) * static_cast<long double>((k * k) % (2 * n)) / n;
+      chirp_[k] = {static_cast<double>(std::cos(a)), static_cast<double>(std::sin(a))};
+    }
+    kernel_.assign(static_cast<std::size_t>(m_), 0.0);
+    for (std::int64_t k = 0; k < n; ++k) {
+      kernel_[k] = std::conj(chirp_[k]);
+      if (k > 0) kernel_[m_ - k] = std::conj(chirp_[k]);
+    }
+    forward_(kernel_);
+  }
+  // out[0..n) = transform of in[0], in[stride], ..., in[(n - 1) stride].
+  void operator()(const CDouble* in, std::int64_t stride, CDouble* out) const {
+    std::vector<CDouble> a(static_cast<std::size_t>(m_), 0.0);
+    for (std::int64_t k = 0; k < n_; ++k) a[k] = in[k * stride] * chirp_[k];
+    forward_(a);
+    for (std::int64_t k = 0; k < m_; ++k) a[k] *= kernel_[k];
+    back_(a);
+    for (std::int64_t k = 0; k < n_; ++k) out[k] = a[k] * chirp_[k] / static_cast<double>(m_);
+  }
+
+private:
+  static std::int64_t power_of_two_above(std::int64_t v) {
+    std::int64_t m = 1;
+    while (m < v) m *= 2;
+    return m;
+  }
+  std::int64_t n_, m_;
+  PowerOfTwoDouble forward_, back_;
+  std::vector<CDouble> chirp_, kernel_;
+};
+
 // Mixed-radix decimation-in-time transform in double: split off the smallest prime p,
 // transform the p decimated sequences, and combine them with the roots of the full length.
+// A prime beyond DIRECT_UP_TO is transformed as a chirp convolution.
 class DoubleReference {
 public:
-  DoubleReference(std::int64_t n, bool inverse) : n_(n) {
+  static constexpr std::int64_t DIRECT_UP_TO = 64;
+
+  DoubleReference(std::int64_t n, bool inverse) : n_(n), inverse_(inverse) {
     const auto w = roots_long(n, inverse);
     roots_.assign(w.begin(), w.end());
   }
@@ -105,6 +181,14 @@ private:
         p = f;
         break;
       }
+    }
+    if (p == n && n > DIRECT_UP_TO) {
+      if (!chirp_ || chirp_length_ != n) {
+        chirp_.emplace(n, inverse_);
+        chirp_length_ = n;
+      }
+      (*chirp_)(in, stride, out);
+      return;
     }
     if (p == n) {
       for (std::int64_t k = 0; k < n; ++k) {
@@ -132,7 +216,11 @@ private:
   }
 
   std::int64_t n_;
+  bool inverse_;
   std::vector<CDouble> roots_;
+  // A length has at most one prime factor above its square root: one chirp serves the call.
+  mutable std::optional<ChirpReference> chirp_;
+  mutable std::int64_t chirp_length_ = 0;
 };
 
 // Error of a result against a reference: RMS of the error over RMS of the reference, and the

@@ -72,4 +72,43 @@ TEST_F(HeapHooks, TheChosenReleaseReportsFailureAndTheStorageIsFreedAnyway) {
   EXPECT_FALSE(third);
 }
 
+// The wind synthesis and the transform count their requests and releases apart: refusing the
+// transform's first request leaves the synthesis's requests alone, and the other way round.
+TEST_F(HeapHooks, EachDomainCountsItsOwnRequestsAndReleases) {
+  keldranor::testing::heap_fail_request(1, HeapDomain::transform);
+  std::int32_t wind = -1, transform = -1;
+  HeapArray<float> w(8, wind);
+  HeapArray<float, HeapDomain::transform> t(8, transform);
+  EXPECT_EQ(wind, 0);
+  EXPECT_EQ(transform, HEAP_REFUSED);
+
+  keldranor::testing::heap_fail_release(1, HeapDomain::wind);
+  HeapArray<float, HeapDomain::transform> t2(8, transform);
+  ASSERT_EQ(transform, 0);
+  EXPECT_EQ(t2.release(), 0);
+  EXPECT_EQ(w.release(), HEAP_REFUSED);
+  keldranor::testing::heap_fail_request(0, HeapDomain::transform);
+  keldranor::testing::heap_fail_release(0, HeapDomain::wind);
+}
+
+// An array that was never obtained releases with 0 and is not counted as a release: the next
+// release of storage that was obtained is the one the hook chose.
+TEST_F(HeapHooks, AnArrayNeverObtainedReleasesSilentlyAndUncounted) {
+  keldranor::testing::heap_fail_request(1);
+  std::int32_t status = -1;
+  HeapArray<float> refused(8, status);
+  ASSERT_EQ(status, HEAP_REFUSED);
+  HeapArray<float> unwanted(8, status, false);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(unwanted);
+  HeapArray<float> obtained(8, status);
+  ASSERT_EQ(status, 0);
+
+  keldranor::testing::heap_fail_release(1);
+  EXPECT_EQ(refused.release(), 0);
+  EXPECT_EQ(unwanted.release(), 0);
+  EXPECT_EQ(obtained.release(), HEAP_REFUSED);
+  EXPECT_EQ(obtained.release(), 0) << "already released";
+}
+
 } // namespace

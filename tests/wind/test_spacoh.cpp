@@ -87,6 +87,28 @@ TEST(Spacoh, PublishedFactorsForAFiftyMetreRotor) {
   }
 }
 
+// A frequency high enough for the outer rings' coherence to round to zero, then lower ones:
+// each factor is the one that frequency has on its own, whatever came before it in the
+// spectrum (the rings that add nothing are skipped only at frequencies that are higher).
+TEST(Spacoh, AFrequencyAfterAHigherOneKeepsItsOwnFactor) {
+  const float radius = 63.0f, lambda = 42.0f, umean = 11.4f;
+  const std::int32_t nr = 10;
+  const std::vector<float> frequencies = {0.0f, 8.0f, 30.0f, 0.5f, 2.5f, 8.0f, 1.0f};
+  std::vector<float> spectrum, factor(frequencies.size(), kGarbage);
+  for (const float f : frequencies) spectrum.insert(spectrum.end(), {f, 1.0f});
+  std::int32_t status = 5;
+  const auto nt = static_cast<std::int32_t>(frequencies.size());
+  SPACOH(radius, nr, nt, lambda, umean, spectrum.data(), factor.data(), status);
+  ASSERT_EQ(status, 0);
+  for (std::size_t j = 0; j < frequencies.size(); ++j) {
+    const std::vector<float> alone = {frequencies[j], 1.0f};
+    float own = kGarbage;
+    SPACOH(radius, nr, 1, lambda, umean, alone.data(), &own, status);
+    EXPECT_EQ(factor[j], own) << "f = " << frequencies[j];
+  }
+  EXPECT_GT(factor[3], 0.0f);
+}
+
 TEST(Spacoh, PointRotorIsFullyCoherentAtEveryFrequency) {
   const std::int32_t nt = 30, nr = 10;
   const std::vector<float> spectrum = grid(nt, 0.1f);
