@@ -4,10 +4,9 @@
 #include "body_motion.hpp"
 #include "case_file.hpp"
 #include "host_arrays.hpp"
+#include "library_loader.hpp"
 #include "report.hpp"
 #include "statistics.hpp"
-
-#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdio>
@@ -145,12 +144,13 @@ int main(int argc, char** argv) {
     return EXIT_BAD_CASE;
   }
 
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string load_error;
+  void* handle = load_library(library, load_error);
   if (handle == nullptr) {
-    std::cerr << "keldranor-run: cannot load the library " << library << ": " << dlerror() << "\n";
+    std::cerr << "keldranor-run: cannot load the library " << library << ": " << load_error << "\n";
     return EXIT_NO_LIBRARY;
   }
-  auto* gfexfo = reinterpret_cast<gfexfo_fn*>(dlsym(handle, "gfexfo_"));
+  auto* gfexfo = reinterpret_cast<gfexfo_fn*>(find_routine(handle, "gfexfo_", load_error));
   if (gfexfo == nullptr) {
     std::cerr << "keldranor-run: " << library << " does not export gfexfo_\n";
     return EXIT_NO_LIBRARY;
