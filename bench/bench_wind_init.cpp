@@ -12,6 +12,7 @@
 
 #include "model/records.hpp"
 #include "platform/channels.hpp"
+#include "support/scratch.hpp"
 #include "wind/read_wind_input.hpp"
 
 namespace {
@@ -26,9 +27,7 @@ struct Case {
 
 const Case& largest_generated_case() {
   static const Case c = [] {
-    char pattern[] = "/tmp/keldranor_bench_wind_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    Case k{made ? made : "", "", ""};
+    Case k{keldranor::test_support::make_scratch_dir("keldranor-bench-wind").string(), "", ""};
     if (k.dir.empty()) return k;
     k.wind_file = k.dir + "/wind.dat";
     k.result_file = k.dir + "/result.out";
@@ -82,8 +81,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ignored;
   const std::string& dir = largest_generated_case().dir;
-  if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  if (!dir.empty()) keldranor::test_support::remove_tree(dir);
   return 0;
 }

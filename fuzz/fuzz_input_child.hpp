@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/fatal.hpp"
+#include "support/scratch.hpp"
 
 namespace keldranor::fuzz {
 
@@ -95,19 +96,15 @@ inline void hand_counters_to_parent() {
 
 // A private directory for the input and result files, removed at exit.
 inline const std::string& scratch_dir() {
-  static char name[] = "/tmp/keldranor-fuzz-input-XXXXXX"; // outlives every exit handler
   static const std::string dir = [] {
-    if (::mkdtemp(name) == nullptr) std::abort();
-    std::atexit([] {
-      char path[sizeof name + 16];
-      for (const char* file : {"turbine.inp", "wind.inp", "result.out"}) {
-        std::snprintf(path, sizeof path, "%s/%s", name, file);
-        ::unlink(path);
-      }
-      ::rmdir(name);
-    });
-    return std::string(name);
+    const std::string made = test_support::make_scratch_dir("keldranor-fuzz-input").string();
+    if (made.empty()) std::abort();
+    return made;
   }();
+  static const bool removal = [] {
+    return std::atexit([] { test_support::remove_tree(dir); }) == 0;
+  }();
+  (void)removal;
   return dir;
 }
 

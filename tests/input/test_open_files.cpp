@@ -13,16 +13,12 @@
 namespace keldranor {
 namespace {
 
-constexpr std::size_t FIELD = 120;
-
-std::string field(const std::string& name) { return name + std::string(FIELD - name.size(), ' '); }
-
-std::string filnam(const std::string& wind, const std::string& turbine, const std::string& result) {
-  return field(wind) + field(turbine) + field(result);
-}
+constexpr std::size_t FIELD = test_support::NAME_FIELD;
+using test_support::filnam_block;
+using test_support::name_field;
 
 std::string announce(const char* what, const std::string& name) {
-  return std::string(what) + field(name) + "\n";
+  return std::string(what) + name_field(name) + "\n";
 }
 
 constexpr const char* WIND_LINE = " Open wind specification file : ";
@@ -33,7 +29,7 @@ class OpenFilesTest : public test::ScratchDirTest {
 protected:
   // Runs OPEN_FILES on the three names and returns its console output.
   std::string run(const std::string& wind, const std::string& turbine, const std::string& result) {
-    const std::string block = filnam(wind, turbine, result);
+    const std::string block = filnam_block(wind, turbine, result);
     ::testing::internal::CaptureStdout();
     OPEN_FILES(block.data(), UNIT_TURBINE, UNIT_RESULT, UNIT_WIND, IOSTAT);
     return ::testing::internal::GetCapturedStdout();

@@ -2,11 +2,9 @@
 // notch, and the parameter checks that end the process.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -135,8 +133,8 @@ double settled_gain(float omega0, float zeta_n, float zeta_d, double omega) {
   NotchState s{};
   NOTCH_INIT(s, omega0, zeta_n, zeta_d);
   const float h = 0.002f;
-  const int settle = static_cast<int>(40.0 / (zeta_d * omega0) / h);  // ~40 time constants
-  const int measure = static_cast<int>(4.0 * 2.0 * M_PI / omega / h); // four periods
+  const int settle = static_cast<int>(40.0 / (zeta_d * omega0) / h); // ~40 time constants
+  const int measure = static_cast<int>(4.0 * 2.0 * std::numbers::pi / omega / h); // four periods
   double peak = 0.0;
   for (int k = 0; k < settle + measure; ++k) {
     const float u = static_cast<float>(std::sin(omega * k * double(h)));

@@ -1,0 +1,36 @@
+// The test fixture of a fresh working directory: every test starts in an empty directory of
+// its own with the channels as at process start, as if the process had just started there.
+#pragma once
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "platform/channels.hpp"
+#include "support/child.hpp"
+#include "support/scratch.hpp"
+
+namespace keldranor::test_support {
+
+class ScratchDirTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    origin_ = std::filesystem::current_path();
+    // A child works in its parent's directory, which the parent removes.
+    dir_ = is_child_process() ? child_place().dir : make_scratch_dir("keldranor-test");
+    ASSERT_FALSE(dir_.empty()) << "cannot create a scratch directory";
+    std::filesystem::current_path(dir_);
+    keldranor::testing::channels_reset();
+  }
+  void TearDown() override {
+    keldranor::testing::channels_reset();
+    std::error_code ignored;
+    std::filesystem::current_path(origin_, ignored);
+    if (!is_child_process() && !dir_.empty()) remove_tree(dir_);
+  }
+  const std::filesystem::path& dir() const { return dir_; }
+
+  std::filesystem::path origin_, dir_;
+};
+
+} // namespace keldranor::test_support
