@@ -12,6 +12,10 @@ namespace {
 constexpr float PI = 3.1415927f;
 constexpr float SIN72 = 0.95105654f;
 constexpr float SIN60 = 0.8660254f;
+
+// sin in double, rounded once to single precision: the same value on every platform, as the
+// elementary functions of the wind field (the transform depends on nothing above the heap).
+inline float sin_single(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
 } // namespace
 
 void FFT_PASSES(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t nspan,
@@ -43,8 +47,8 @@ void FFT_PASSES(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t 
   for (const std::int32_t p : factors) {
     // phi = 2x = sigma 2 pi jc / S; cd = 1 - cos(phi), sd = sin(phi).
     const float x = radf / static_cast<float>(span);
-    const float sx = std::sin(x);
-    const RotationStep step{2.0f * sx * sx, std::sin(2.0f * x)};
+    const float sx = sin_single(x);
+    const RotationStep step{2.0f * sx * sx, sin_single(2.0f * x)};
     const std::int32_t stride = span / p;
     const PassGeometry g{ntotal, jc, span, stride, stride / jc, p, plus};
     with_values(data, [&](auto values) {

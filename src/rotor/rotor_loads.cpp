@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "model/table_interp.hpp"
+#include "platform/elementary.hpp"
 #include "platform/channels.hpp"
 #include "platform/format.hpp"
 #include "rotor/notch_filter.hpp"
@@ -85,7 +86,7 @@ void ROTOR_LOADS(float* LOADS, const float* HUBPOS, const float* BODYMOT, const 
   // Horizontal wind blowing towards theta, measured from global x towards global y.
   const float U = rotor.UCUR;
   const float theta = (rotor.WINDDIR * PI) / 180.0f;
-  const float W[3] = {U * std::cos(theta), U * std::sin(theta), 0.0f};
+  const float W[3] = {U * elementary::cos(theta), U * elementary::sin(theta), 0.0f};
 
   // Body kinematics in the global frame.
   const float* v_g = BODYMOT + 6;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/elementary.hpp"
 #include "platform/format.hpp"
 
 namespace keldranor {
@@ -41,7 +42,7 @@ void KAIMAL(const float& FMIN, const std::int32_t& NT, const float& DF, const fl
     const float f = static_cast<float>(k) * DF + FMIN;
     const float base = 1.0f + 6.0f * f * L / UMEAN; // at least 1: L >= 0
     SPECTRUM[2 * k] = f;
-    SPECTRUM[2 * k + 1] = A / std::pow(base, exponent);
+    SPECTRUM[2 * k + 1] = A / elementary::pow(base, exponent);
   }
 }
 

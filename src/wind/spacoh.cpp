@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/elementary.hpp"
 #include "platform/format.hpp"
 
 namespace keldranor {
@@ -41,7 +42,7 @@ void SPACOH(const float& R, const std::int32_t& NR, const std::int32_t& NT, cons
     for (std::int32_t j = 0; j < nfreq; ++j) {
       const float f = SPECTRUM[2 * j];
       const float x = f * r / UMEAN;
-      const float coh = std::exp(-12.0f * std::sqrt(x * x + y * y));
+      const float coh = elementary::exp(-12.0f * std::sqrt(x * x + y * y));
       COH_FACTOR[j] += std::sqrt(coh) * dR / R;
     }
   }

@@ -14,6 +14,7 @@
 #include <span>
 
 #include "fft/fft_entry.hpp"
+#include "platform/elementary.hpp"
 #include "platform/format.hpp"
 #include "platform/heap.hpp"
 #include "platform/random.hpp"
@@ -65,8 +66,8 @@ void TIMGEN(const std::int32_t& NT, const std::int32_t& ISEED, const float& DF,
   float* c = CWORK.get();
   for (std::size_t k = 1; k <= nphase; ++k) {
     const float a = std::sqrt(2.0f * SPECTRUM[2 * k + 1]);
-    c[2 * k] = a * std::cos(PHASE[k - 1]);
-    c[2 * k + 1] = a * std::sin(PHASE[k - 1]);
+    c[2 * k] = a * elementary::cos(PHASE[k - 1]);
+    c[2 * k + 1] = a * elementary::sin(PHASE[k - 1]);
   }
 
   const std::int32_t shape[1] = {NF};
