@@ -61,7 +61,10 @@ HANDLE output_handle(const std::filesystem::path& file) {
 ProcessEnd run_program(const ProgramRun& run) {
   ProcessEnd end;
   std::string command;
-  for (const std::string& a : run.args) command += (command.empty() ? "" : " ") + quoted(a);
+  for (const std::string& a : run.args) {
+    if (!command.empty()) command += ' ';
+    command += quoted(a);
+  }
   HANDLE out = output_handle(run.out_file);
   HANDLE err = output_handle(run.err_file);
   STARTUPINFOA si{};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ protected:
   void SetUp() override {
     origin_ = std::filesystem::current_path();
     // A child works in its parent's directory, which the parent removes.
-    dir_ = is_child_process() ? child_place().dir : make_scratch_dir("keldranor-test");
+    dir_ = is_child_process() ? child_place().dir : make_scratch_dir(scratch_prefix());
     ASSERT_FALSE(dir_.empty()) << "cannot create a scratch directory";
     std::filesystem::current_path(dir_);
     keldranor::testing::channels_reset();
@@ -29,6 +30,7 @@ protected:
     if (!is_child_process() && !dir_.empty()) remove_tree(dir_);
   }
   const std::filesystem::path& dir() const { return dir_; }
+  virtual std::string scratch_prefix() const { return "keldranor-test"; }
 
   std::filesystem::path origin_, dir_;
 };
