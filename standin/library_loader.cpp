@@ -12,8 +12,9 @@ namespace keldranor::standin {
 
 namespace {
 
-// The system's text for the last error, without its line end, and the code behind it.
-std::string last_error_text() {
+// The system's text for the last error, without its line end, and the code behind it. Some
+// texts name the file as "%1": it is put in.
+std::string last_error_text(const std::string& file) {
   const DWORD code = GetLastError();
   char* text = nullptr;
   const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
@@ -24,6 +25,8 @@ std::string last_error_text() {
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                               message.back() == ' ' || message.back() == '.'))
     message.pop_back();
+  if (const std::size_t at = message.find("%1"); at != std::string::npos)
+    message.replace(at, 2, file);
   if (message.empty()) message = "system error";
   return message + " (error " + std::to_string(code) + ")";
 }
@@ -39,14 +42,14 @@ void* load_library(const std::string& path, std::string& error) {
   // No message box of the system's own when the file is not a loadable library.
   const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   HMODULE module = LoadLibraryA(name.c_str());
-  if (module == nullptr) error = last_error_text();
+  if (module == nullptr) error = last_error_text(path);
   SetErrorMode(previous);
   return reinterpret_cast<void*>(module);
 }
 
 void* find_routine(void* library, const char* name, std::string& error) {
   FARPROC routine = GetProcAddress(static_cast<HMODULE>(library), name);
-  if (routine == nullptr) error = last_error_text();
+  if (routine == nullptr) error = last_error_text(name);
   return reinterpret_cast<void*>(routine);
 }
 
