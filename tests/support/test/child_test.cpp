@@ -13,6 +13,14 @@
 namespace keldranor::test_support {
 namespace {
 
+// The child's console is redirected as a shell would: on Windows the C runtime's text mode
+// ends a printed line in CR LF there.
+#ifdef _WIN32
+const std::string EOL = "\r\n";
+#else
+const std::string EOL = "\n";
+#endif
+
 // The folder's name is handed to the child on its command line: blanks must survive the
 // quoting (on Windows the child's command line is one string).
 class FreshProcess : public ScratchDirTest {
@@ -32,8 +40,8 @@ TEST_F(FreshProcess, WorksInTheParentsFolderAndHandsBackConsoleAndStatus) {
   });
   EXPECT_TRUE(child.exited);
   EXPECT_EQ(child.exit_status, 7);
-  EXPECT_EQ(child.out, "on standard output\n");
-  EXPECT_EQ(child.err, "on the error output\n");
+  EXPECT_EQ(child.out, "on standard output" + EOL);
+  EXPECT_EQ(child.err, "on the error output" + EOL);
   EXPECT_EQ(read_file(dir() / "from-child.txt"), "written by the child\n");
 }
 
@@ -54,7 +62,7 @@ TEST_F(FreshProcess, LaterChildrenAreReachedThroughTheEarlierOnesOutcomes) {
     });
     ASSERT_TRUE(child.exited) << "child " << k;
     ASSERT_EQ(child.exit_status, 10 + k);
-    EXPECT_EQ(child.out, "child " + std::to_string(k) + "\n");
+    EXPECT_EQ(child.out, "child " + std::to_string(k) + EOL);
   }
 }
 
