@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "platform/channels.hpp"
 #include "platform/fatal.hpp"
 #include "support/child.hpp"
+#include "support/pattern.hpp"
 
 namespace keldranor {
 namespace {
@@ -447,7 +447,7 @@ TEST_F(TurbineInputTest, UnreadableOrMissingLinesEndTheProcessNamingFileAndLine)
     });
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.exit_status, FATAL_EXIT_STATUS);
-    EXPECT_TRUE(std::regex_search(child.err, std::regex(c.report))) << child.err;
+    EXPECT_TRUE(test_support::contains_pattern(child.err, c.report)) << child.err;
     EXPECT_EQ(test::read_file("result.out").substr(0, banner().size()), banner());
   }
 }

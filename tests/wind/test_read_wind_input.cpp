@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/fatal.hpp"
 #include "support/child.hpp"
+#include "support/pattern.hpp"
 #include "platform/heap.hpp"
 #include "wind/test_read_wind_input_support.hpp"
 
@@ -393,7 +393,7 @@ TEST_F(ReadWindInputTest, UnreadableOrMissingLinesBeforeTheSamplesEndTheProcess)
     });
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.exit_status, FATAL_EXIT_STATUS);
-    EXPECT_TRUE(std::regex_search(child.err, std::regex(c.report))) << child.err;
+    EXPECT_TRUE(test_support::contains_pattern(child.err, c.report)) << child.err;
     if (c.file == cut_after_spectrum) {
       EXPECT_EQ(test::read_file("result.out"), test::kaimal_echo(g))
           << "the echo written before survives";
