@@ -119,6 +119,13 @@ ChildTurn next_child(int& index) {
   return r.test == test && r.index == index ? ChildTurn::this_one : ChildTurn::other;
 }
 
+std::filesystem::path child_private_dir() {
+  const std::filesystem::path dir = child_place().out_file.parent_path() / "before-its-turn";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return dir;
+}
+
 void enter_child_place() {
   const ChildPlace& place = child_place();
   std::fflush(nullptr);

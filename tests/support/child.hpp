@@ -6,8 +6,10 @@
 // comes before the N-th is not run again but answered with the outcome the parent recorded
 // for it, so the test takes the same path as in the parent; at the N-th it runs only the
 // child's work, with its working directory and console outputs as the parent chose, then
-// ends. Nothing relies on fork, so the same tests run on Windows; the price is that a test
-// builds the same children in the same order every time it runs, which plain test code does.
+// ends. Until its turn a child works in a private folder (scratch_test.hpp), so whatever the
+// test did before it is done again there, not in the parent's folder. Nothing relies on
+// fork, so the same tests run on Windows; the price is that a test builds the same children
+// in the same order every time it runs, which plain test code does.
 //
 // The program's main must be the one in support/test_main.cpp, which takes these arguments.
 #pragma once
@@ -52,6 +54,11 @@ ChildTurn next_child(int& index);
 
 // In a child: the place its parent chose.
 const ChildPlace& child_place();
+
+// In a child: a folder of its own for what the test does before the child's turn (files it
+// lays out, FIFOs it makes), so that doing it a second time leaves the parent's folder alone.
+// It lies in the folder of the child's console files, which the parent removes.
+std::filesystem::path child_private_dir();
 
 // In a child: enters the place (working directory, console on the files).
 void enter_child_place();

@@ -17,8 +17,9 @@ class ScratchDirTest : public ::testing::Test {
 protected:
   void SetUp() override {
     origin_ = std::filesystem::current_path();
-    // A child works in its parent's directory, which the parent removes.
-    dir_ = is_child_process() ? child_place().dir : make_scratch_dir(scratch_prefix());
+    // A child re-runs the test up to its turn in a folder of its own, which the parent
+    // removes; its own work then runs in the parent's folder (support/child.hpp).
+    dir_ = is_child_process() ? child_private_dir() : make_scratch_dir(scratch_prefix());
     ASSERT_FALSE(dir_.empty()) << "cannot create a scratch directory";
     std::filesystem::current_path(dir_);
     keldranor::testing::channels_reset();
