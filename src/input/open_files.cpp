@@ -25,11 +25,29 @@ std::string_view trimmed(const char* field) {
   return std::string_view(field, n);
 }
 
+// IOSTAT of a result file that would replace a file the run still needs: the error number
+// for "file exists" (the same on every platform).
+constexpr std::int32_t IOSTAT_WOULD_REPLACE = 17;
+
+// The result file replaces its file from the start. It must not be either input, nor one of
+// the default files that the traces and the late result-channel lines replace in their turn.
+bool result_would_replace_a_needed_file(std::string_view result) {
+  if (same_file(result, trimmed(FILE_NAMES[0])) || same_file(result, trimmed(FILE_NAMES[1])))
+    return true;
+  for (const std::int32_t unit : {UNIT_ROTOR_TRACE, UNIT_ENTRY_TRACE, UNIT_RESULT_FILE}) {
+    if (same_file(result, channel_default_file_name(unit))) return true;
+  }
+  return false;
+}
+
 // Announces, opens and confirms one file; false when the opening was refused.
 bool open_one(std::string_view announcement, const char* field, std::int32_t unit, OpenMode mode,
               std::int32_t& IOSTAT) {
   console_free_line({announcement, std::string_view(field, NAME_LENGTH)});
-  IOSTAT = channel_open(unit, trimmed(field), mode);
+  if (mode == OpenMode::replace && result_would_replace_a_needed_file(trimmed(field)))
+    IOSTAT = IOSTAT_WOULD_REPLACE;
+  else
+    IOSTAT = channel_open(unit, trimmed(field), mode);
   if (IOSTAT > 0) {
     const std::string value = std::to_string(IOSTAT);
     console_free_line({" ERROR in file opening. IOSTAT = ", value});

@@ -22,6 +22,11 @@ namespace {
 // Lower bound of TSLEN and FMAX, upper bound of FMIN.
 constexpr float SMALL_INPUT = 1.0E-6f;
 
+// Most radial integration points of the coherence: far more rings than any rotor needs, and
+// the coherence costs NT x NRINT exponentials, so a larger count from a small file would
+// keep the first call busy for hours.
+constexpr std::int32_t MAX_NRINT = 10000;
+
 // The values as read, held in the routine's own storage: a read ended early by a slash
 // leaves the values held before.
 std::string COMMENT_LINE;
@@ -87,8 +92,52 @@ std::int32_t generated_sample_count(float DF) {
   return static_cast<std::int32_t>(M) + 1; // M is at most 2^31 - 128 here
 }
 
-std::int32_t generate_series(std::int32_t& NT, float* TIME, float* UWIND, ControlData& control,
-                             RotorData& rotor, std::int32_t in, std::int32_t out) {
+// The Kaimal specification as read (ISEED is not echoed).
+void write_kaimal_echo(std::int32_t out) {
+  write_layout(out, {ff::SL,
+                     ff::SL,
+                     ff::B(2),
+                     ff::T("Kaimal spectrum specification :"),
+                     ff::SL,
+                     ff::B(2),
+                     ff::T("UMEAN ......:"),
+                     ff::F(10, 2, UMEAN),
+                     ff::SL,
+                     ff::B(2),
+                     ff::T("TURB .......:"),
+                     ff::F(10, 2, TURB),
+                     ff::SL,
+                     ff::B(2),
+                     ff::T("LAMBDA .....:"),
+                     ff::F(10, 2, LAMBDA),
+                     ff::SL,
+                     ff::B(2),
+                     ff::T("TSLEN ......:"),
+                     ff::F(10, 2, TSLEN),
+                     ff::SL,
+                     ff::B(2),
+                     ff::T("FMIN .......:"),
+                     ff::F(10, 2, FMIN),
+                     ff::SL,
+                     ff::B(2),
+                     ff::T("FMAX  ......:"),
+                     ff::F(10, 2, FMAX)});
+}
+
+void write_coherence_echo(std::int32_t out) {
+  // COH_TEXT is 50 characters, blank-padded.
+  const std::string_view COH_TEXT = ICOH == 1
+                                        ? " - Spatial coherence accounted for.               "
+                                        : " - No spatial coherence.                          ";
+  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Spatial coherence specification."), ff::SL,
+                     ff::B(2), ff::T("ICOH .......:"), ff::I(8, ICOH), ff::A(50, COH_TEXT), ff::SL,
+                     ff::B(2), ff::T("NRINT ......:"), ff::I(8, NRINT)});
+}
+
+// Lines 3 to 6 of a generated series: reads the spectrum line whole before checking any of
+// its values, echoes it, then reads and checks the coherence line and echoes that. Returns 0,
+// or -1 after the refusal block of the first value out of range.
+std::int32_t read_generation_input(std::int32_t in, std::int32_t out) {
   line_read_or_end(in, COMMENT_LINE, "comment line 3 (a whole line)");
   list_read_or_end(in,
                    {read_real(UMEAN), read_real(TURB), read_real(LAMBDA), read_real(TSLEN),
@@ -120,35 +169,7 @@ std::int32_t generate_series(std::int32_t& NT, float* TIME, float* UWIND, Contro
     illegal_integer(out, "Illegal input for ISEED ..... :", ISEED);
     return -1;
   }
-
-  write_layout(out, {ff::SL,
-                     ff::SL,
-                     ff::B(2),
-                     ff::T("Kaimal spectrum specification :"),
-                     ff::SL,
-                     ff::B(2),
-                     ff::T("UMEAN ......:"),
-                     ff::F(10, 2, UMEAN),
-                     ff::SL,
-                     ff::B(2),
-                     ff::T("TURB .......:"),
-                     ff::F(10, 2, TURB),
-                     ff::SL,
-                     ff::B(2),
-                     ff::T("LAMBDA .....:"),
-                     ff::F(10, 2, LAMBDA),
-                     ff::SL,
-                     ff::B(2),
-                     ff::T("TSLEN ......:"),
-                     ff::F(10, 2, TSLEN),
-                     ff::SL,
-                     ff::B(2),
-                     ff::T("FMIN .......:"),
-                     ff::F(10, 2, FMIN),
-                     ff::SL,
-                     ff::B(2),
-                     ff::T("FMAX  ......:"),
-                     ff::F(10, 2, FMAX)});
+  write_kaimal_echo(out);
 
   line_read_or_end(in, COMMENT_LINE, "comment line 5 (a whole line)");
   list_read_or_end(in, {read_int(ICOH), read_int(NRINT)},
@@ -157,18 +178,29 @@ std::int32_t generate_series(std::int32_t& NT, float* TIME, float* UWIND, Contro
     illegal_integer(out, "Illegal input for ICOH ...... :", ICOH);
     return -1;
   }
-  if (NRINT < 1) {
+  if (NRINT < 1 || NRINT > MAX_NRINT) {
     illegal_integer(out, "Illegal input for NRINT ..... :", NRINT);
     return -1;
   }
-  // COH_TEXT is 50 characters, blank-padded.
-  const std::string_view COH_TEXT = ICOH == 1
-                                        ? " - Spatial coherence accounted for.               "
-                                        : " - No spatial coherence.                          ";
-  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Spatial coherence specification."), ff::SL,
-                     ff::B(2), ff::T("ICOH .......:"), ff::I(8, ICOH), ff::A(50, COH_TEXT), ff::SL,
-                     ff::B(2), ff::T("NRINT ......:"), ff::I(8, NRINT)});
+  write_coherence_echo(out);
+  return 0;
+}
 
+// Time axis from 0 to TSLEN: each time is formed in double and rounded once, so that the
+// last sample lands on TSLEN however long the series.
+void fill_time_axis(std::int32_t NT, float* TIME) {
+  TIME[0] = 0.0f;
+  if (NT > 1) {
+    const double DT = static_cast<double>(TSLEN) / static_cast<double>(NT - 1);
+    for (std::int32_t i = 1; i < NT; ++i) TIME[i] = static_cast<float>(static_cast<double>(i) * DT);
+  }
+}
+
+// The series from the checked values: stores them in the records, sizes the frequency grid,
+// builds the time axis and the spectrum (with the coherence when asked for) and synthesises
+// the wind speeds. Returns 0, -1 after a failed step, -20 for a series over the capacity.
+std::int32_t synthesise_series(std::int32_t& NT, float* TIME, float* UWIND, ControlData& control,
+                               RotorData& rotor, std::int32_t out) {
   rotor.UMEAN = UMEAN;
   rotor.TURB = TURB;
   rotor.LAMBDA = LAMBDA;
@@ -190,14 +222,7 @@ std::int32_t generate_series(std::int32_t& NT, float* TIME, float* UWIND, Contro
   write_layout(out,
                {ff::SL, ff::SL, ff::B(2), ff::T("Generating wind time series with "), ff::I(8, NT),
                 ff::B(2), ff::T("timesteps based on user defined wind spectrum.")});
-
-  // Time axis from 0 to TSLEN: each time is formed in double and rounded once, so that the
-  // last sample lands on TSLEN however long the series.
-  TIME[0] = 0.0f;
-  if (NT > 1) {
-    const double DT = static_cast<double>(TSLEN) / static_cast<double>(NT - 1);
-    for (std::int32_t i = 1; i < NT; ++i) TIME[i] = static_cast<float>(static_cast<double>(i) * DT);
-  }
+  fill_time_axis(NT, TIME);
 
   const std::size_t n = static_cast<std::size_t>(NT);
   std::int32_t heap_status = 0;
@@ -241,9 +266,15 @@ std::int32_t generate_series(std::int32_t& NT, float* TIME, float* UWIND, Contro
     error_line(out, " during de-allocation of array.");
     return -1;
   }
-
-  if (IPRINT == 1) write_series_table(out, NT, TIME, UWIND);
   return 0;
+}
+
+std::int32_t generate_series(std::int32_t& NT, float* TIME, float* UWIND, ControlData& control,
+                             RotorData& rotor, std::int32_t in, std::int32_t out) {
+  std::int32_t status = read_generation_input(in, out);
+  if (status == 0) status = synthesise_series(NT, TIME, UWIND, control, rotor, out);
+  if (status == 0 && IPRINT == 1) write_series_table(out, NT, TIME, UWIND);
+  return status;
 }
 
 std::int32_t read_series(std::int32_t& NT, float* TIME, float* UWIND, RotorData& rotor,

@@ -4,7 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "model/records.hpp"
 #include "input/file_case.hpp"
@@ -119,6 +128,105 @@ TEST_F(OpenFilesTest, ARefusedOpeningStopsAtThatFileAndLeavesEarlierChannelsOpen
     EXPECT_FALSE(test::file_exists(c.result));
   }
 }
+
+// A result file replaces its file from the start: named like an input, or like a file that
+// the traces or the later result-channel lines replace, it is refused before anything is
+// written, and every existing file keeps its content.
+TEST_F(OpenFilesTest, AResultFileThatIsAnInputOrADefaultFileIsRefusedAndDestroysNothing) {
+  struct Case {
+    const char* what;
+    std::string result;
+  };
+  const std::vector<Case> cases = {
+      {"the wind specification file", "wind.inp"},
+      {"the turbine input file, spelled another way", "./sub/../turbine.inp"},
+      {"a link to the turbine input file", "link.out"},
+      {"the rotor trace, not there yet", "fort.98"},
+      {"the entry trace, there from an earlier run", "fort.99"},
+      {"the result channel's default file, not there yet, spelled another way", "sub/../fort.86"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    test::write_file("wind.inp", "wind\n");
+    test::write_file("turbine.inp", "turbine\n");
+    test::write_file("fort.99", "trace of an earlier run\n");
+    std::filesystem::create_directory("sub");
+    std::filesystem::create_symlink("turbine.inp", "link.out");
+    const std::string console = run("wind.inp", "turbine.inp", c.result);
+
+    EXPECT_EQ(IOSTAT, 17);
+    EXPECT_EQ(console, announce(WIND_LINE, "wind.inp") + "- OK -\n" +
+                           announce(TURBINE_LINE, "turbine.inp") + "- OK -\n" +
+                           announce(RESULT_LINE, c.result) +
+                           " ERROR in file opening. IOSTAT = 17\n");
+    EXPECT_TRUE(channel_is_open(87));
+    EXPECT_TRUE(channel_is_open(85));
+    EXPECT_FALSE(channel_is_open(86));
+    EXPECT_EQ(test::read_file("wind.inp"), "wind\n");
+    EXPECT_EQ(test::read_file("turbine.inp"), "turbine\n");
+    EXPECT_EQ(test::read_file("fort.99"), "trace of an earlier run\n");
+    EXPECT_FALSE(test::file_exists("fort.98"));
+    EXPECT_FALSE(test::file_exists("fort.86"));
+  }
+}
+
+// Names that only look alike are different files: the result file opens as usual.
+TEST_F(OpenFilesTest, AResultFileBesideTheInputsAndTracesIsAccepted) {
+  std::filesystem::create_directory("sub");
+  test::write_file("wind.inp", "wind\n");
+  test::write_file("turbine.inp", "turbine\n");
+  test::write_file("sub/fort.98", "a trace elsewhere\n");
+  for (const std::string result : {"turbine.inp.res", "sub/fort.98", "fort.980"}) {
+    SCOPED_TRACE(result);
+    run("wind.inp", "turbine.inp", result);
+    EXPECT_EQ(IOSTAT, 0);
+    EXPECT_EQ(channel_file_name(86), result);
+    channel_close(86);
+  }
+}
+
+#ifndef _WIN32 // FIFOs, /dev/zero and fork are POSIX
+// Inputs must be regular files. A FIFO nobody writes would block the opening for ever and
+// /dev/zero never ends: each runs in a child with an alarm, so that a hang fails the test.
+TEST_F(OpenFilesTest, AnInputThatIsNotARegularFileIsRefusedWithoutBlocking) {
+  ASSERT_EQ(::mkfifo("wind.fifo", 0600), 0);
+  test::write_file("wind.inp", "wind\n");
+  struct Case {
+    const char* what;
+    std::string wind, turbine;
+    int failing; // 0 wind, 1 turbine
+  };
+  const std::vector<Case> cases = {
+      {"a FIFO as wind specification file", "wind.fifo", "turbine.inp", 0},
+      {"an endless device as turbine input file", "wind.inp", "/dev/zero", 1},
+      {"a folder as turbine input file", "wind.inp", ".", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::alarm(10);
+      const std::string console = run(c.wind, c.turbine, "result.out");
+      test::write_file("console.txt", console);
+      ::_exit(IOSTAT > 0 && IOSTAT < 256 ? IOSTAT : 255);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "the opening blocked (signal " << WTERMSIG(status) << ")";
+    const int expected = c.turbine == "." ? 21 : 22;
+    EXPECT_EQ(WEXITSTATUS(status), expected);
+    std::string console = announce(WIND_LINE, c.wind);
+    if (c.failing > 0) console += "- OK -\n" + announce(TURBINE_LINE, c.turbine);
+    console += " ERROR in file opening. IOSTAT = " + std::to_string(expected) + "\n";
+    EXPECT_EQ(test::read_file("console.txt"), console);
+    EXPECT_FALSE(test::file_exists("result.out"));
+  }
+}
+#endif // _WIN32
 
 } // namespace
 } // namespace keldranor

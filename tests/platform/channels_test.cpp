@@ -1,8 +1,19 @@
 // Numbered channels: default files, opening by name, reading lines, console outputs.
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+#endif
 
 #include "platform/channels.hpp"
 #include "platform/platform_test_support.hpp"
@@ -282,5 +293,133 @@ TEST_F(Channels, ADefaultFileThatCannotBeOpenedIsReportedOnceAndTriedAgainLater)
   EXPECT_EQ(std::count(child.err.begin(), child.err.end(), '\n'), 1) << child.err;
   EXPECT_EQ(slurp("fort.77"), "arrives\n");
 }
+
+#ifndef _WIN32
+// File-size limits, FIFOs and interval timers are POSIX: the tests below need a POSIX system.
+
+// A trace line as the traces lay them out: the time first, in a field of its own, 63 characters
+// and the line end in all.
+std::string trace_line(int step) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%20.5f%43s", step * 0.1, "x");
+  return text;
+}
+
+std::string trace_lines(int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += trace_line(i) + "\n";
+  return s;
+}
+
+// A file that cannot grow past 1000 bytes, as on a full disk: the line that does not fit is
+// cut off again, whole lines before it stay, and nothing later is written on that channel,
+// even once there is room again, so that no line is torn or merged with a later one.
+TEST_F(Channels, ALineThatCannotBeWrittenWholeLeavesTheFileAtItsLastWholeLine) {
+  constexpr rlim_t LIMIT = 1000; // 15 trace lines of 64 bytes fit, the 16th does not
+  const ChildOutcome child = run_in_child([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    // An earlier opening of the default file left 10 lines; the count goes on from them.
+    for (int i = 1; i <= 10; ++i) channel_write_line(97, trace_line(i));
+    channel_close(97);
+    rlimit limit{LIMIT, RLIM_INFINITY};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+    for (int i = 1; i <= 20; ++i) channel_write_line(98, trace_line(i));
+    for (int i = 11; i <= 20; ++i) channel_write_line(97, trace_line(i));
+    // A block of result-file lines keeps the whole lines among those that fit.
+    ASSERT_EQ(channel_open(86, "result.out", OpenMode::replace), 0);
+    channel_write_lines(86, trace_lines(1, 20));
+    // A line whose text fits but whose line end does not is cut off too.
+    channel_write_line(96, std::string(1000, 'y'));
+
+    limit.rlim_cur = RLIM_INFINITY; // room again
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    channel_write_line(98, trace_line(21));
+    channel_write_lines(86, trace_lines(21, 22));
+    channel_write_line(96, "after the limit");
+  });
+  ASSERT_TRUE(child.exited) << "signal " << child.signal;
+  EXPECT_EQ(child.exit_status, 0) << child.out << child.err;
+  EXPECT_EQ(slurp("fort.98"), trace_lines(1, 15));
+  EXPECT_EQ(slurp("fort.97"), trace_lines(1, 15));
+  EXPECT_EQ(slurp("result.out"), trace_lines(1, 15));
+  EXPECT_EQ(slurp("fort.96"), "");
+  const std::string lost = "\"): File too large; lines from line 16 (beginning \"1.60000\") on are "
+                           "not written, the file ends at line 15\n";
+  EXPECT_EQ(child.err,
+            "KELDRANOR: cannot write on channel 98 (file \"fort.98" + lost +
+                "KELDRANOR: cannot write on channel 97 (file \"fort.97" + lost +
+                "KELDRANOR: cannot write on channel 86 (file \"result.out" + lost +
+                "KELDRANOR: cannot write on channel 96 (file \"fort.96\"): File too "
+                "large; lines from line 1 (beginning \"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\")"
+                " on are not written, the file stays empty\n");
+}
+
+// A pipe takes a large block in pieces when signals keep arriving: every piece is written on.
+TEST_F(Channels, AShortWriteIsCompleted) {
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  const std::string block = trace_lines(1, 20000); // 1.28 MB, twenty times a pipe's buffer
+  const ChildOutcome child = run_in_child([&block] {
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no restart: an interrupted write returns what it took so far
+    sigaction(SIGALRM, &action, nullptr);
+    const int reader = ::open("pipe", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+    std::string received;
+    std::thread drain([&received, reader] {
+      char piece[4096];
+      ssize_t n;
+      while ((n = ::read(reader, piece, sizeof piece)) != 0) {
+        if (n > 0) received.append(piece, static_cast<std::size_t>(n));
+        ::usleep(20);
+      }
+    });
+    ASSERT_EQ(channel_open(60, "pipe", OpenMode::replace), 0);
+    itimerval every{{0, 200}, {0, 200}};
+    ::setitimer(ITIMER_REAL, &every, nullptr);
+    channel_write_lines(60, block);
+    itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    channel_close(60);
+    drain.join();
+    EXPECT_TRUE(received == block) << received.size() << " of " << block.size() << " bytes";
+  });
+  ASSERT_TRUE(child.exited) << "signal " << child.signal;
+  EXPECT_EQ(child.exit_status, 0) << child.out;
+  EXPECT_EQ(child.err, "");
+}
+
+// Inputs must be regular files. The checks run in a child with an alarm, so that an opening
+// that blocks fails the test instead of hanging it.
+TEST_F(Channels, SpecialFilesAreRefusedAsInputsWithoutBlocking) {
+  ASSERT_EQ(::mkfifo("wind.fifo", 0600), 0);
+  const ChildOutcome child = run_in_child([] {
+    ::alarm(10);
+    struct Case {
+      const char* what;
+      const char* name;
+      OpenMode mode;
+      int expected;
+    };
+    const std::vector<Case> cases = {
+        {"FIFO that nobody writes, as input", "wind.fifo", OpenMode::must_exist, EINVAL},
+        {"endless device as input", "/dev/zero", OpenMode::must_exist, EINVAL},
+        {"FIFO that nobody reads, as output", "wind.fifo", OpenMode::replace, ENXIO},
+        {"null device as output", "/dev/null", OpenMode::replace, 0},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(channel_open(87, c.name, c.mode), c.expected);
+      EXPECT_EQ(channel_is_open(87), c.expected == 0);
+      channel_close(87);
+    }
+  });
+  ASSERT_TRUE(child.exited) << "signal " << child.signal << " (an opening blocked)";
+  EXPECT_EQ(child.exit_status, 0) << child.out;
+}
+#endif // _WIN32
 
 } // namespace

@@ -259,6 +259,24 @@ TEST_F(ReadWindInputTest, GeneratingModeRefusalsComeInTheirOrder) {
        [](const GeneratedWindFile& g) {
          return test::kaimal_echo(g) + test::illegal_integer("Illegal input for NRINT ..... :", -3);
        }},
+      {"NRINT one above its bound of 10000",
+       [](GeneratedWindFile& g) {
+         g.ICOH = 1;
+         g.NRINT = 10001;
+       },
+       [](const GeneratedWindFile& g) {
+         return test::kaimal_echo(g) +
+                test::illegal_integer("Illegal input for NRINT ..... :", 10001);
+       }},
+      {"NRINT of two thousand million, also with ICOH = 0",
+       [](GeneratedWindFile& g) {
+         g.ICOH = 0;
+         g.NRINT = 2000000000;
+       },
+       [](const GeneratedWindFile& g) {
+         return test::kaimal_echo(g) +
+                test::illegal_integer("Illegal input for NRINT ..... :", 2000000000);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -141,6 +141,16 @@ TEST_F(GenerateWindTest, TheSeriesIsTheMeanPlusItsCosinesWithCoherenceScalingThe
   }
 }
 
+TEST_F(GenerateWindTest, TheLargestNumberOfRadialIntegrationPointsIsAccepted) {
+  GeneratedWindFile g;
+  g.ICOH = 1;
+  g.NRINT = 10000;
+  rotor.RADIUS = 63.0f;
+  EXPECT_EQ(run(test::generating_file(g)), echoes(g, 601));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(control.NRINT, 10000);
+}
+
 TEST_F(GenerateWindTest, PrintSwitchOneAddsTheTableOfEverySample) {
   GeneratedWindFile g;
   g.IPRINT = 1;
