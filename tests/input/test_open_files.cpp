@@ -153,7 +153,14 @@ TEST_F(OpenFilesTest, AResultFileThatIsAnInputOrADefaultFileIsRefusedAndDestroys
     test::write_file("turbine.inp", "turbine\n");
     test::write_file("fort.99", "trace of an earlier run\n");
     std::filesystem::create_directory("sub");
-    std::filesystem::create_symlink("turbine.inp", "link.out");
+    std::error_code no_link;
+    std::filesystem::create_symlink("turbine.inp", "link.out", no_link);
+#ifdef _WIN32
+    // Symbolic links need a privilege on Windows that a test run does not have.
+    if (no_link && c.result == "link.out") continue;
+#else
+    ASSERT_FALSE(no_link) << no_link.message();
+#endif
     const std::string console = run("wind.inp", "turbine.inp", c.result);
 
     EXPECT_EQ(IOSTAT, 17);
