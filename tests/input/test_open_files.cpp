@@ -6,11 +6,11 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +18,7 @@
 #include "model/records.hpp"
 #include "input/file_case.hpp"
 #include "platform/channels.hpp"
+#include "support/child.hpp"
 
 namespace keldranor {
 namespace {
@@ -194,7 +195,7 @@ TEST_F(OpenFilesTest, AResultFileBesideTheInputsAndTracesIsAccepted) {
   }
 }
 
-#ifndef _WIN32 // FIFOs, /dev/zero and fork are POSIX
+#ifndef _WIN32 // FIFOs and /dev/zero are POSIX
 // Inputs must be regular files. A FIFO nobody writes would block the opening for ever and
 // /dev/zero never ends: each runs in a child with an alarm, so that a hang fails the test.
 TEST_F(OpenFilesTest, AnInputThatIsNotARegularFileIsRefusedWithoutBlocking) {
@@ -212,20 +213,15 @@ TEST_F(OpenFilesTest, AnInputThatIsNotARegularFileIsRefusedWithoutBlocking) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const test_support::ChildOutcome child = test_support::run_in_child([&] {
       ::alarm(10);
       const std::string console = run(c.wind, c.turbine, "result.out");
       test::write_file("console.txt", console);
-      ::_exit(IOSTAT > 0 && IOSTAT < 256 ? IOSTAT : 255);
-    }
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "the opening blocked (signal " << WTERMSIG(status) << ")";
+      std::_Exit(IOSTAT > 0 && IOSTAT < 256 ? IOSTAT : 255);
+    });
+    ASSERT_TRUE(child.exited) << "the opening blocked (signal " << child.signal << ")";
     const int expected = c.turbine == "." ? 21 : 22;
-    EXPECT_EQ(WEXITSTATUS(status), expected);
+    EXPECT_EQ(child.exit_status, expected);
     std::string console = announce(WIND_LINE, c.wind);
     if (c.failing > 0) console += "- OK -\n" + announce(TURBINE_LINE, c.turbine);
     console += " ERROR in file opening. IOSTAT = " + std::to_string(expected) + "\n";
