@@ -56,11 +56,12 @@ wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver || true)
 stop_wine() { [ -n "$wineserver" ] && WINEPREFIX="$WINEPREFIX" "$wineserver" -k 2>/dev/null || true; }
 trap stop_wine EXIT
+rm -f "$windows/wineboot.log" "$windows/wine-check.log"
 if ! "$wine" wineboot -i >"$windows/wineboot.log" 2>&1 ||
    ! "$wine" "$windows/keldranor-run.exe" --help >"$windows/wine-check.log" 2>&1; then
   echo "scripts/windows.sh: Wine cannot start Windows programs on this machine ($wine)." >&2
   echo "The Windows tests were NOT run. What Wine said:" >&2
-  cat "$windows/wineboot.log" "$windows/wine-check.log" >&2
+  cat "$windows/wineboot.log" "$windows/wine-check.log" >&2 2>/dev/null || true
   exit 1
 fi
 [ -z "$wineserver" ] || "$wineserver" -p30 || true
