@@ -7,8 +7,6 @@
 // The trace goes to fort.98 in a scratch directory, emptied before every repetition.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include "platform/channels.hpp"
 #include "rotor/notch_filter.hpp"
 #include "rotor/rotor_loads.hpp"
+#include "support/scratch.hpp"
 
 namespace {
 
@@ -86,10 +85,8 @@ std::filesystem::path start_dir;
 // Before each repetition: a fresh scratch directory as the working directory, so that the
 // trace's default file starts empty there.
 void enter_scratch(const benchmark::State&) {
-  char pattern[] = "/tmp/keldranor_bench_rotor_XXXXXX";
-  const char* made = ::mkdtemp(pattern);
-  if (made == nullptr) std::abort();
-  scratch_dir = made;
+  scratch_dir = keldranor::test_support::make_scratch_dir("keldranor-bench-rotor");
+  if (scratch_dir.empty()) std::abort();
   start_dir = std::filesystem::current_path();
   std::filesystem::current_path(scratch_dir);
   keldranor::testing::channels_reset();
@@ -99,8 +96,7 @@ void enter_scratch(const benchmark::State&) {
 void leave_scratch(const benchmark::State&) {
   keldranor::testing::channels_reset();
   std::filesystem::current_path(start_dir);
-  std::error_code ec;
-  std::filesystem::remove_all(scratch_dir, ec);
+  keldranor::test_support::remove_tree(scratch_dir);
 }
 
 void run_calls(benchmark::State& state, Turbine& t, std::int32_t MODE, std::int32_t IREPEAT,

@@ -23,6 +23,7 @@
 #include "model/records.hpp"
 #include "platform/channels.hpp"
 #include "wind/kaimal.hpp"
+#include "support/scratch.hpp"
 #include "wind/read_wind_input.hpp"
 #include "wind/spacoh.hpp"
 #include "wind/timgen.hpp"
@@ -55,9 +56,7 @@ struct Case {
 
 const Case& generated_cases() {
   static const Case c = [] {
-    char pattern[] = "/tmp/keldranor_bench_wind_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    Case k{made ? made : "", {}, ""};
+    Case k{keldranor::test_support::make_scratch_dir("keldranor-bench-wind").string(), {}, ""};
     if (k.dir.empty()) return k;
     k.result_file = k.dir + "/result.out";
     for (int i = 0; i < NSIZES; ++i) {
@@ -180,8 +179,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ignored;
   const std::string& dir = generated_cases().dir;
-  if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+  if (!dir.empty()) keldranor::test_support::remove_tree(dir);
   return 0;
 }

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "platform/fatal.hpp"
+#include "support/scratch.hpp"
 
 namespace keldranor::fuzz {
 
@@ -108,23 +109,15 @@ inline void hand_counters_to_parent() {
 // A private directory for the input and result files, under TMPDIR (/tmp when unset),
 // removed at exit.
 inline const std::string& scratch_dir() {
-  static char name[4096]; // outlives every exit handler
   static const std::string dir = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    if (tmp == nullptr || *tmp == '\0') tmp = "/tmp";
-    const int length = std::snprintf(name, sizeof name - 32, "%s/keldranor-fuzz-input-XXXXXX", tmp);
-    if (length < 0 || length >= static_cast<int>(sizeof name) - 32) std::abort();
-    if (::mkdtemp(name) == nullptr) std::abort();
-    std::atexit([] {
-      char path[sizeof name + 16];
-      for (const char* file : {"turbine.inp", "wind.inp", "result.out"}) {
-        std::snprintf(path, sizeof path, "%s/%s", name, file);
-        ::unlink(path);
-      }
-      ::rmdir(name);
-    });
-    return std::string(name);
+    const std::string made = test_support::make_scratch_dir("keldranor-fuzz-input").string();
+    if (made.empty()) std::abort();
+    return made;
   }();
+  static const bool removal = [] {
+    return std::atexit([] { test_support::remove_tree(dir); }) == 0;
+  }();
+  (void)removal;
   return dir;
 }
 

@@ -1,10 +1,9 @@
 #include "run.hpp"
 
 #include "body_motion.hpp"
+#include "library_loader.hpp"
 #include "loads_csv.hpp"
 #include "summary_json.hpp"
-
-#include <dlfcn.h>
 
 #include <cmath>
 #include <cstdio>
@@ -125,12 +124,13 @@ int parse_arguments(int argc, const char* const* argv, const char* version, Argu
 }
 
 bool open_entry_routine(const std::string& library, gfexfo_fn*& entry, std::string& error) {
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string reason;
+  void* handle = load_library(library, reason);
   if (handle == nullptr) {
-    error = "cannot load the library " + library + ": " + dlerror();
+    error = "cannot load the library " + library + ": " + reason;
     return false;
   }
-  entry = reinterpret_cast<gfexfo_fn*>(dlsym(handle, "gfexfo_"));
+  entry = reinterpret_cast<gfexfo_fn*>(find_routine(handle, "gfexfo_", reason));
   if (entry == nullptr) {
     error = library + " does not export gfexfo_";
     return false;

@@ -196,12 +196,6 @@ std::int32_t generated_sample_count(const GeneratedWind& g) {
   return static_cast<std::int32_t>(M) + 1;
 }
 
-std::string name_field(const std::string& name) {
-  std::string f = name;
-  f.resize(120, ' ');
-  return f;
-}
-
 std::vector<std::string> open_console_lines(const FileNames& names) {
   return {" Open wind specification file : " + name_field(names.wind),    "- OK -",
           " Open wind turbine input file : " + name_field(names.turbine), "- OK -",

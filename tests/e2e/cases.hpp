@@ -85,7 +85,7 @@ std::int32_t generated_sample_count(const GeneratedWind& g);
 
 // Console lines of a successful file opening, and of the readers.
 std::vector<std::string> open_console_lines(const FileNames& names);
-std::string name_field(const std::string& name); // the 120-character field of a name
+using keldranor::test_support::name_field; // the 120-character field of a name
 inline const std::string READ_TURBINE_LINE = " Read wind turbine input data.";
 inline const std::string TURBINE_OK_LINE = "- OK -";
 inline const std::string READ_WIND_LINE = " Read/generate wind time series.";

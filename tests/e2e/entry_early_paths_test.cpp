@@ -1,10 +1,9 @@
 // The entry routine's paths that end before, or around, the load model: calls before any
 // initialisation, a wrong coordinate switch, failed file openings, a status already set on
 // entry, and a second first-step call.
-#include <unistd.h>
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -139,10 +138,10 @@ TEST_P(OpeningFailure, FailsTheCallAndIsOpenedAfreshOnTheNextFirstStep) {
   HostCall retry = calm_call(0.0f, 1);
   const FileNames names = sc.names;
   retry.before = [=] {
-    note(access(names.result.c_str(), F_OK) == 0 ? "result file present" : "no result file");
+    note(std::filesystem::exists(names.result) ? "result file present" : "no result file");
     write_file(names.wind, wind_text);
     write_file(names.turbine, turbine_text);
-    mkdir("out", 0755);
+    std::filesystem::create_directory("out");
   };
   sc.calls = {calm_call(0.0f, 1), retry};
   const RunResult r = run_scenario(sc);

@@ -1,51 +1,48 @@
 #include "e2e/harness.hpp"
 
-#include <dirent.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
+
+#include "keldranor.h"
+#include "library_loader.hpp"
+#include "support/child.hpp"
+#include "support/files.hpp"
+#include "support/scratch.hpp"
 
 namespace e2e {
 namespace {
 
-// The host's view of the routine: 25 addresses, nothing returned.
-using EntryRoutine = void(void*, float*, void*, std::int32_t*, std::int32_t*, float*, void*, void*,
-                          void*, void*, float*, void*, void*, void*, std::int32_t*, void*, void*,
-                          void*, void*, char*, float*, float*, float*, float*, std::int32_t*);
+namespace fs = std::filesystem;
+namespace support = keldranor::test_support;
 
-constexpr int MAX_CALLS = 20000;
-constexpr int NOTES_CAPACITY = 16384;
-constexpr int ERROR_CAPACITY = 512;
 constexpr unsigned CHILD_TIME_LIMIT_S = 120; // a hung child is killed rather than waited for
 constexpr int HARNESS_FAILURE_EXIT = 120;
 
-// Written by the child, read by the parent after the child has ended.
-struct SharedLog {
-  std::int32_t ncalls;
-  std::int32_t notes_length;
-  char harness_error[ERROR_CAPACITY];
-  char notes[NOTES_CAPACITY];
-  CallRecord calls[MAX_CALLS];
-};
+// What the child leaves for the parent, next to the scenario's working directory: one record
+// per call, written as soon as the call returns so that a child that dies keeps them.
+constexpr const char* CALLS_FILE = "calls.bin";
+constexpr const char* NOTES_FILE = "notes.txt";
+constexpr const char* ERROR_FILE = "harness-error.txt";
 
-SharedLog* g_log = nullptr; // valid in the child while a scenario runs
+std::FILE* g_notes = nullptr; // valid in the child while a scenario runs
+
+// The library under test, as the host's loader is given it.
+std::string library_path() { return KELDRANOR_LIBRARY_PATH; }
 
 // Host arrays: every entry the library must not read holds a value that would show up
 // (NaN, or an absurd integer) if it did.
@@ -56,35 +53,29 @@ constexpr int ICALL_LENGTH = 20;
 constexpr int RCALL_LENGTH = 10;
 constexpr int IWORK_LENGTH = 1000;
 
-void set_error(const std::string& text) {
-  std::snprintf(g_log->harness_error, ERROR_CAPACITY, "%s", text.c_str());
+[[noreturn]] void fail_child(const std::string& text) {
+  support::write_file(ERROR_FILE, text);
+  support::leave_child(HARNESS_FAILURE_EXIT);
 }
 
-[[noreturn]] void run_child(const Scenario& sc, const std::string& root, const std::string& run) {
-  alarm(CHILD_TIME_LIMIT_S);
-  if (chdir(run.c_str()) != 0) {
-    set_error("chdir failed");
-    _exit(HARNESS_FAILURE_EXIT);
-  }
-  const int out = open((root + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int err = open((root + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
-    set_error("cannot redirect the console");
-    _exit(HARNESS_FAILURE_EXIT);
-  }
-  close(out);
-  close(err);
+// In the child: the scenario's calls, in the working directory "run" below the root.
+[[noreturn]] void run_child(const Scenario& sc) {
+  support::enter_child_place(); // the root, with the console on its two files
+  std::FILE* calls = std::fopen(CALLS_FILE, "wb");
+  g_notes = std::fopen(NOTES_FILE, "wb");
+  if (calls == nullptr || g_notes == nullptr) fail_child("cannot write the call log");
+  std::setvbuf(calls, nullptr, _IONBF, 0);
+  std::setvbuf(g_notes, nullptr, _IONBF, 0);
+  std::error_code ec;
+  fs::current_path("run", ec);
+  if (ec) fail_child("cannot enter the working directory");
 
-  void* lib = dlopen(KELDRANOR_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (lib == nullptr) {
-    set_error(std::string("dlopen: ") + dlerror());
-    _exit(HARNESS_FAILURE_EXIT);
-  }
-  auto* gfexfo = reinterpret_cast<EntryRoutine*>(dlsym(lib, "gfexfo_"));
-  if (gfexfo == nullptr) {
-    set_error("gfexfo_ not found");
-    _exit(HARNESS_FAILURE_EXIT);
-  }
+  std::string load_error;
+  void* lib = keldranor::standin::load_library(library_path(), load_error);
+  if (lib == nullptr) fail_child("cannot load the library: " + load_error);
+  auto* gfexfo =
+      reinterpret_cast<gfexfo_fn*>(keldranor::standin::find_routine(lib, "gfexfo_", load_error));
+  if (gfexfo == nullptr) fail_child("gfexfo_ not found: " + load_error);
 
   const int accel0 = sc.accel_start - 1;
   std::vector<float> RWORK(static_cast<std::size_t>(std::max(accel0, 0) + 6 * MAX_BODIES + 64),
@@ -138,21 +129,13 @@ void set_error(const std::string& text) {
            nullptr, HUBPOS, nullptr, nullptr, nullptr, &ICOORD, nullptr, nullptr, nullptr, nullptr,
            FILNAM.data(), BODYMOT, TRANSF, VELLOC, FEXT, &IERR);
 
-    if (g_log->ncalls < MAX_CALLS) {
-      CallRecord& r = g_log->calls[g_log->ncalls++];
-      std::memcpy(r.FEXT, FEXT, sizeof FEXT);
-      r.IERR = IERR;
-    }
+    CallRecord r;
+    std::memcpy(r.FEXT, FEXT, sizeof FEXT);
+    r.IERR = IERR;
+    std::fwrite(&r, sizeof r, 1, calls);
   }
   // The host ends normally: exit handlers run, as they would for the host.
   std::exit(0);
-}
-
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Scenario directories of the running test; removed when it passes, kept for inspection
@@ -181,15 +164,47 @@ const bool g_keeper_installed = [] {
   return true;
 }();
 
+// A scenario's outcome, kept for the later children of the test (see support/child.hpp).
+void record(const RunResult& r, const std::string& calls) {
+  support::OutcomeWriter w;
+  w.put(r.exited ? 1 : 0);
+  w.put(r.exit_status);
+  w.put(r.signal);
+  w.put(r.harness_error);
+  w.put(r.notes);
+  w.put(r.stdout_text);
+  w.put(r.stderr_text);
+  w.put(calls);
+  w.put(r.run_dir);
+  support::record_outcome(w.bytes());
+}
+
+RunResult replayed(int index) {
+  support::OutcomeReader in(support::replayed_outcome(index));
+  RunResult r;
+  r.exited = in.get_int() != 0;
+  r.exit_status = static_cast<int>(in.get_int());
+  r.signal = static_cast<int>(in.get_int());
+  r.harness_error = in.get_text();
+  r.notes = in.get_text();
+  r.stdout_text = in.get_text();
+  r.stderr_text = in.get_text();
+  const std::string calls = in.get_text();
+  r.calls.resize(calls.size() / sizeof(CallRecord));
+  if (!r.calls.empty())
+    std::memcpy(r.calls.data(), calls.data(), r.calls.size() * sizeof(CallRecord));
+  r.run_dir = in.get_text();
+  return r;
+}
+
 } // namespace
 
 bool RunResult::has_file(const std::string& name) const {
-  struct stat st {};
-  return stat((run_dir + "/" + name).c_str(), &st) == 0;
+  return support::file_exists(fs::path(run_dir) / name);
 }
 
 std::string RunResult::file(const std::string& name) const {
-  return read_whole(run_dir + "/" + name);
+  return support::read_file(fs::path(run_dir) / name);
 }
 
 std::vector<std::string> RunResult::files() const {
@@ -203,61 +218,74 @@ std::vector<std::string> RunResult::files() const {
 
 RunResult run_scenario(const Scenario& scenario) {
   RunResult result;
-  char root_template[] = "/tmp/keldranor-e2e-XXXXXX";
-  const char* root_c = mkdtemp(root_template);
-  if (root_c == nullptr) {
-    result.harness_error = "mkdtemp failed";
+  int index = 0;
+  switch (support::next_child(index)) {
+  case support::ChildTurn::other: return replayed(index);
+  case support::ChildTurn::this_one: run_child(scenario);
+  case support::ChildTurn::parent: break;
+  }
+  const fs::path root = support::make_scratch_dir("keldranor-e2e");
+  if (root.empty()) {
+    result.harness_error = "cannot create the scenario directory";
     return result;
   }
-  const std::string root = root_c;
-  pending_dirs().push_back(root);
-  const std::string run = root + "/run";
-  mkdir(run.c_str(), 0755);
-  result.run_dir = run;
-  for (const InputFile& f : scenario.files) write_file(run + "/" + f.name, f.content);
+  pending_dirs().push_back(root.string());
+  const fs::path run = root / "run";
+  std::error_code ec;
+  fs::create_directory(run, ec);
+  result.run_dir = run.string();
+  for (const InputFile& f : scenario.files) write_file((run / f.name).string(), f.content);
 
-  void* mem =
-      mmap(nullptr, sizeof(SharedLog), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (mem == MAP_FAILED) {
-    result.harness_error = "mmap failed";
-    return result;
-  }
-  auto* log = static_cast<SharedLog*>(mem);
-  std::memset(log, 0, sizeof(SharedLog));
-
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    g_log = log;
-    run_child(scenario, root, run);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-    result.harness_error = "fork or wait failed";
-  } else if (WIFEXITED(status)) {
-    result.exited = true;
-    result.exit_status = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-  }
-  if (log->harness_error[0] != '\0') result.harness_error = log->harness_error;
-  result.notes.assign(log->notes, static_cast<std::size_t>(log->notes_length));
-  result.calls.assign(log->calls, log->calls + log->ncalls);
-  munmap(mem, sizeof(SharedLog));
-  result.stdout_text = read_whole(root + "/stdout.txt");
-  result.stderr_text = read_whole(root + "/stderr.txt");
+  support::ChildPlace place;
+  place.dir = root;
+  place.out_file = root / "stdout.txt";
+  place.err_file = root / "stderr.txt";
+  place.time_limit_seconds = CHILD_TIME_LIMIT_S;
+  const keldranor::test_support::ProcessEnd end = support::start_child(index, place);
+  if (!end.started) result.harness_error = "cannot start the child";
+  if (end.timed_out) result.harness_error = "the child was killed after the time limit";
+  result.exited = end.exited;
+  result.exit_status = end.exit_status;
+  result.signal = end.signal;
+  const std::string error = support::read_file(root / ERROR_FILE);
+  if (!error.empty()) result.harness_error = error;
+  result.notes = support::read_file(root / NOTES_FILE);
+  const std::string calls = support::read_file(root / CALLS_FILE);
+  result.calls.resize(calls.size() / sizeof(CallRecord));
+  if (!result.calls.empty())
+    std::memcpy(result.calls.data(), calls.data(), result.calls.size() * sizeof(CallRecord));
+  result.stdout_text = support::read_file(place.out_file);
+  result.stderr_text = support::read_file(place.err_file);
+  record(result, calls);
   return result;
 }
 
 void note(const std::string& line) {
-  if (g_log == nullptr) return;
+  if (g_notes == nullptr) return;
   const std::string text = line + "\n";
-  const int room = NOTES_CAPACITY - g_log->notes_length;
-  const int n = std::min(room, static_cast<int>(text.size()));
-  std::memcpy(g_log->notes + g_log->notes_length, text.data(), static_cast<std::size_t>(n));
-  g_log->notes_length += n;
+  std::fwrite(text.data(), 1, text.size(), g_notes);
 }
+
+#ifdef _WIN32
+
+std::vector<std::string> open_regular_files() {
+  // The library's channels are C runtime descriptors: ask each one for its file.
+  std::vector<std::string> paths;
+  for (int fd = 3; fd < 2048; ++fd) {
+    const intptr_t h = _get_osfhandle(fd);
+    if (h == -1 || GetFileType(reinterpret_cast<HANDLE>(h)) != FILE_TYPE_DISK) continue;
+    char name[MAX_PATH * 4];
+    const DWORD n = GetFinalPathNameByHandleA(reinterpret_cast<HANDLE>(h), name, sizeof name, 0);
+    if (n == 0 || n >= sizeof name) continue;
+    std::string path(name, n);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    paths.push_back(path);
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+#else
 
 std::vector<std::string> open_regular_files() {
   std::vector<std::string> paths;
@@ -279,13 +307,10 @@ std::vector<std::string> open_regular_files() {
   return paths;
 }
 
+#endif
+
 std::string filnam_block(const FileNames& names) {
-  auto field = [](const std::string& s) {
-    std::string f = s.substr(0, 120);
-    f.resize(120, ' ');
-    return f;
-  };
-  return field(names.wind) + field(names.turbine) + field(names.result);
+  return support::filnam_block(names.wind, names.turbine, names.result);
 }
 
 std::vector<std::string> split_lines(const std::string& text) {
@@ -301,11 +326,6 @@ std::vector<std::string> split_lines(const std::string& text) {
     start = end + 1;
   }
   return lines;
-}
-
-void write_file(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
 }
 
 } // namespace e2e

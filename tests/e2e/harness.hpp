@@ -1,5 +1,6 @@
-// End-to-end harness: every scenario runs in a fresh child process, in a fresh temporary
-// directory, and drives the built shared library through dlopen exactly as the host does.
+// End-to-end harness: every scenario runs in a fresh process (the test program started again,
+// see support/child.hpp), in a fresh temporary directory, and drives the built shared library
+// through the system's loader exactly as the host does.
 // The parent sees what the child left behind: its exit status, its console output, the files
 // in its working directory and the status and loads of every call.
 #pragma once
@@ -9,6 +10,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "support/files.hpp"
 
 namespace e2e {
 
@@ -100,6 +103,6 @@ std::string filnam_block(const FileNames& names);
 std::vector<std::string> split_lines(const std::string& text);
 
 // Writes a text file (used by `before` hooks in the child, and by the parent).
-void write_file(const std::string& path, const std::string& content);
+using keldranor::test_support::write_file;
 
 } // namespace e2e

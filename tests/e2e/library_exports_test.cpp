@@ -1,7 +1,14 @@
 // The built library as the host's loader sees it: one exported routine, and no dependency
-// beyond the C runtime, so that it loads into any host whatever C++ runtime that host has.
+// beyond the C runtime (on Windows: beyond system DLLs), so that it loads into any host
+// whatever C++ runtime that host has. ELF dynamic tables on Linux, PE export and import
+// tables on Windows, read from the file itself.
+#ifndef _WIN32
 #include <elf.h>
+#endif
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -25,6 +32,8 @@ constexpr bool SANITIZED_BUILD = false;
 #else
 constexpr bool SANITIZED_BUILD = false;
 #endif
+
+#ifndef _WIN32
 
 struct DynamicView {
   std::set<std::string> exported; // defined, global or weak, default or protected visibility
@@ -109,5 +118,93 @@ TEST(LibraryExports, DependsOnTheCRuntimeOnly) {
   }
   EXPECT_FALSE(view.needed.empty()) << "no NEEDED entry found, yet the library calls the C runtime";
 }
+
+#else
+
+// Little-endian fields of a PE image.
+struct PeImage {
+  std::vector<char> bytes;
+  std::uint32_t u16(std::size_t at) const {
+    return at + 2 <= bytes.size() ? std::uint32_t(std::uint8_t(bytes[at])) |
+                                        std::uint32_t(std::uint8_t(bytes[at + 1])) << 8
+                                  : 0;
+  }
+  std::uint32_t u32(std::size_t at) const { return u16(at) | u16(at + 2) << 16; }
+  std::string text(std::size_t at) const {
+    if (at >= bytes.size()) return {};
+    return std::string(bytes.data() + at, strnlen(bytes.data() + at, bytes.size() - at));
+  }
+};
+
+struct PeView {
+  std::set<std::string> exported;    // names in the export table
+  std::vector<std::string> imported; // DLLs in the import table
+  std::string error;
+};
+
+PeView read_pe_view(const std::string& path) {
+  PeView view;
+  std::ifstream in(path, std::ios::binary);
+  PeImage pe{
+      std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+  if (pe.bytes.size() < 64 || pe.u16(0) != 0x5A4D) { // "MZ"
+    view.error = "not a PE file";
+    return view;
+  }
+  const std::size_t nt = pe.u32(0x3C);
+  if (pe.u32(nt) != 0x00004550 || pe.u16(nt + 24) != 0x20B) { // "PE\0\0", PE32+
+    view.error = "not a 64-bit PE image";
+    return view;
+  }
+  const std::size_t file_header = nt + 4;
+  const std::uint32_t nsections = pe.u16(file_header + 2);
+  const std::size_t optional = file_header + 20;
+  const std::size_t sections = optional + pe.u16(file_header + 16);
+  // A relative virtual address as an offset in the file, through the section table.
+  auto offset = [&](std::uint32_t rva) -> std::size_t {
+    for (std::uint32_t k = 0; k < nsections; ++k) {
+      const std::size_t sh = sections + 40 * k;
+      const std::uint32_t va = pe.u32(sh + 12), size = std::max(pe.u32(sh + 8), pe.u32(sh + 16));
+      if (rva >= va && rva < va + size) return rva - va + pe.u32(sh + 20);
+    }
+    return pe.bytes.size();
+  };
+  const std::size_t directories = optional + 112; // export, import, ... (RVA, size) pairs
+  if (const std::uint32_t rva = pe.u32(directories); rva != 0) {
+    const std::size_t dir = offset(rva);
+    const std::uint32_t nnames = pe.u32(dir + 24);
+    const std::size_t names = offset(pe.u32(dir + 32));
+    for (std::uint32_t k = 0; k < nnames; ++k)
+      view.exported.insert(pe.text(offset(pe.u32(names + 4 * k))));
+  }
+  if (const std::uint32_t rva = pe.u32(directories + 8); rva != 0) {
+    for (std::size_t d = offset(rva); d + 20 <= pe.bytes.size() && pe.u32(d + 12) != 0; d += 20)
+      view.imported.push_back(pe.text(offset(pe.u32(d + 12))));
+  }
+  return view;
+}
+
+TEST(LibraryExports, OnlyTheEntryRoutineIsExported) {
+  const PeView view = read_pe_view(KELDRANOR_LIBRARY_PATH);
+  ASSERT_EQ(view.error, "");
+  EXPECT_EQ(view.exported, std::set<std::string>{"gfexfo_"});
+}
+
+TEST(LibraryExports, ImportsOnlySystemLibraries) {
+  const PeView view = read_pe_view(KELDRANOR_LIBRARY_PATH);
+  ASSERT_EQ(view.error, "");
+  // The compiler's runtimes (libstdc++, libgcc, winpthread) are linked in, never imported.
+  auto system_library = [](std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name == "kernel32.dll" || name == "msvcrt.dll" || name == "ucrtbase.dll" ||
+           name.rfind("api-ms-win-", 0) == 0;
+  };
+  for (const std::string& name : view.imported)
+    EXPECT_TRUE(system_library(name)) << "unexpected dependency " << name;
+  EXPECT_FALSE(view.imported.empty()) << "no import found, yet the library calls the system";
+}
+
+#endif
 
 } // namespace

@@ -4,53 +4,21 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 
-#include "platform/channels.hpp"
+#include "support/files.hpp"
+#include "support/scratch_test.hpp"
 
 namespace keldranor::test {
 
 // Every test runs in a fresh directory of its own, with the channels as at process start.
-class ScratchDirTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    origin_ = std::filesystem::current_path();
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "keldranor-input-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::filesystem::current_path(dir_);
-    keldranor::testing::channels_reset();
-  }
-  void TearDown() override {
-    keldranor::testing::channels_reset();
-    std::filesystem::current_path(origin_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  std::filesystem::path origin_, dir_;
-};
+using keldranor::test_support::ScratchDirTest;
 
-inline void write_file(const std::string& name, const std::string& text) {
-  std::ofstream f(name, std::ios::binary);
-  f << text;
-}
-
-inline std::string read_file(const std::string& name) {
-  std::ifstream f(name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-inline bool file_exists(const std::string& name) { return std::filesystem::exists(name); }
+using keldranor::test_support::file_exists;
+using keldranor::test_support::read_file;
+using keldranor::test_support::write_file;
 
 // Fw.d: printf rounding of the exact binary value, right-aligned; the zero before the point
 // dropped only when that makes it fit; asterisks when it still does not.

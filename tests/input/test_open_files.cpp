@@ -6,11 +6,11 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,20 +18,17 @@
 #include "model/records.hpp"
 #include "input/file_case.hpp"
 #include "platform/channels.hpp"
+#include "support/child.hpp"
 
 namespace keldranor {
 namespace {
 
-constexpr std::size_t FIELD = 120;
-
-std::string field(const std::string& name) { return name + std::string(FIELD - name.size(), ' '); }
-
-std::string filnam(const std::string& wind, const std::string& turbine, const std::string& result) {
-  return field(wind) + field(turbine) + field(result);
-}
+constexpr std::size_t FIELD = test_support::NAME_FIELD;
+using test_support::filnam_block;
+using test_support::name_field;
 
 std::string announce(const char* what, const std::string& name) {
-  return std::string(what) + field(name) + "\n";
+  return std::string(what) + name_field(name) + "\n";
 }
 
 constexpr const char* WIND_LINE = " Open wind specification file : ";
@@ -42,7 +39,7 @@ class OpenFilesTest : public test::ScratchDirTest {
 protected:
   // Runs OPEN_FILES on the three names and returns its console output.
   std::string run(const std::string& wind, const std::string& turbine, const std::string& result) {
-    const std::string block = filnam(wind, turbine, result);
+    const std::string block = filnam_block(wind, turbine, result);
     ::testing::internal::CaptureStdout();
     OPEN_FILES(block.data(), UNIT_TURBINE, UNIT_RESULT, UNIT_WIND, IOSTAT);
     return ::testing::internal::GetCapturedStdout();
@@ -157,7 +154,14 @@ TEST_F(OpenFilesTest, AResultFileThatIsAnInputOrADefaultFileIsRefusedAndDestroys
     test::write_file("turbine.inp", "turbine\n");
     test::write_file("fort.99", "trace of an earlier run\n");
     std::filesystem::create_directory("sub");
-    std::filesystem::create_symlink("turbine.inp", "link.out");
+    std::error_code no_link;
+    std::filesystem::create_symlink("turbine.inp", "link.out", no_link);
+#ifdef _WIN32
+    // Symbolic links need a privilege on Windows that a test run does not have.
+    if (no_link && c.result == "link.out") continue;
+#else
+    ASSERT_FALSE(no_link) << no_link.message();
+#endif
     const std::string console = run("wind.inp", "turbine.inp", c.result);
 
     EXPECT_EQ(IOSTAT, 17);
@@ -191,7 +195,7 @@ TEST_F(OpenFilesTest, AResultFileBesideTheInputsAndTracesIsAccepted) {
   }
 }
 
-#ifndef _WIN32 // FIFOs, /dev/zero and fork are POSIX
+#ifndef _WIN32 // FIFOs and /dev/zero are POSIX
 // Inputs must be regular files. A FIFO nobody writes would block the opening for ever and
 // /dev/zero never ends: each runs in a child with an alarm, so that a hang fails the test.
 TEST_F(OpenFilesTest, AnInputThatIsNotARegularFileIsRefusedWithoutBlocking) {
@@ -209,20 +213,15 @@ TEST_F(OpenFilesTest, AnInputThatIsNotARegularFileIsRefusedWithoutBlocking) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const test_support::ChildOutcome child = test_support::run_in_child([&] {
       ::alarm(10);
       const std::string console = run(c.wind, c.turbine, "result.out");
       test::write_file("console.txt", console);
-      ::_exit(IOSTAT > 0 && IOSTAT < 256 ? IOSTAT : 255);
-    }
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "the opening blocked (signal " << WTERMSIG(status) << ")";
+      std::_Exit(IOSTAT > 0 && IOSTAT < 256 ? IOSTAT : 255);
+    });
+    ASSERT_TRUE(child.exited) << "the opening blocked (signal " << child.signal << ")";
     const int expected = c.turbine == "." ? 21 : 22;
-    EXPECT_EQ(WEXITSTATUS(status), expected);
+    EXPECT_EQ(child.exit_status, expected);
     std::string console = announce(WIND_LINE, c.wind);
     if (c.failing > 0) console += "- OK -\n" + announce(TURBINE_LINE, c.turbine);
     console += " ERROR in file opening. IOSTAT = " + std::to_string(expected) + "\n";

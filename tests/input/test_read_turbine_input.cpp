@@ -14,6 +14,8 @@
 #include "input/file_case.hpp"
 #include "platform/channels.hpp"
 #include "platform/fatal.hpp"
+#include "support/child.hpp"
+#include "support/pattern.hpp"
 
 namespace keldranor {
 namespace {
@@ -482,13 +484,14 @@ TEST_F(TurbineInputTest, UnreadableOrMissingLinesEndTheProcessNamingFileAndLine)
     std::vector<std::string> lines = turbine_lines(TurbineFile{}, Layout::plain);
     c.damage(lines);
     test::write_file("turbine.inp", join(lines));
-    EXPECT_EXIT(
-        {
-          channel_open(UNIT_TURBINE_INPUT, "turbine.inp", OpenMode::must_exist);
-          channel_open(UNIT_RESULT_FILE, "result.out", OpenMode::replace);
-          READ_TURBINE_INPUT(control, rotor, CT, CP, UNIT_TURBINE_INPUT, UNIT_RESULT_FILE, IERR);
-        },
-        ::testing::ExitedWithCode(FATAL_EXIT_STATUS), c.report);
+    const test_support::ChildOutcome child = test_support::run_in_child([&] {
+      channel_open(UNIT_TURBINE_INPUT, "turbine.inp", OpenMode::must_exist);
+      channel_open(UNIT_RESULT_FILE, "result.out", OpenMode::replace);
+      READ_TURBINE_INPUT(control, rotor, CT, CP, UNIT_TURBINE_INPUT, UNIT_RESULT_FILE, IERR);
+    });
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.exit_status, FATAL_EXIT_STATUS);
+    EXPECT_TRUE(test_support::contains_pattern(child.err, c.report)) << child.err;
     EXPECT_EQ(test::read_file("result.out").substr(0, banner().size()), banner());
   }
 }

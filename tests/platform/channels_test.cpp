@@ -235,16 +235,19 @@ TEST_F(Channels, LinesAlreadyWrittenSurviveAProcessKilledWithoutWarning) {
     channel_write_line(99, "trace line 1");
     channel_write_lines(98, "rotor trace 1\nrotor trace 2\n");
     channel_write_line(99, "trace line 2");
-    std::raise(SIGKILL);
+    keldranor_test::kill_self();
   });
   EXPECT_FALSE(child.exited) << child.out;
-  EXPECT_EQ(child.signal, SIGKILL);
+  EXPECT_EQ(child.signal, keldranor_test::KILL_SIGNAL);
   EXPECT_EQ(slurp("result.out"), "echo line\n");
   EXPECT_EQ(slurp("fort.99"), "trace line 1\ntrace line 2\n");
   EXPECT_EQ(slurp("fort.98"), "rotor trace 1\nrotor trace 2\n");
 }
 
 TEST_F(Channels, AFailedWriteIsReportedOnceOnTheErrorOutput) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no device that refuses every write as /dev/full does";
+#endif
   const ChildOutcome child = run_in_child([] {
     ASSERT_EQ(channel_open(60, "/dev/full", OpenMode::replace), 0);
     channel_write_line(60, "lost on a full device");

@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "platform/channels.hpp"
 #include "rotor/notch_filter.hpp"
 #include "rotor/rotor_loads.hpp"
+#include "support/scratch_test.hpp"
 
 namespace keldranor::rotor_test {
 
@@ -165,7 +165,7 @@ inline Kinematics kinematics(Call& c) {
   k.a_g = mul(c.TRANSF, vec(c.a_b()));
   k.r_g = mul(c.TRANSF, vec(c.HUBPOS));
   k.V = cross(k.omega_g, k.r_g) + vec(c.v_g());
-  const double theta = double(c.rotor.WINDDIR) * M_PI / 180.0;
+  const double theta = double(c.rotor.WINDDIR) * std::numbers::pi / 180.0;
   const double U = c.rotor.UCUR;
   k.W = {U * std::cos(theta), U * std::sin(theta), 0.0};
   k.W_rel = k.W - k.V;
@@ -176,8 +176,8 @@ inline Kinematics kinematics(Call& c) {
   k.U_ax = std::max(0.0, dot(k.e1_g, k.W_rel));
   k.speed_scale = norm(k.W) + norm(k.V) + 1e-3;
   const double R = c.rotor.RADIUS;
-  k.K = 0.5 * double(c.RHO) * M_PI * R * R;
-  k.H = double(c.rotor.RPM) * 2.0 * M_PI / 60.0 * double(c.rotor.INERTIA);
+  k.K = 0.5 * double(c.RHO) * std::numbers::pi * R * R;
+  k.H = double(c.rotor.RPM) * 2.0 * std::numbers::pi / 60.0 * double(c.rotor.INERTIA);
   return k;
 }
 
@@ -307,23 +307,12 @@ struct DoubleNotch {
 
 // Each test runs in a scratch directory of its own, with fresh channels and rotor state,
 // so that channel 98's default file is the test's alone.
-class RotorLoadsTest : public ::testing::Test {
+class RotorLoadsTest : public keldranor::test_support::ScratchDirTest {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/keldranor-rotor-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    keldranor::testing::channels_reset();
+    ScratchDirTest::SetUp();
     keldranor::testing::rotor_loads_reset();
     notch_ = NotchState{};
-  }
-  void TearDown() override {
-    keldranor::testing::channels_reset();
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // The lines of channel 98's file so far ("fort.98" in the scratch directory).
@@ -334,7 +323,6 @@ protected:
     return lines;
   }
 
-  std::filesystem::path dir_, old_;
   NotchState notch_{};
 };
 

@@ -2,12 +2,10 @@
 // notch, and the parameter checks that end the process.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -15,6 +13,8 @@
 
 #include "model/records.hpp"
 #include "rotor/notch_filter.hpp"
+#include "support/child.hpp"
+#include "support/scratch_test.hpp"
 
 namespace keldranor {
 namespace {
@@ -139,8 +139,8 @@ double settled_gain(float omega0, float zeta_n, float zeta_d, double omega) {
   const float h = 0.002f;
   NotchState s{};
   NOTCH_INIT(s, omega0, zeta_n, zeta_d, h);
-  const int settle = static_cast<int>(40.0 / (zeta_d * omega0) / h);  // ~40 time constants
-  const int measure = static_cast<int>(4.0 * 2.0 * M_PI / omega / h); // four periods
+  const int settle = static_cast<int>(40.0 / (zeta_d * omega0) / h); // ~40 time constants
+  const int measure = static_cast<int>(4.0 * 2.0 * std::numbers::pi / omega / h); // four periods
   double peak = 0.0;
   for (int k = 0; k < settle + measure; ++k) {
     const float u = static_cast<float>(std::sin(omega * k * double(h)));
@@ -221,24 +221,22 @@ TEST(NotchStepLimit, WarningNamesTheStepTheLimitAndTheParameters) {
 struct BadParams {
   const char* what;
   float omega0, zeta_n, zeta_d;
-  const char* line; // the whole of standard output, as a regular expression
+  const char* line; // the whole of standard output
 };
 
-bool ended_with_failure(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
-
-class NotchRefusal : public ::testing::TestWithParam<BadParams> {};
+class NotchRefusal : public test_support::ScratchDirTest,
+                     public ::testing::WithParamInterface<BadParams> {};
 
 TEST_P(NotchRefusal, WritesTheFirstFailingParameterAndEndsTheProcess) {
   const BadParams& p = GetParam();
-  NotchState s{};
-  // Standard output is sent to the error output inside the child, where the check reads it.
-  EXPECT_EXIT(
-      {
-        ::dup2(STDERR_FILENO, STDOUT_FILENO);
-        NOTCH_INIT(s, p.omega0, p.zeta_n, p.zeta_d, kStableStep);
-      },
-      ended_with_failure, p.line)
-      << p.what;
+  const test_support::ChildOutcome child = test_support::run_in_child([&p] {
+    NotchState s{};
+    NOTCH_INIT(s, p.omega0, p.zeta_n, p.zeta_d, kStableStep);
+  });
+  EXPECT_TRUE(child.exited) << p.what;
+  EXPECT_NE(child.exit_status, 0) << p.what;
+  EXPECT_EQ(child.out, p.line) << p.what;
+  EXPECT_EQ(child.err, "") << p.what;
 }
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -246,16 +244,16 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 INSTANTIATE_TEST_SUITE_P(
     Parameters, NotchRefusal,
     ::testing::Values(
-        BadParams{"zero centre frequency", 0.0f, 0.1f, 1.0f, "^ Wrong Omega_0: 0\n$"},
-        BadParams{"negative numerator damping", 2.0f, -0.5f, 1.0f, "^ Wrong Zeta_n: -0\\.5\n$"},
-        BadParams{"zero denominator damping", 2.0f, 0.5f, 0.0f, "^ Wrong Zeta_d: 0\n$"},
+        BadParams{"zero centre frequency", 0.0f, 0.1f, 1.0f, " Wrong Omega_0: 0\n"},
+        BadParams{"negative numerator damping", 2.0f, -0.5f, 1.0f, " Wrong Zeta_n: -0.5\n"},
+        BadParams{"zero denominator damping", 2.0f, 0.5f, 0.0f, " Wrong Zeta_d: 0\n"},
         BadParams{"all three invalid: only the first is reported", -1.0f, -1.0f, -1.0f,
-                  "^ Wrong Omega_0: -1\n$"},
+                  " Wrong Omega_0: -1\n"},
         BadParams{"numerator and denominator both invalid", 1.0f, 0.0f, -2.0f,
-                  "^ Wrong Zeta_n: 0\n$"},
-        BadParams{"NaN centre frequency", kNaN, 0.1f, 1.0f, "^ Wrong Omega_0: NaN\n$"},
+                  " Wrong Zeta_n: 0\n"},
+        BadParams{"NaN centre frequency", kNaN, 0.1f, 1.0f, " Wrong Omega_0: NaN\n"},
         BadParams{"infinite denominator damping", 1.0f, 0.1f,
-                  std::numeric_limits<float>::infinity(), "^ Wrong Zeta_d: Infinity\n$"}));
+                  std::numeric_limits<float>::infinity(), " Wrong Zeta_d: Infinity\n"}));
 
 } // namespace
 } // namespace keldranor

@@ -3,6 +3,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -179,7 +180,7 @@ TEST(RotorFrame, BaseAxesGiveTheExpectedFrames) {
 
 TEST(RotorFrame, TiltedAxisKeepsE2HorizontalAndTiltsE3Back) {
   for (const double beta_deg : {-10.0, 3.0, 6.0, 45.0, 80.0}) {
-    const double beta = beta_deg * M_PI / 180.0;
+    const double beta = beta_deg * std::numbers::pi / 180.0;
     const RotorData rotor = rotor_with_axis(float(std::cos(beta)), 0.0f, float(std::sin(beta)));
     float e1[3], e2[3], e3[3], T[9];
     std::int32_t status = 0;

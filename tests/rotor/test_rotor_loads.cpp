@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -19,7 +20,7 @@ namespace keldranor::rotor_test {
 namespace {
 
 constexpr float kUntouched = -4321.0f;
-constexpr double kDeg = M_PI / 180.0;
+constexpr double kDeg = std::numbers::pi / 180.0;
 
 struct ModeCase {
   std::int32_t MODE, IMETH, INOTCH;
@@ -57,7 +58,7 @@ TEST_P(DirectWind, ThrustFollowsTheAxialRelativeWindAndTheMomentTheBodyRates) {
   const Loads L = loads_at(c, k, d.U_ax, kSpeedRelTol * k.speed_scale);
   expect_loads(LOADS, L, d.what);
   // The hand values again, in the form a user checks them.
-  const double H = double(c.rotor.RPM) * 2.0 * M_PI / 60.0 * double(c.rotor.INERTIA);
+  const double H = double(c.rotor.RPM) * 2.0 * std::numbers::pi / 60.0 * double(c.rotor.INERTIA);
   EXPECT_NEAR(LOADS[4], d.omega_b[2] * H, L.moment_tol) << d.what << ": yaw rate pitches";
   EXPECT_NEAR(LOADS[5], -d.omega_b[1] * H, L.moment_tol) << d.what << ": pitch rate yaws";
   EXPECT_EQ(LOADS[3], 0.0f) << d.what << ": no moment about the rotor axis";
@@ -109,7 +110,7 @@ TEST_F(RotorLoadsTest, RestingBodyGivesTheTableThrustAtTheWindSpeed) {
   run(c, notch_, LOADS, status);
   ASSERT_EQ(status, 0);
   // K = rho pi R^2 / 2, Ct(10) = 0.85 + 5 (0.5 - 0.85) / 10 = 0.675.
-  const double K = 0.5 * 1.225 * M_PI * 60.0 * 60.0;
+  const double K = 0.5 * 1.225 * std::numbers::pi * 60.0 * 60.0;
   const double F = K * 0.675 * 100.0;
   EXPECT_NEAR(LOADS[0], F, kLoadRelTol * 4.0 * F);
   for (int i = 1; i < 6; ++i) EXPECT_EQ(LOADS[i], 0.0f) << "component " << i + 1;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/fatal.hpp"
+#include "support/child.hpp"
+#include "support/pattern.hpp"
 #include "platform/heap.hpp"
 #include "wind/test_read_wind_input_support.hpp"
 
@@ -401,14 +403,15 @@ TEST_F(ReadWindInputTest, UnreadableOrMissingLinesBeforeTheSamplesEndTheProcess)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test::write_file("wind.inp", c.file);
-    EXPECT_EXIT(
-        {
-          channel_open(UNIT_WIND_FILE, "wind.inp", OpenMode::must_exist);
-          channel_open(UNIT_RESULT_FILE, "result.out", OpenMode::replace);
-          READ_WIND_INPUT(series().NT, series().TIME, series().UWIND, control, rotor,
-                          UNIT_WIND_FILE, UNIT_RESULT_FILE, status);
-        },
-        ::testing::ExitedWithCode(FATAL_EXIT_STATUS), c.report);
+    const test_support::ChildOutcome child = test_support::run_in_child([&] {
+      channel_open(UNIT_WIND_FILE, "wind.inp", OpenMode::must_exist);
+      channel_open(UNIT_RESULT_FILE, "result.out", OpenMode::replace);
+      READ_WIND_INPUT(series().NT, series().TIME, series().UWIND, control, rotor, UNIT_WIND_FILE,
+                      UNIT_RESULT_FILE, status);
+    });
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.exit_status, FATAL_EXIT_STATUS);
+    EXPECT_TRUE(test_support::contains_pattern(child.err, c.report)) << child.err;
     if (c.file == cut_after_spectrum) {
       EXPECT_EQ(test::read_file("result.out"), test::kaimal_echo(g))
           << "the echo written before survives";
