@@ -11,7 +11,7 @@
 // fork, so the same tests run on Windows; the price is that a test builds the same children
 // in the same order every time it runs, which plain test code does.
 //
-// The program's main must be the one in support/test_main.cpp, which takes these arguments.
+// The program's main must be the one in support/runner_main.cpp, which takes these arguments.
 #pragma once
 
 #include <cstdio>
