@@ -1,4 +1,5 @@
 #include "case_file.hpp"
+#include "text_fields.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -123,25 +124,8 @@ std::string_view strip_comment(std::string_view line) {
   return line;
 }
 
-std::vector<std::string_view> split_values(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && (is_blank(s[i]) || s[i] == ',')) ++i;
-    std::size_t j = i;
-    while (j < s.size() && !is_blank(s[j]) && s[j] != ',') ++j;
-    if (j > i) out.push_back(s.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
-
-bool to_real(std::string_view token, double& value) {
-  if (!token.empty() && token.front() == '+') token.remove_prefix(1);
-  const char* end = token.data() + token.size();
-  auto [ptr, ec] = std::from_chars(token.data(), end, value);
-  return ec == std::errc() && ptr == end && std::isfinite(value);
-}
+// Values are separated by blanks, tabs or commas.
+std::vector<std::string_view> split_values(std::string_view s) { return split_fields(s, " \t\r,"); }
 
 bool to_int(std::string_view token, std::int32_t& value) {
   if (!token.empty() && token.front() == '+') token.remove_prefix(1);
@@ -174,7 +158,7 @@ struct Parser {
       return fail(key, msg.str());
     }
     for (std::size_t i = 0; i < count; ++i) {
-      if (!to_real(tokens[i], out[i]) ||
+      if (!parse_real(tokens[i], out[i]) ||
           std::fabs(out[i]) > double(std::numeric_limits<float>::max())) {
         return fail(key, "expected " + std::string(what) + ", found \"" + std::string(tokens[i]) +
                              "\" where a number belongs");

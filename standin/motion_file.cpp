@@ -1,4 +1,5 @@
 #include "motion_file.hpp"
+#include "text_fields.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -14,27 +15,8 @@ constexpr double PI = 3.14159265358979323846;
 constexpr double MAX_ANGLE_DEG = 90.0;
 constexpr const char* COLUMNS[7] = {"time", "surge", "sway", "heave", "roll", "pitch", "yaw"};
 
-bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == ',' || c == ';'; }
-
-std::vector<std::string_view> fields(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && is_separator(s[i])) ++i;
-    std::size_t j = i;
-    while (j < s.size() && !is_separator(s[j])) ++j;
-    if (j > i) out.push_back(s.substr(i, j - i));
-    i = j;
-  }
-  return out;
-}
-
-bool to_real(std::string_view token, double& value) {
-  if (!token.empty() && token.front() == '+') token.remove_prefix(1);
-  const char* end = token.data() + token.size();
-  auto [ptr, ec] = std::from_chars(token.data(), end, value);
-  return ec == std::errc() && ptr == end && std::isfinite(value);
-}
+// Values are separated by blanks, tabs, commas or semicolons.
+std::vector<std::string_view> fields(std::string_view s) { return split_fields(s, " \t\r,;"); }
 
 // Derivative of y over t at the samples from the parabola through each sample and its two
 // neighbours: the central difference (y[i+1] - y[i-1]) / (t[i+1] - t[i-1]) on an even grid,
@@ -123,7 +105,7 @@ bool parse_motion_text(std::string_view text, const std::filesystem::path& path,
     }
     double v[7];
     for (int c = 0; c < 7; ++c) {
-      if (!to_real(f[std::size_t(c)], v[c])) {
+      if (!parse_real(f[std::size_t(c)], v[c])) {
         return fail(line, std::string(COLUMNS[c]) + ": found \"" + std::string(f[std::size_t(c)]) +
                               "\" where a number belongs");
       }
