@@ -94,7 +94,11 @@ void TraceFollower::poll() {
       p = eol + 1;
     }
   }
-  std::clearerr(file_); // the writer may append more: read on from here next time
+  // The writer may append more: read on from here next time. The seek to the current place
+  // drops what the C library holds of the end of the file, which some C libraries (the
+  // Windows one among them) would otherwise keep answering with end-of-file.
+  std::clearerr(file_);
+  std::fseek(file_, 0, SEEK_CUR);
 }
 
 void TraceFollower::finish() {
