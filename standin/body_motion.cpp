@@ -1,4 +1,5 @@
 #include "body_motion.hpp"
+#include "portable_math.hpp"
 
 #include <cmath>
 
@@ -13,9 +14,9 @@ void harmonic(const HarmonicMotion& m, double t, double scale, double& x, double
   if (m.amplitude == 0.0 || !(m.period > 0.0)) return;
   const double w = 2.0 * PI / m.period;
   const double amp = m.amplitude * scale;
-  x = amp * std::sin(w * t);
-  v = amp * w * std::cos(w * t);
-  a = -amp * w * w * std::sin(w * t);
+  x = amp * portable::sin(w * t);
+  v = amp * w * portable::cos(w * t);
+  a = -amp * w * w * portable::sin(w * t);
 }
 
 } // namespace
@@ -48,9 +49,9 @@ void body_state_from(const double (&x)[DOF_COUNT], const double (&v)[DOF_COUNT],
     rate2[i] = a[ROLL + i];
   }
 
-  const double cf = std::cos(s.angles[0]), sf = std::sin(s.angles[0]);
-  const double ct = std::cos(s.angles[1]), st = std::sin(s.angles[1]);
-  const double cp = std::cos(s.angles[2]), sp = std::sin(s.angles[2]);
+  const double cf = portable::cos(s.angles[0]), sf = portable::sin(s.angles[0]);
+  const double ct = portable::cos(s.angles[1]), st = portable::sin(s.angles[1]);
+  const double cp = portable::cos(s.angles[2]), sp = portable::sin(s.angles[2]);
 
   // R = Rz(psi) Ry(theta) Rx(phi); element (i, j) at index i + 3 j.
   double* R = s.transf;

@@ -1,4 +1,5 @@
 #include "hub_spectrum.hpp"
+#include "portable_math.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +20,7 @@ double interpolation_transfer(double f, double step, double dt) {
   if (whole >= 1.0 && std::fabs(ratio - whole) <= WHOLE_MULTIPLE * ratio) return 1.0;
   const double x = PI * f * step;
   if (x == 0.0) return 1.0;
-  const double sinc = std::sin(x) / x;
+  const double sinc = portable::sin(x) / x;
   return sinc * sinc * sinc * sinc;
 }
 

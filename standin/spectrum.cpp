@@ -1,4 +1,5 @@
 #include "spectrum.hpp"
+#include "portable_math.hpp"
 
 #include <cmath>
 
@@ -29,7 +30,7 @@ bool fft_radix2(std::vector<std::complex<double>>& data) {
     for (std::size_t k = 0; k < half; ++k) {
       // Each twiddle from its own angle: no error builds up along a block.
       const double angle = -2.0 * PI * double(k) / double(len);
-      const std::complex<double> w(std::cos(angle), std::sin(angle));
+      const std::complex<double> w(portable::cos(angle), portable::sin(angle));
       for (std::size_t start = 0; start < n; start += len) {
         const std::complex<double> a = data[start + k];
         const std::complex<double> b = data[start + k + half] * w;
@@ -56,7 +57,7 @@ bool welch(const std::vector<double>& x, double dt, std::size_t segment_length,
   std::vector<double> window(L);
   double power = 0.0;
   for (std::size_t j = 0; j < L; ++j) {
-    window[j] = 0.5 * (1.0 - std::cos(2.0 * PI * double(j) / double(L)));
+    window[j] = 0.5 * (1.0 - portable::cos(2.0 * PI * double(j) / double(L)));
     power += window[j] * window[j];
   }
   const std::size_t step = L / 2;

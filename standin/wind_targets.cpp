@@ -1,4 +1,5 @@
 #include "wind_targets.hpp"
+#include "portable_math.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -119,7 +120,7 @@ double kaimal_density(const WindTargets& w, double f) {
   const double scale = 8.1 * w.lambda;
   const double sigma = w.turb * (0.75 * u + 5.6);
   const double amplitude = 4.0 * sigma * sigma * scale / u;
-  return amplitude / std::pow(1.0 + 6.0 * f * scale / u, 5.0 / 3.0);
+  return amplitude / portable::pow(1.0 + 6.0 * f * scale / u, 5.0 / 3.0);
 }
 
 double coherence_factor(const WindTargets& w, double f) {
@@ -129,7 +130,7 @@ double coherence_factor(const WindTargets& w, double f) {
   for (std::int32_t k = 0; k < w.nrint; ++k) {
     const double r = (double(k) + 0.5) * w.radius / double(w.nrint);
     const double a = f * r / u, b = 0.12 * r / scale;
-    factor += std::sqrt(std::exp(-12.0 * std::sqrt(a * a + b * b)));
+    factor += std::sqrt(portable::exp(-12.0 * std::sqrt(a * a + b * b)));
   }
   return w.nrint > 0 ? factor / double(w.nrint) : 0.0;
 }
@@ -171,7 +172,7 @@ double mean_scatter(const WindTargets& w, double record) {
   double variance = 0.0;
   const bool ok = for_each_line(w, [&](double f, double v) {
     const double x = TWO_PI * f * record;
-    variance += x < 1e-4 ? v : 2.0 * v * (1.0 - std::cos(x)) / (x * x);
+    variance += x < 1e-4 ? v : 2.0 * v * (1.0 - portable::cos(x)) / (x * x);
   });
   return ok ? std::sqrt(variance) : -1.0;
 }

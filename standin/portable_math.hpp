@@ -1,0 +1,147 @@
+// Elementary functions in double precision that give the same bits on every platform.
+//
+// The C libraries of Linux and Windows round sin, cos, exp and log differently in the last
+// place, so the stand-in's body motion and targets would differ between the two builds. These
+// use only IEEE additions, multiplications, divisions and exact scalings, evaluated in a fixed
+// order (the build never contracts them into fused multiply-adds), so a run gives the same
+// bytes everywhere. Accuracy: within a few units in the last place of double precision, for
+// the arguments a case gives (|x| below about 1e6 for sin and cos).
+#pragma once
+
+#include <cmath>
+#include <limits>
+
+namespace keldranor::standin::portable {
+
+namespace detail {
+
+// pi/2 in three parts of 33 bits each, so that k * part is exact for |k| < 2^20.
+inline constexpr double PIO2_1 = 1.57079632673412561417e+00;
+inline constexpr double PIO2_2 = 6.07710050630396597660e-11;
+inline constexpr double PIO2_3 = 2.02226624871116645580e-21;
+inline constexpr double TWO_OVER_PI = 6.36619772367581382433e-01;
+
+// sin and cos of r, |r| <= pi/4, by their Taylor series to the 23rd and 22nd power: the first
+// term left out is below 2e-19 of the result.
+inline double sin_kernel(double r) {
+  const double z = r * r;
+  double p = 1.0 / 25852016738884976640000.0; // 1/23!
+  p = p * z - 1.0 / 51090942171709440000.0;   // 1/21!
+  p = p * z + 1.0 / 121645100408832000.0;     // 1/19!
+  p = p * z - 1.0 / 355687428096000.0;        // 1/17!
+  p = p * z + 1.0 / 1307674368000.0;          // 1/15!
+  p = p * z - 1.0 / 6227020800.0;             // 1/13!
+  p = p * z + 1.0 / 39916800.0;               // 1/11!
+  p = p * z - 1.0 / 362880.0;                 // 1/9!
+  p = p * z + 1.0 / 5040.0;                   // 1/7!
+  p = p * z - 1.0 / 120.0;                    // 1/5!
+  p = p * z + 1.0 / 6.0;                      // 1/3!
+  return r - r * z * p;
+}
+
+inline double cos_kernel(double r) {
+  const double z = r * r;
+  double p = 1.0 / 1124000727777607680000.0; // 1/22!
+  p = p * z - 1.0 / 2432902008176640000.0;   // 1/20!
+  p = p * z + 1.0 / 6402373705728000.0;      // 1/18!
+  p = p * z - 1.0 / 20922789888000.0;        // 1/16!
+  p = p * z + 1.0 / 87178291200.0;           // 1/14!
+  p = p * z - 1.0 / 479001600.0;             // 1/12!
+  p = p * z + 1.0 / 3628800.0;               // 1/10!
+  p = p * z - 1.0 / 40320.0;                 // 1/8!
+  p = p * z + 1.0 / 720.0;                   // 1/6!
+  p = p * z - 1.0 / 24.0;                    // 1/4!
+  p = p * z + 0.5;                           // 1/2!
+  return 1.0 - z * p;
+}
+
+// x = k pi/2 + r with |r| <= pi/4 (about); returns k modulo 4.
+inline int reduce(double x, double& r) {
+  const double k = std::nearbyint(x * TWO_OVER_PI);
+  r = ((x - k * PIO2_1) - k * PIO2_2) - k * PIO2_3;
+  const double q = k - 4.0 * std::floor(k / 4.0);
+  return static_cast<int>(q);
+}
+
+} // namespace detail
+
+inline double sin(double x) {
+  if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
+  double r;
+  switch (detail::reduce(x, r)) {
+  case 0: return detail::sin_kernel(r);
+  case 1: return detail::cos_kernel(r);
+  case 2: return -detail::sin_kernel(r);
+  default: return -detail::cos_kernel(r);
+  }
+}
+
+inline double cos(double x) {
+  if (!std::isfinite(x)) return std::numeric_limits<double>::quiet_NaN();
+  double r;
+  switch (detail::reduce(x, r)) {
+  case 0: return detail::cos_kernel(r);
+  case 1: return -detail::sin_kernel(r);
+  case 2: return -detail::cos_kernel(r);
+  default: return detail::sin_kernel(r);
+  }
+}
+
+// e^x = 2^k e^r with r = x - k ln 2, |r| <= ln2/2, e^r by its Taylor series to the 17th power.
+inline double exp(double x) {
+  if (std::isnan(x)) return x;
+  if (x > 709.78) return std::numeric_limits<double>::infinity();
+  if (x < -745.2) return 0.0;
+  constexpr double LN2_HI = 6.93147180369123816490e-01; // 32 bits: k * LN2_HI exact
+  constexpr double LN2_LO = 1.90821492927058770002e-10;
+  constexpr double INV_LN2 = 1.44269504088896338700e+00;
+  const double k = std::nearbyint(x * INV_LN2);
+  const double r = (x - k * LN2_HI) - k * LN2_LO;
+  double p = 1.0 / 355687428096000.0; // 1/17!
+  constexpr double INV_FACT[] = {1.0 / 20922789888000.0,
+                                 1.0 / 1307674368000.0,
+                                 1.0 / 87178291200.0,
+                                 1.0 / 6227020800.0,
+                                 1.0 / 479001600.0,
+                                 1.0 / 39916800.0,
+                                 1.0 / 3628800.0,
+                                 1.0 / 362880.0,
+                                 1.0 / 40320.0,
+                                 1.0 / 5040.0,
+                                 1.0 / 720.0,
+                                 1.0 / 120.0,
+                                 1.0 / 24.0,
+                                 1.0 / 6.0,
+                                 0.5,
+                                 1.0,
+                                 1.0}; // 1/16! down to 1/0!
+  for (double c : INV_FACT) p = p * r + c;
+  return std::ldexp(p, static_cast<int>(k));
+}
+
+// ln x = k ln 2 + ln m, m in [sqrt(1/2), sqrt(2)), ln m = 2 atanh(s), s = (m - 1)/(m + 1).
+inline double log(double x) {
+  if (std::isnan(x) || x < 0.0) return std::numeric_limits<double>::quiet_NaN();
+  if (x == 0.0) return -std::numeric_limits<double>::infinity();
+  if (std::isinf(x)) return x;
+  int e = 0;
+  double m = std::frexp(x, &e); // x = m 2^e, m in [0.5, 1)
+  if (m < 0.70710678118654752440) {
+    m *= 2.0;
+    e -= 1;
+  }
+  const double s = (m - 1.0) / (m + 1.0); // |s| <= 0.1716
+  const double z = s * s;
+  double p = 1.0 / 25.0;
+  for (int n = 23; n >= 3; n -= 2) p = p * z + 1.0 / double(n);
+  const double ln_m = 2.0 * s + 2.0 * s * z * p;
+  constexpr double LN2_HI = 6.93147180369123816490e-01;
+  constexpr double LN2_LO = 1.90821492927058770002e-10;
+  const double k = double(e);
+  return (k * LN2_HI + (k * LN2_LO + ln_m));
+}
+
+// x^y for x > 0 as e^(y ln x).
+inline double pow(double x, double y) { return portable::exp(y * portable::log(x)); }
+
+} // namespace keldranor::standin::portable
