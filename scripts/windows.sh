@@ -87,6 +87,7 @@ winpath() { echo "Z:$1" | tr / '\\'; }
 summary=()
 cases_status=0
 for dir in examples/*/; do
+  [ -f "$dir/case.txt" ] || continue # the C host and the sample sweep are not cases
   name=$(basename "$dir")
   mkdir -p "$runs/linux/$name" "$runs/case files/$name"
   cp "$dir"* "$runs/case files/$name/"
@@ -101,6 +102,11 @@ for dir in examples/*/; do
     if [ ! -f "$runs/windows/$name/$base" ]; then
       summary+=("$(printf '  %-8s %-12s %10s  missing on Windows' "$name" "$base" "$(stat -c %s "$f")")")
       cases_status=1
+    elif [ "$base" = summary.json ] &&
+      cmp -s <(grep -v -E '^  "(case|output_folder)":' "$f") \
+        <(grep -v -E '^  "(case|output_folder)":' "$runs/windows/$name/$base"); then
+      # The summary names the case file and the output folder, which differ by platform.
+      summary+=("$(printf '  %-8s %-12s %10s  identical but for its two paths' "$name" "$base" "$(stat -c %s "$f")")")
     elif cmp -s "$f" "$runs/windows/$name/$base"; then
       summary+=("$(printf '  %-8s %-12s %10s  identical' "$name" "$base" "$(stat -c %s "$f")")")
     else
