@@ -40,6 +40,12 @@
  *                        7..9 always 0                                                 M*L^2/s^2
  *  25   IERR     in/out  status: the host passes 0; 0 on return is success, -10 failure -
  *
+ * A failed call returns FEXT all zero and says why on the console: unreadable or refused
+ * input files, a time, time step or air density that is not a finite number, loads that are
+ * not finite, a vertical rotor axis, an empty coefficient table, a body number or IWORK(718)
+ * below 1 (the host interface note lists every message). A wind time or controller wind
+ * outside the series or the tables is extrapolated and said once, and the call succeeds.
+ *
  * A Fortran host declares it as
  *
  *     INTERFACE
