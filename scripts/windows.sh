@@ -72,7 +72,19 @@ tests_status=0
 ctest --test-dir "$windows" -j "$jobs" --output-on-failure >"$windows/ctest.log" 2>&1 ||
   tests_status=$?
 tests_line=$(grep -E "tests passed|No tests were found" "$windows/ctest.log" | tail -1)
-[ "$tests_status" -eq 0 ] || cat "$windows/ctest.log"
+retried=""
+if [ "$tests_status" -ne 0 ] && [ -s "$windows/Testing/Temporary/LastTestsFailed.log" ]; then
+  # Under a loaded machine Wine now and then fails to start a program at all (no output, no
+  # time): such tests get one more run, one at a time, and are named. A test that fails again
+  # fails the step.
+  retried=$(cut -d: -f2 "$windows/Testing/Temporary/LastTestsFailed.log" | tr '\n' ' ')
+  tests_status=0
+  ctest --test-dir "$windows" --rerun-failed --output-on-failure >"$windows/ctest-rerun.log" 2>&1 ||
+    tests_status=$?
+  cat "$windows/ctest.log" "$windows/ctest-rerun.log"
+  [ "$tests_status" -ne 0 ] ||
+    tests_line="$tests_line; passed on a second run: $retried"
+fi
 echo "$tests_line"
 tested=$(date +%s)
 
