@@ -159,19 +159,6 @@ void rotate_square_free_cycles(const Values& x, std::int64_t ntotal, std::int64_
 }
 } // namespace
 
-namespace fft_detail {
-void reverse_square_digits(float* data, std::int32_t n, std::span<const std::int32_t> factors,
-                           std::int32_t q, std::int32_t* weights) {
-  const auto m = static_cast<std::int32_t>(factors.size());
-  std::int64_t P = 1, B = 1;
-  for (std::int32_t i = q; i < m - q; ++i) P *= factors[i];
-  for (std::int32_t i = 0; i < q; ++i) B *= factors[i];
-  if (q == 0) return;
-  reversed_weights(factors.data(), q, weights);
-  exchange_square_digits<true>(ContiguousValues{data}, n, n, 1, factors.data(), q, B, P, weights);
-}
-} // namespace fft_detail
-
 void FFT_PERMUTE(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t nspan,
                  std::span<std::int32_t> factors, std::int32_t q, std::int32_t maxfactor) {
   FftState& st = FFT_STATE;
