@@ -242,7 +242,7 @@ struct OddWork {
 // Work storage of the chirp-z pass, for one prime factor p at a time and its convolution
 // length M, the smallest power of two of at least 2p - 1.
 struct ChirpWork {
-  double* chirp;       // e^(i sigma pi k^2 / p), k = 0 .. p - 1: cos and sin interleaved
+  float* chirp;        // e^(i sigma pi k^2 / p), k = 0 .. p - 1: cos and sin interleaved
   float* kernel;       // the transform of the conjugate chirp over M, divided by M (real parts,
                        // imaginary parts), then the twiddle tables of M: chirp_kernel_size
   float* buffer;       // the group on its way through the convolution, split alike

@@ -87,7 +87,7 @@ void FFT_PASSES(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t 
   // requested here with the others so that a refusal, like theirs, leaves the data untouched.
   const bool chirped = maxfactor >= chirp_threshold();
   const std::int32_t m = chirped ? chirp_length(maxfactor) : 0;
-  FftWork<double> chirp(chirped ? 2 * size : 0, st.FFT_STATUS, chirped);
+  FftWork<float> chirp(chirped ? 2 * size : 0, st.FFT_STATUS, chirped);
   if (st.FFT_STATUS != 0) return;
   FftWork<float> kernel(chirped ? chirp_kernel_size(m) : 0, st.FFT_STATUS, chirped);
   if (st.FFT_STATUS != 0) return;

@@ -18,9 +18,11 @@
 // and imaginary arrays and the rows of the tables stand a cache line apart, so that the
 // streams of a long stage, a power of two apart, do not fall into the same cache sets.
 //
-// Precision. The chirp is held in double: its angle pi (k^2 mod 2p) / p is reduced exactly in
-// integers and evaluated in double, and the products with the chirp at both ends are formed in
-// double and rounded once, as is the pointwise product with the kernel. The twiddles are
+// Precision. The chirp's angle pi (k^2 mod 2p) / p is reduced exactly in integers and
+// evaluated in double, and the chirp rounded once to single precision (held in double it
+// gains nothing measurable, and its storage, 8 bytes per value, costs time of its own: fresh
+// pages for every call); the products with the chirp at both ends are formed in double and
+// rounded once, as is the pointwise product with the kernel. The twiddles are
 // evaluated in double and rounded once (the first quarter of the M-th roots; the others are
 // those times a power of -i, exactly). The butterflies and the kernel are single precision;
 // with exact twiddles their rounding is below that of the mixed-radix passes of M points.
@@ -325,7 +327,8 @@ void prepare(std::int32_t p, bool plus, ChirpWork& w) {
   // e^(i sigma pi j / p) for j = k^2 mod 2p, from two short tables of exact angles: j = hi
   // STEP + lo, STEP the power of two of at least sqrt(2p), so that only about 3 sqrt(2p)
   // sines and cosines are evaluated; each entry is the product of two double values, within
-  // a few units of double rounding. j follows k by (k + 1)^2 = k^2 + 2k + 1.
+  // a few units of double rounding, rounded once to single precision. j follows k by
+  // (k + 1)^2 = k^2 + 2k + 1.
   const double sigma = plus ? 1.0 : -1.0;
   const std::int64_t period = 2 * static_cast<std::int64_t>(p); // k^2 / p counts modulo 2
   std::int32_t shift = 0;
@@ -353,8 +356,8 @@ void prepare(std::int32_t p, bool plus, ChirpWork& w) {
     const std::int64_t h = j >> shift, l = j & (step - 1);
     const double ch = coarse[2 * h], sh = coarse[2 * h + 1];
     const double cl = fine[2 * l], sl = fine[2 * l + 1];
-    w.chirp[2 * k] = ch * cl - sh * sl;
-    w.chirp[2 * k + 1] = sh * cl + ch * sl;
+    w.chirp[2 * k] = static_cast<float>(ch * cl - sh * sl);
+    w.chirp[2 * k + 1] = static_cast<float>(sh * cl + ch * sl);
     j += 2 * k + 1;
     while (j >= period) j -= period;
   }
@@ -392,7 +395,7 @@ template <class Values>
 void chirp_group(const Values& x, std::int64_t v0, std::int64_t stride, std::int32_t p,
                  ChirpWork& w) {
   const std::int64_t m = w.length;
-  const double* c = w.chirp;
+  const float* c = w.chirp;
   float* br = w.buffer;
   float* bi = w.buffer + m + PAD;
   const float* tw = w.kernel + 2 * (m + PAD);
