@@ -55,13 +55,20 @@ constexpr std::int64_t PAD = 16;
 // and giving natural order, unscaled (M times the inverse). A stage of length L and quarter q = L/4
 // multiplies output m of butterfly j by w^(m j), w = e^(-2 pi i / L), taken from its own table.
 
+// Whether log2 m is odd, for m a power of two: the transform then has one radix-2 stage.
+bool odd_power(std::int64_t m) {
+  bool odd = false;
+  for (; m > 1; m /= 2) odd = !odd;
+  return odd;
+}
+
 // The twiddle tables of the stages from length 16 up, in the order of the forward stages:
 // the radix-2 stage holds cos, sin of w^j, j < M/2; a radix-4 stage cos, sin of w^j, w^2j,
 // w^3j, j < q, six rows of q values; each row is followed by PAD unused values.
 std::int64_t twiddle_size(std::int64_t m) {
   std::int64_t size = 0;
   std::int64_t len = m;
-  if ((__builtin_ctzll(static_cast<unsigned long long>(m)) & 1) != 0) {
+  if (odd_power(m)) {
     size += 2 * (m / 2 + PAD);
     len = m / 2;
   }
@@ -110,7 +117,7 @@ void build_twiddles(std::int64_t m, float* tw, double* scratch) {
     fine[2 * l + 1] = std::sin(a);
   }
   // The first stage's first row (cos of w^j) and its second (sin) start with the quarter.
-  const bool odd = (__builtin_ctzll(static_cast<unsigned long long>(m)) & 1) != 0;
+  const bool odd = odd_power(m);
   const std::int64_t q0 = odd ? m / 2 : m / 4;
   float* c0 = tw;
   float* s0 = tw + q0 + PAD;
@@ -273,7 +280,7 @@ void back4_last(float* __restrict re, float* __restrict im, std::int64_t m) {
 
 void forward_transform(float* re, float* im, std::int64_t m, const float* tw) {
   std::int64_t len = m;
-  if ((__builtin_ctzll(static_cast<unsigned long long>(m)) & 1) != 0) {
+  if (odd_power(m)) {
     const std::int64_t q = m / 2;
     forward2(re, im, re + q, im + q, tw, tw + q + PAD, q);
     tw += 2 * (q + PAD);
@@ -292,7 +299,7 @@ void forward_transform(float* re, float* im, std::int64_t m, const float* tw) {
 }
 
 void back_transform(float* re, float* im, std::int64_t m, const float* tw) {
-  const bool odd = (__builtin_ctzll(static_cast<unsigned long long>(m)) & 1) != 0;
+  const bool odd = odd_power(m);
   const std::int64_t top = odd ? m / 2 : m;
   // The tables stand in forward order, the smallest stage last: walk them back from the end.
   std::int64_t offset = twiddle_size(m);
