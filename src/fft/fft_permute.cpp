@@ -158,23 +158,19 @@ void rotate_square_free_cycles(const Values& x, std::int64_t ntotal, std::int64_
   }
 }
 
-// Stage 2 for a square-free middle of the two digits 2 and g: the block with middle index
-// e1 g + e2 belongs at e1 + 2 e2, an interleaving of the two halves of the region. The second
-// half goes into the buffer (jc B g values, at most maxfactor), and the halves are interleaved
-// from the top down, where every position written is above every one still to be read: each
-// value moves once, in order, instead of along the long cycles of the general rotation.
+// Stage 2 for a single line (jc = 1) without square factors whose middle is the two digits 2
+// and g: the value of middle index e1 g + e2 belongs at e1 + 2 e2, an interleaving of the two
+// halves of the line. The second half goes into the buffer (g <= maxfactor values), and the
+// halves are interleaved from the top down, where every position written is above every one
+// still to be read: each value moves once, in order, instead of along the long cycles of the
+// general rotation. (With square factors or several lines the blocks would exceed the buffer.)
 template <class Values>
-void interleave_halves(const Values& x, std::int64_t ntotal, std::int64_t block, std::int64_t g,
-                       Complex* buffer) {
-  const std::int64_t half = block * g;
-  for (std::int64_t first = 0; first < ntotal; first += 2 * half) {
-    for (std::int64_t i = 0; i < half; ++i) buffer[i] = fft_detail::load(x, first + half + i);
+void interleave_halves(const Values& x, std::int64_t ntotal, std::int64_t g, Complex* buffer) {
+  for (std::int64_t first = 0; first < ntotal; first += 2 * g) {
+    for (std::int64_t i = 0; i < g; ++i) buffer[i] = fft_detail::load(x, first + g + i);
     for (std::int64_t e = g - 1; e >= 0; --e) {
-      const std::int64_t odd = first + (2 * e + 1) * block, even = first + 2 * e * block;
-      for (std::int64_t i = 0; i < block; ++i) fft_detail::store(x, odd + i, buffer[e * block + i]);
-      for (std::int64_t i = 0; i < block; ++i) {
-        fft_detail::store(x, even + i, fft_detail::load(x, first + e * block + i));
-      }
+      fft_detail::store(x, first + 2 * e + 1, buffer[e]);
+      fft_detail::store(x, first + 2 * e, fft_detail::load(x, first + e));
     }
   }
 }
@@ -207,8 +203,8 @@ void FFT_PERMUTE(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t
                                       span_table.get());
       }
     }
-    if (s == 2 && factors[q] == 2 && jc * B * factors[q + 1] <= maxfactor) {
-      interleave_halves(x, ntotal, jc * B, factors[q + 1], block_buffer.get());
+    if (s == 2 && q == 0 && jc == 1 && factors[0] == 2 && factors[1] <= maxfactor) {
+      interleave_halves(x, ntotal, factors[1], block_buffer.get());
     } else if (s >= 2) {
       rotate_square_free_cycles(x, ntotal, jc, B, factors.data() + q, s, P, span_table.get(),
                                 block_buffer.get(), maxfactor);
