@@ -27,7 +27,7 @@ using keldranor::FftData;
 // are prime, 28802 = 2 x 14401, 72001 = 89 x 809, 120002 = 2 x 29 x 2069, 131074 = 2 x 65537,
 // 259186 = 2 x 129593, 259998 = 2 x 3 x 17 x 2549. A prime just above a power of two needs the
 // longest convolution for its size (65537: 2^18 points); 203776 = 1024 x 199 has many groups
-// of a prime just below the chirp-z threshold.
+// of a prime just above the chirp-z threshold.
 constexpr std::int64_t LENGTHS[] = {2401,   14401,  28800,  28802,  65536,  65537,
                                     72001,  100003, 120002, 129600, 130000, 130003,
                                     131072, 131074, 203776, 259186, 259200, 259998};

@@ -10,9 +10,7 @@ namespace keldranor {
 void FFT_FACTOR(std::int32_t n);
 
 namespace fft_detail {
-// The same list for n written to factors (room for 32 entries), nfactor and nsquare: the
-// chirp-z pass factors its own power-of-two length with it while FFT_STATE holds the list of
-// the length being transformed.
+// The same list for n written to factors (room for 32 entries), nfactor and nsquare.
 void factor_length(std::int32_t n, std::int32_t* factors, std::int32_t& nfactor,
                    std::int32_t& nsquare);
 } // namespace fft_detail

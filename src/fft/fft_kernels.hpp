@@ -242,33 +242,21 @@ struct OddWork {
 // Work storage of the chirp-z pass, for one prime factor p at a time and its convolution
 // length M, the smallest power of two of at least 2p - 1.
 struct ChirpWork {
-  double* chirp;            // e^(i sigma pi k^2 / p), k = 0 .. p - 1: cos and sin interleaved
-  Complex* kernel;          // transform of the conjugate chirp over M, divided by M
-  Complex* buffer;          // the group on its way through the convolution, M values
-  std::int32_t factor;      // prime of the chirp and kernel built in this call, 0 before any
-  std::int32_t length;      // M of the factor list, 0 before any
-  std::int32_t factors[32]; // factor list of M (square digits around at most one other)
-  std::int32_t nfactor;
-  std::int32_t nsquare;
-  std::int32_t weights[32]; // scratch of the digit exchange
+  float* chirp;        // e^(i sigma pi k^2 / p), k = 0 .. p - 1: cos and sin interleaved
+  float* kernel;       // the transform of the conjugate chirp over M, divided by M (real parts,
+                       // imaginary parts), then the twiddle tables of M: chirp_kernel_size
+  float* buffer;       // the group on its way through the convolution, split alike
+  std::int32_t factor; // prime of the chirp and kernel built in this call, 0 before any
+  std::int32_t length; // M of the twiddle tables, 0 before any
 };
 
 // Smallest prime factor transformed by the chirp-z pass instead of the general odd kernel.
 std::int32_t chirp_threshold();
 // Convolution length of the chirp-z pass for the prime p: the smallest power of two >= 2p - 1.
 std::int32_t chirp_length(std::int32_t p);
-
-// Puts a contiguous line of n values, left digit-reversed by the passes of a factor list with
-// q square factors around at most one other, into natural order by exchanging each leading
-// square digit with its mirror (the first stage of FFT_PERMUTE, tiled for the cache).
-// weights: scratch of q entries.
-void reverse_square_digits(float* data, std::int32_t n, std::span<const std::int32_t> factors,
-                           std::int32_t q, std::int32_t* weights);
-
-// The unscaled transform of m contiguous values, m a power of two with the factor list
-// factors, by the radix-4 and radix-2 passes; the result is left digit-reversed.
-void power_of_two_passes(float* data, std::int32_t m, std::span<const std::int32_t> factors,
-                         bool plus);
+// Values of the kernel's and of the buffer's storage of the chirp-z pass for M points.
+std::size_t chirp_kernel_size(std::int32_t m);
+std::size_t chirp_buffer_size(std::int32_t m);
 
 template <class Values>
 void radix2_pass(Values x, const PassGeometry& g, RotationStep step);

@@ -59,11 +59,6 @@ void pass_list(Values values, std::int64_t ntotal, std::int32_t n, std::int32_t 
 }
 } // namespace
 
-void power_of_two_passes(float* data, std::int32_t m, std::span<const std::int32_t> factors,
-                         bool plus) {
-  pass_list(ContiguousValues{data}, m, m, m, factors, plus, nullptr, nullptr);
-}
-
 } // namespace fft_detail
 
 void FFT_PASSES(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t nspan,
@@ -73,26 +68,32 @@ void FFT_PASSES(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t 
   const std::int32_t maxfactor = *std::max_element(factors.begin(), factors.end());
   st.MAXFACTOR = maxfactor;
 
+  // The general odd kernel's tables serve only the factors below the chirp-z threshold.
+  std::int32_t oddmax = 1;
+  for (const std::int32_t p : factors) {
+    if (p < chirp_threshold()) oddmax = std::max(oddmax, p);
+  }
   const auto size = static_cast<std::size_t>(maxfactor);
-  FftWork<Complex> pair_terms(size, st.FFT_STATUS);
+  const auto odd_size = static_cast<std::size_t>(oddmax);
+  FftWork<Complex> pair_terms(odd_size, st.FFT_STATUS);
   if (st.FFT_STATUS != 0) return;
-  FftWork<float> sin_table(size, st.FFT_STATUS);
+  FftWork<float> sin_table(odd_size, st.FFT_STATUS);
   if (st.FFT_STATUS != 0) return;
-  FftWork<float> cos_table(size, st.FFT_STATUS);
+  FftWork<float> cos_table(odd_size, st.FFT_STATUS);
   if (st.FFT_STATUS != 0) return;
   OddWork odd{pair_terms.get(), sin_table.get(), cos_table.get(), 0};
 
   // A prime factor from the chirp-z threshold up needs the convolution's storage as well,
   // requested here with the others so that a refusal, like theirs, leaves the data untouched.
   const bool chirped = maxfactor >= chirp_threshold();
-  const std::size_t m = chirped ? static_cast<std::size_t>(chirp_length(maxfactor)) : 0;
-  FftWork<double> chirp(chirped ? 2 * size : 0, st.FFT_STATUS, chirped);
+  const std::int32_t m = chirped ? chirp_length(maxfactor) : 0;
+  FftWork<float> chirp(chirped ? 2 * size : 0, st.FFT_STATUS, chirped);
   if (st.FFT_STATUS != 0) return;
-  FftWork<Complex> kernel(m, st.FFT_STATUS, chirped);
+  FftWork<float> kernel(chirped ? chirp_kernel_size(m) : 0, st.FFT_STATUS, chirped);
   if (st.FFT_STATUS != 0) return;
-  FftWork<Complex> buffer(m, st.FFT_STATUS, chirped);
+  FftWork<float> buffer(chirped ? chirp_buffer_size(m) : 0, st.FFT_STATUS, chirped);
   if (st.FFT_STATUS != 0) return;
-  ChirpWork convolution{chirp.get(), kernel.get(), buffer.get(), 0, 0, {}, 0, 0, {}};
+  ChirpWork convolution{chirp.get(), kernel.get(), buffer.get(), 0, 0};
 
   const bool plus = (inverse & 1) != 0;
   with_values(data, [&](auto values) {

@@ -157,20 +157,24 @@ void rotate_square_free_cycles(const Values& x, std::int64_t ntotal, std::int64_
     }
   }
 }
-} // namespace
 
-namespace fft_detail {
-void reverse_square_digits(float* data, std::int32_t n, std::span<const std::int32_t> factors,
-                           std::int32_t q, std::int32_t* weights) {
-  const auto m = static_cast<std::int32_t>(factors.size());
-  std::int64_t P = 1, B = 1;
-  for (std::int32_t i = q; i < m - q; ++i) P *= factors[i];
-  for (std::int32_t i = 0; i < q; ++i) B *= factors[i];
-  if (q == 0) return;
-  reversed_weights(factors.data(), q, weights);
-  exchange_square_digits<true>(ContiguousValues{data}, n, n, 1, factors.data(), q, B, P, weights);
+// Stage 2 for a single line (jc = 1) without square factors whose middle is the two digits 2
+// and g: the value of middle index e1 g + e2 belongs at e1 + 2 e2, an interleaving of the two
+// halves of the line. The second half goes into the buffer (g <= maxfactor values), and the
+// halves are interleaved from the top down, where every position written is above every one
+// still to be read: each value moves once, in order, instead of along the long cycles of the
+// general rotation. (With square factors or several lines the blocks would exceed the buffer.)
+template <class Values>
+void interleave_halves(const Values& x, std::int64_t ntotal, std::int64_t g, Complex* buffer) {
+  for (std::int64_t first = 0; first < ntotal; first += 2 * g) {
+    for (std::int64_t i = 0; i < g; ++i) buffer[i] = fft_detail::load(x, first + g + i);
+    for (std::int64_t e = g - 1; e >= 0; --e) {
+      fft_detail::store(x, first + 2 * e + 1, buffer[e]);
+      fft_detail::store(x, first + 2 * e, fft_detail::load(x, first + e));
+    }
+  }
 }
-} // namespace fft_detail
+} // namespace
 
 void FFT_PERMUTE(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t nspan,
                  std::span<std::int32_t> factors, std::int32_t q, std::int32_t maxfactor) {
@@ -199,7 +203,9 @@ void FFT_PERMUTE(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t
                                       span_table.get());
       }
     }
-    if (s >= 2) {
+    if (s == 2 && q == 0 && jc == 1 && factors[0] == 2 && factors[1] <= maxfactor) {
+      interleave_halves(x, ntotal, factors[1], block_buffer.get());
+    } else if (s >= 2) {
       rotate_square_free_cycles(x, ntotal, jc, B, factors.data() + q, s, P, span_table.get(),
                                 block_buffer.get(), maxfactor);
     }
