@@ -14,7 +14,8 @@ from keldranor import figures
 from keldranor.collect import collect, failure_reason
 from keldranor.common import PLAN_FILE, SweepError
 from keldranor.local import write_exit_status
-from keldranor.plan import claim_sweep_dir, plan_sweep, prepare_runs
+from keldranor.folder import claim_sweep_dir
+from keldranor.plan import plan_sweep, prepare_runs
 
 SWEEP_TOOL = os.path.join(fx.TOOLS, "keldranor_sweep.py")
 

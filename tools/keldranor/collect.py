@@ -5,7 +5,7 @@ import json
 import os
 import sys
 
-from .common import PROGRAM, strip_comment
+from .common import PROGRAM, WriteError, describe_os_error, strip_comment
 from .readers import LOAD_KEYS, STATISTICS, read_exit_status, read_lines, read_summary
 
 
@@ -59,6 +59,10 @@ def run_failed(folder, status):
 def failure_reason(folder, status):
     """Why a run failed, in one line: the exit status and what it means, then what the
     stand-in, the library's console and the result file said."""
+    interrupted = read_lines(os.path.join(folder, "interrupted"))
+    if interrupted and status != 0:
+        return "interrupted: the sweep was stopped (%s) while the run was going; --resume " \
+               "runs it again" % (interrupted[0] or "by a signal")
     if status == 0:
         return "exit status 0 but " + (read_summary(folder)[1] or "no summary")
     if status is None:
@@ -101,8 +105,16 @@ def band_column(band):
     return "ratio_%.4g-%.4gHz" % (band.get("f_low"), band.get("f_high"))
 
 
-def collect(plan, sweep_dir):
+def collect(plan, sweep_dir, problems=None):
     """Reads every run's outcome; writes sweep.csv; returns the list of result dicts."""
+    results = read_results(plan, sweep_dir, problems)
+    write_table(plan, sweep_dir, results)
+    return results
+
+
+def read_results(plan, sweep_dir, problems=None):
+    """Every run's outcome. `problems` maps a run to why its outcome could not be recorded
+    (its status file could not be written): such a run has failed, whatever it left."""
     results = []
     for row in plan["rows"]:
         folder = os.path.join(sweep_dir, row["folder"])
@@ -110,9 +122,15 @@ def collect(plan, sweep_dir):
         summary, problem = read_summary(folder)
         failed = status != 0 or summary is None
         reason = failure_reason(folder, status) if failed else ""
+        if problems and row["run"] in problems:
+            failed, reason = True, problems[row["run"]]
         results.append({"row": row, "folder": folder, "status": status, "summary": summary,
                         "failed": failed, "reason": reason})
+    return results
 
+
+def write_table(plan, sweep_dir, results):
+    """sweep.csv, written through a temporary name: a full disk leaves no torn table."""
     band_columns = []
     for r in results:
         spectrum = (r["summary"] or {}).get("spectrum") or {}
@@ -134,7 +152,20 @@ def collect(plan, sweep_dir):
               + ["%s_%s" % (l, s) for l in LOAD_KEYS for s in STATISTICS]
               + ["trace_%s_%s" % c for c in trace_columns] + band_columns
               + ["controller_wind_outside_thrust_table", "zero_thrust_mode", "warnings"])
-    with open(os.path.join(sweep_dir, "sweep.csv"), "w", encoding="utf-8", newline="") as f:
+    path = os.path.join(sweep_dir, "sweep.csv")
+    try:
+        write_rows(path + ".tmp", header, results, plan, band_columns, trace_columns, wind_fields)
+        os.replace(path + ".tmp", path)
+    except OSError as e:
+        try:
+            os.remove(path + ".tmp")
+        except OSError:
+            pass
+        raise WriteError("cannot write %s" % describe_os_error(e))
+
+
+def write_rows(path, header, results, plan, band_columns, trace_columns, wind_fields):
+    with open(path, "w", encoding="utf-8", newline="", errors="backslashreplace") as f:
         writer = csv.writer(f)
         writer.writerow(header)
         for r in results:
@@ -156,19 +187,21 @@ def collect(plan, sweep_dir):
             line += [s.get("controller_wind_outside_thrust_table"), s.get("zero_thrust_mode"),
                      "; ".join(str(w) for w in warnings) if isinstance(warnings, list) else warnings]
             writer.writerow([cell(v) for v in line])
-    return results
 
 
-def report(plan, sweep_dir, results, figures, problem):
+def report(plan, sweep_dir, results, figures, problem, table_problem=None):
     failed = [r for r in results if r["failed"]]
     out = sys.stdout
     out.write("%s: %d runs, %d succeeded, %d failed\n"
               % (PROGRAM, len(results), len(results) - len(failed), len(failed)))
     for r in failed:
         out.write("  failed: run %d in %s: %s\n" % (r["row"]["run"], r["folder"], r["reason"]))
-    out.write("  %s  one row per run\n" % os.path.join(sweep_dir, "sweep.csv"))
+    if table_problem:
+        out.write("  no table: %s\n" % table_problem)
+    else:
+        out.write("  %s  one row per run\n" % os.path.join(sweep_dir, "sweep.csv"))
     for f in figures:
         out.write("  %s\n" % f)
     if problem:
         out.write("  %s\n" % problem)
-    return 1 if failed else 0
+    return 1 if failed or table_problem else 0

@@ -6,7 +6,7 @@ import re
 import subprocess
 import sys
 
-from .common import TOOLS_DIR
+from .common import TOOLS_DIR, describe_os_error
 from .readers import STATISTICS
 from .values import canonical
 
@@ -17,10 +17,25 @@ def varying_keys(plan):
             if len({canonical(k, r["values"][k]) for r in plan["rows"]}) > 1]
 
 
-def group_label(plan, row, leave_out=("ISEED", "UMEAN")):
-    """What sets a run apart from the others but the keys left out."""
-    return ", ".join("%s=%s" % (k, row["values"][k]) for k in varying_keys(plan)
+def group_label(plan, row, leave_out=("ISEED", "UMEAN"), varying=None):
+    """What sets a run apart from the others but the keys left out (`varying`: the plan's
+    varying_keys, when known)."""
+    return ", ".join("%s=%s" % (k, row["values"][k])
+                     for k in (varying_keys(plan) if varying is None else varying)
                      if k not in leave_out)
+
+
+def spectrum_figure(sweep_dir, label):
+    return os.path.join(sweep_dir, ("spectrum-%s.png" % safe_name(label)) if label
+                        else "spectrum.png")
+
+
+def figure_names(plan, sweep_dir):
+    """Every figure a sweep of this plan may draw."""
+    varying = varying_keys(plan)
+    labels = {group_label(plan, row, ("ISEED",), varying) for row in plan["rows"]}
+    return [os.path.join(sweep_dir, "loads.png")] + sorted(spectrum_figure(sweep_dir, l)
+                                                           for l in labels)
 
 
 def number(value):
@@ -35,6 +50,7 @@ def plot_loads(plan, results, path):
     import matplotlib.pyplot as plt
 
     groups, units = {}, {}
+    varying = varying_keys(plan)
     for r in results:
         s = r["summary"]
         if r["failed"] or not s:
@@ -42,7 +58,7 @@ def plot_loads(plan, results, path):
         u = number((s.get("wind") or {}).get("umean"))
         if u is None:
             continue
-        groups.setdefault(group_label(plan, r["row"]), []).append((u, s.get("loads") or {}))
+        groups.setdefault(group_label(plan, r["row"], varying=varying), []).append((u, s.get("loads") or {}))
         units.update(s.get("load_units") or {})
     if not groups:
         return False
@@ -101,11 +117,12 @@ def plot_spectra(plan, results, sweep_dir, python):
     """One figure per set of runs that differ only in their seed: the mean spectrum."""
     script = os.path.join(TOOLS_DIR, "plot_spectrum.py")
     groups = {}
+    varying = varying_keys(plan)
     for r in results:
         s = r["summary"]
         if r["failed"] or not s or not s.get("spectrum"):
             continue
-        label = group_label(plan, r["row"], leave_out=("ISEED",))
+        label = group_label(plan, r["row"], ("ISEED",), varying)
         groups.setdefault(label, []).append(os.path.join(r["folder"], "out"))
     if not groups:
         return [], None
@@ -113,8 +130,7 @@ def plot_spectra(plan, results, sweep_dir, python):
         return [], "tools/plot_spectrum.py is missing"
     written = []
     for label, folders in sorted(groups.items()):
-        path = os.path.join(sweep_dir, ("spectrum-%s.png" % safe_name(label)) if label
-                            else "spectrum.png")
+        path = spectrum_figure(sweep_dir, label)
         done = subprocess.run([python, script] + folders + ["-o", path], capture_output=True,
                               text=True, stdin=subprocess.DEVNULL)
         if done.returncode != 0:
@@ -131,7 +147,13 @@ def draw_figures(plan, results, sweep_dir):
         return [], "no figures: matplotlib is missing (Debian: apt-get install python3-matplotlib)"
     figures = []
     loads = os.path.join(sweep_dir, "loads.png")
-    if plot_loads(plan, results, loads):
-        figures.append(loads)
-    spectra, problem = plot_spectra(plan, results, sweep_dir, sys.executable)
+    try:
+        if plot_loads(plan, results, loads):
+            figures.append(loads)
+    except OSError as e:
+        return figures, "no figures: cannot write %s" % describe_os_error(e)
+    try:
+        spectra, problem = plot_spectra(plan, results, sweep_dir, sys.executable)
+    except OSError as e:
+        return figures, "no spectrum figures: %s" % describe_os_error(e)
     return figures + spectra, problem

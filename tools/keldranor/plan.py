@@ -5,8 +5,9 @@ import os
 import re
 import shutil
 
-from .common import PLAN_FILE, SweepError, folder_width, strip_comment, write_text
-from .sweepfile import read_sweep_file
+from .common import (PLAN_FILE, SweepError, WriteError, check_regular_file, describe_os_error,
+                     folder_width, strip_comment, write_text, write_whole)
+from .sweepfile import MAX_RUNS, read_sweep_file
 from .values import FILE_KEYS, MOTION_KEYS, WIND_KEYS, WIND_LINE4, WIND_LINE6, int_value, real_value
 
 
@@ -20,6 +21,7 @@ class WindFile:
 
     def __init__(self, path):
         self.path = path
+        check_regular_file(path, "wind specification file")
         try:
             with open(path, encoding="latin-1", newline="") as f:
                 self.lines = f.read().splitlines(keepends=True)
@@ -85,6 +87,7 @@ class CaseFile:
     def __init__(self, path):
         self.path = path
         self.folder = os.path.dirname(os.path.abspath(path))
+        check_regular_file(path, "case file")
         try:
             with open(path, encoding="utf-8", newline="") as f:
                 text = f.read()
@@ -131,9 +134,9 @@ class CaseFile:
         return "\n".join(lines) + "\n"
 
 
-def plan_sweep(case_path, sweep_path):
+def plan_sweep(case_path, sweep_path, max_runs=MAX_RUNS):
     """Reads and checks everything; returns the plan that prepare_runs writes out."""
-    keys, runs = read_sweep_file(sweep_path)
+    keys, runs = read_sweep_file(sweep_path, max_runs)
     case = CaseFile(case_path)
     wind = WindFile(case.file_path("WIND"))
     result = case.value("RESULT") or ""
@@ -159,6 +162,9 @@ def plan_sweep(case_path, sweep_path):
                     "%s: %s: one value sets the amplitude and keeps the period of the case file, "
                     "which gives none; write amplitude and period in quotes (\"2 100\") or give "
                     "%s in %s" % (single[0][1], key, key, case_path))
+    for key in ("TURBINE", "MOTION"):
+        if case.value(key):
+            check_regular_file(case.file_path(key), "%s file named in %s" % (key, case_path))
     width = folder_width(len(runs))
     rows = []
     for n, run in enumerate(runs, 1):
@@ -168,56 +174,82 @@ def plan_sweep(case_path, sweep_path):
             "keys": keys, "rows": rows}
 
 
+def input_files(plan):
+    """The files a sweep reads: the case and sweep files and the files the case names."""
+    case = CaseFile(plan["case"])
+    return [plan["case"], plan["sweep_file"]] + [case.file_path(k) for k in FILE_KEYS
+                                                 if case.value(k)]
+
+
+def write_plan(plan, sweep_dir):
+    write_whole(os.path.join(sweep_dir, PLAN_FILE), json.dumps(plan, indent=1))
+
+
 def prepare_runs(plan, sweep_dir):
-    """Writes each run's folder: case.txt, wind.inp, turbine.inp (and the motion file)."""
+    """Writes each run's folder: case.txt, wind.inp, turbine.inp (and the motion file).
+
+    The plan is written first, marked as not prepared, so that a sweep stopped on the way
+    (a full disk, a signal) leaves a folder that --replace clears; it is marked prepared when
+    every run folder is whole. A file that cannot be written ends the sweep with a WriteError
+    that names the run and the file."""
+    plan["prepared"] = False
+    try:
+        write_plan(plan, sweep_dir)
+    except OSError as e:
+        raise WriteError("cannot write %s; free some room, then start again"
+                         % describe_os_error(e))
     case = CaseFile(plan["case"])
     wind = WindFile(case.file_path("WIND"))
     for row in plan["rows"]:
         folder = os.path.join(sweep_dir, row["folder"])
-        os.makedirs(os.path.join(folder, "out"), exist_ok=True)
-        wind_values, case_values = {}, {}
-        for key, text in row["values"].items():
-            if key in WIND_KEYS:
-                wind_values[key] = text
-            elif key in MOTION_KEYS and len(text.split()) == 1:
-                period = case.value(key).replace(",", " ").split()[1]
-                case_values[key] = "%s %s" % (text, period)
-            else:
-                case_values[key] = text
-        write_text(os.path.join(folder, FILE_KEYS["WIND"]), wind.rewritten(wind_values))
-        for key, local in FILE_KEYS.items():
-            if key == "WIND" or case.value(key) is None:
-                continue
-            source = case.file_path(key)
-            try:
-                shutil.copyfile(source, os.path.join(folder, local))
-            except OSError as e:
-                raise SweepError("%s: %s: cannot copy %s: %s" % (plan["case"], key, source, e.strerror))
-            case_values[key] = local
-        case_values["WIND"] = FILE_KEYS["WIND"]
-        write_text(os.path.join(folder, "case.txt"), case.rewritten(case_values))
-        for stale in ("exit_status", "stdout.txt", "stderr.txt"):
-            if os.path.exists(os.path.join(folder, stale)):
-                os.remove(os.path.join(folder, stale))
-    with open(os.path.join(sweep_dir, PLAN_FILE), "w", encoding="utf-8") as f:
-        json.dump(plan, f, indent=1)
+        try:
+            prepare_run(case, wind, row, folder)
+        except OSError as e:
+            raise WriteError("run %d (%s): cannot write %s; free some room, then start again "
+                             "with --replace" % (row["run"], folder, describe_os_error(e)))
+    plan["prepared"] = True
+    try:
+        write_plan(plan, sweep_dir)
+    except OSError as e:
+        raise WriteError("cannot write %s; free some room, then start again with --replace"
+                         % describe_os_error(e))
 
 
-def claim_sweep_dir(sweep_dir, replace):
-    """The sweep folder must be new or empty, or an earlier sweep's that may be replaced."""
-    if os.path.exists(sweep_dir) and not os.path.isdir(sweep_dir):
-        raise SweepError("%s: exists and is not a folder" % sweep_dir)
-    if os.path.isdir(sweep_dir) and os.listdir(sweep_dir):
-        if not os.path.exists(os.path.join(sweep_dir, PLAN_FILE)):
-            raise SweepError("%s: the folder is not empty and holds no sweep; name a new folder"
-                             % sweep_dir)
-        if not replace:
-            raise SweepError("%s: holds an earlier sweep; name a new folder, or pass --replace "
-                             "to replace it" % sweep_dir)
-        for name in ("runs", "slurm"):
-            shutil.rmtree(os.path.join(sweep_dir, name), ignore_errors=True)
-        for name in os.listdir(sweep_dir):
-            path = os.path.join(sweep_dir, name)
-            if os.path.isfile(path):
-                os.remove(path)
-    os.makedirs(sweep_dir, exist_ok=True)
+def prepare_run(case, wind, row, folder):
+    os.makedirs(os.path.join(folder, "out"), exist_ok=True)
+    wind_values, case_values = {}, {}
+    for key, text in row["values"].items():
+        if key in WIND_KEYS:
+            wind_values[key] = text
+        elif key in MOTION_KEYS and len(text.split()) == 1:
+            period = case.value(key).replace(",", " ").split()[1]
+            case_values[key] = "%s %s" % (text, period)
+        else:
+            case_values[key] = text
+    write_text(os.path.join(folder, FILE_KEYS["WIND"]), wind.rewritten(wind_values))
+    for key, local in FILE_KEYS.items():
+        if key == "WIND" or case.value(key) is None:
+            continue
+        source = case.file_path(key)
+        try:
+            with open(source, "rb") as f:
+                data = f.read()
+        except OSError as e:
+            raise SweepError("%s: %s: cannot copy %s: %s" % (case.path, key, source, e.strerror))
+        with open(os.path.join(folder, local), "wb") as f:
+            f.write(data)
+        case_values[key] = local
+    case_values["WIND"] = FILE_KEYS["WIND"]
+    write_text(os.path.join(folder, "case.txt"), case.rewritten(case_values))
+    clear_run(folder)
+
+
+def clear_run(folder):
+    """Removes what an earlier run left in its folder: its status, console and output."""
+    for stale in ("exit_status", "interrupted", "stdout.txt", "stderr.txt"):
+        if os.path.lexists(os.path.join(folder, stale)):
+            os.remove(os.path.join(folder, stale))
+    out = os.path.join(folder, "out")
+    if os.path.isdir(out) and os.listdir(out):
+        shutil.rmtree(out)
+    os.makedirs(out, exist_ok=True)

@@ -1,6 +1,7 @@
 """Runs as Slurm job arrays: the job script, its submission, and following the tasks."""
 
 import os
+import re
 import shlex
 import subprocess
 import time
@@ -11,7 +12,34 @@ from .local import Progress
 from .readers import read_exit_status
 
 
-def slurm_script(plan, sweep_dir, runner, library, offset, count, jobs):
+# Characters Slurm reads in an #SBATCH line or a file name pattern: blanks end the option,
+# quotes are taken away, % starts a replacement (%A, %a) and a backslash turns every
+# replacement off.
+SLURM_UNSAFE_RE = re.compile(r"[\s%\\\"']")
+
+
+def check_sweep_dir_for_slurm(sweep_dir):
+    bad = SLURM_UNSAFE_RE.search(sweep_dir)
+    if bad:
+        what = "a blank" if bad.group().isspace() else bad.group()
+        raise SweepError("%s: Slurm's #SBATCH lines cannot hold a folder name with blanks, %%, "
+                         "\\ or quotes (this one holds %s); name another sweep folder"
+                         % (sweep_dir, what))
+
+
+def array_spec(indices):
+    """1,3,5-9: the task indices in ranges."""
+    parts, start = [], None
+    for i, n in enumerate(indices):
+        if start is None:
+            start = n
+        if i + 1 == len(indices) or indices[i + 1] != n + 1:
+            parts.append(str(start) if start == n else "%d-%d" % (start, n))
+            start = None
+    return ",".join(parts)
+
+
+def slurm_script(plan, sweep_dir, runner, library, offset, count, jobs, indices=None):
     """A job-array script whose task i runs row offset + i of the plan.
 
     Every path is absolute and under the sweep folder (or the stand-in's own), so the script
@@ -26,7 +54,8 @@ def slurm_script(plan, sweep_dir, runner, library, offset, count, jobs):
         "#!/bin/bash",
         "# Written by %s: task i of this array runs row %d + i of %s." % (PROGRAM, offset, PLAN_FILE),
         "#SBATCH --job-name=keldranor-sweep",
-        "#SBATCH --array=1-%d%s" % (count, concurrency),
+        "#SBATCH --array=%s%s" % ("1-%d" % count if indices is None else array_spec(indices),
+                                  concurrency),
         "#SBATCH --ntasks=1",
         "#SBATCH --cpus-per-task=1",
         "#SBATCH --chdir=%s" % sweep_dir,
@@ -43,16 +72,27 @@ def slurm_script(plan, sweep_dir, runner, library, offset, count, jobs):
     ])
 
 
-def submit_slurm(plan, sweep_dir, runner, library, sbatch_args, array_limit, jobs, submit):
-    """Writes one script per block of at most array_limit rows and submits each; job ids."""
+def submit_slurm(plan, sweep_dir, runner, library, sbatch_args, array_limit, jobs, submit,
+                 only=None):
+    """Writes one script per block of at most array_limit rows and submits each; job ids.
+
+    `only`, a set of run numbers, limits the arrays to those runs (--resume): a block without
+    one is not submitted."""
     os.makedirs(os.path.join(sweep_dir, "slurm"), exist_ok=True)
     total = len(plan["rows"])
     ids = []
     for block, offset in enumerate(range(0, total, array_limit), 1):
         count = min(array_limit, total - offset)
-        name = "sweep.sbatch" if total <= array_limit else "sweep-%d.sbatch" % block
+        indices = None
+        if only is not None:
+            indices = [i for i in range(1, count + 1) if offset + i in only]
+            if not indices:
+                continue
+        stem = "sweep" if only is None else "resume"
+        name = "%s.sbatch" % stem if total <= array_limit else "%s-%d.sbatch" % (stem, block)
         path = os.path.join(sweep_dir, "slurm", name)
-        write_text(path, slurm_script(plan, sweep_dir, runner, library, offset, count, jobs))
+        write_text(path, slurm_script(plan, sweep_dir, runner, library, offset, count, jobs,
+                                      indices))
         os.chmod(path, 0o755)
         if not submit:
             continue
@@ -84,8 +124,8 @@ def slurm_jobs_left(ids):
     return len([l for l in done.stdout.splitlines() if l.strip()])
 
 
-def wait_for_slurm(plan, sweep_dir, ids):
-    rows = plan["rows"]
+def wait_for_slurm(plan, sweep_dir, ids, rows=None):
+    rows = plan["rows"] if rows is None else rows
     progress = Progress(len(rows))
     reported = set()
     delay = 0.5

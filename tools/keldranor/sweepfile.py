@@ -3,7 +3,10 @@
 import re
 import shlex
 
-from .common import SweepError, strip_comment
+from .common import SweepError, check_regular_file, strip_comment
+
+# The most runs a sweep plans unless the command line raises it (--max-runs).
+MAX_RUNS = 100000
 from .values import CASE_KEYS, FILE_KEYS, WIND_KEYS, canonical, check_case_value, check_wind_value
 
 
@@ -39,14 +42,16 @@ def check_sweep_value(key, token, where):
         raise SweepError("%s: %s: %s" % (where, key, problem))
 
 
-def read_sweep_text(text, path):
+def read_sweep_text(text, path, max_runs=MAX_RUNS):
     """Reads a sweep file: lists of values (every combination) and a table of explicit rows.
 
     Returns (keys, rows): the swept keys in order, and one dict per run mapping key to
-    (value text, "file:line" where the value was given).
+    (value text, "file:line" where the value was given). A sweep of more than max_runs runs
+    is refused before its runs are listed.
     """
     product = []  # (key, [values], where)
     table_keys, table_rows, table_where = None, [], None
+    row_lines = {}  # the values of each row -> where it is
     seen = {}
     in_table = False
     lines = text.lstrip("\ufeff").splitlines()
@@ -104,10 +109,10 @@ def read_sweep_text(text, path):
         for k, t in zip(table_keys, tokens):
             check_sweep_value(k, t, where)
         signature = tuple(canonical(k, t) for k, t in zip(table_keys, tokens))
-        for other, other_where in table_rows:
-            if tuple(canonical(k, t) for k, t in zip(table_keys, other)) == signature:
-                raise SweepError("%s: the row repeats the one at line %s"
-                                 % (where, other_where.rsplit(":", 1)[1]))
+        if signature in row_lines:
+            raise SweepError("%s: the row repeats the one at line %s"
+                             % (where, row_lines[signature].rsplit(":", 1)[1]))
+        row_lines[signature] = where
         table_rows.append((tokens, where))
 
     if table_keys is not None and not table_rows:
@@ -117,6 +122,12 @@ def read_sweep_text(text, path):
 
     # Explicit rows (or one empty row), times every combination of the lists, the first list
     # outermost and the last one changing fastest.
+    count = len(table_rows) if table_keys is not None else 1
+    for _, tokens, _ in product:
+        count *= len(tokens)
+    if count > max_runs:
+        raise SweepError("%s: the sweep makes %d runs, more than the bound of %d; check the "
+                         "lists, or raise the bound with --max-runs" % (path, count, max_runs))
     runs = [{k: (t, w) for k, t in zip(table_keys, tokens)} for tokens, w in table_rows] \
         if table_keys is not None else [{}]
     for key, tokens, where in product:
@@ -126,7 +137,8 @@ def read_sweep_text(text, path):
     return keys, runs
 
 
-def read_sweep_file(path):
+def read_sweep_file(path, max_runs=MAX_RUNS):
+    check_regular_file(path, "sweep file")
     try:
         with open(path, encoding="utf-8") as f:
             text = f.read()
@@ -134,4 +146,4 @@ def read_sweep_file(path):
         raise SweepError("%s: cannot read the sweep file: %s" % (path, e.strerror))
     except UnicodeDecodeError:
         raise SweepError("%s: not a text file" % path)
-    return read_sweep_text(text, path)
+    return read_sweep_text(text, path, max_runs)
