@@ -46,11 +46,20 @@ def main():
     if not os.path.isfile(trace):
         sys.exit(f"fort98_to_csv.py: no channel-98 trace at {trace}")
     if args.output == "-":
-        convert(trace, sys.stdout)
+        try:
+            convert(trace, sys.stdout)
+            sys.stdout.flush()
+        except BrokenPipeError:  # a reader such as head that stopped early
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
         return
     output = args.output or os.path.join(os.path.dirname(os.path.abspath(trace)), "fort98.csv")
-    with open(output, "w", newline="") as out:
-        convert(trace, out)
+    if os.path.exists(output) and os.path.samefile(output, trace):
+        sys.exit(f"fort98_to_csv.py: the output {output} is the trace itself; name another file")
+    try:
+        with open(output, "w", newline="") as out:
+            convert(trace, out)
+    except OSError as e:
+        sys.exit(f"fort98_to_csv.py: cannot convert {trace} to {output}: {e.strerror}")
     print(output)
 
 

@@ -165,6 +165,14 @@ def write_table(plan, sweep_dir, results):
 
 
 def write_rows(path, header, results, plan, band_columns, trace_columns, wind_fields):
+    try:
+        write_csv(path, header, results, plan, band_columns, trace_columns, wind_fields)
+    except OSError as e:
+        raise OSError(e.errno, e.strerror, os.path.join(os.path.dirname(path), "sweep.csv")) \
+            from None
+
+
+def write_csv(path, header, results, plan, band_columns, trace_columns, wind_fields):
     with open(path, "w", encoding="utf-8", newline="", errors="backslashreplace") as f:
         writer = csv.writer(f)
         writer.writerow(header)

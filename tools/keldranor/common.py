@@ -70,8 +70,12 @@ def folder_width(count):
 
 
 def write_text(path, text):
-    with open(path, "w", encoding="utf-8", newline="\n") as f:
-        f.write(text)
+    """Writes a text file; an OSError names the file."""
+    try:
+        with open(path, "w", encoding="utf-8", newline="\n") as f:
+            f.write(text)
+    except OSError as e:
+        raise OSError(e.errno, e.strerror, path) from None
 
 
 def write_whole(path, text):

@@ -151,7 +151,7 @@ def draw_figures(plan, results, sweep_dir):
         if plot_loads(plan, results, loads):
             figures.append(loads)
     except OSError as e:
-        return figures, "no figures: cannot write %s" % describe_os_error(e)
+        return figures, "no figures: cannot write %s: %s" % (loads, e.strerror or e)
     try:
         spectra, problem = plot_spectra(plan, results, sweep_dir, sys.executable)
     except OSError as e:

@@ -236,8 +236,12 @@ def prepare_run(case, wind, row, folder):
                 data = f.read()
         except OSError as e:
             raise SweepError("%s: %s: cannot copy %s: %s" % (case.path, key, source, e.strerror))
-        with open(os.path.join(folder, local), "wb") as f:
-            f.write(data)
+        target = os.path.join(folder, local)
+        try:
+            with open(target, "wb") as f:
+                f.write(data)
+        except OSError as e:
+            raise OSError(e.errno, e.strerror, target) from None
         case_values[key] = local
     case_values["WIND"] = FILE_KEYS["WIND"]
     write_text(os.path.join(folder, "case.txt"), case.rewritten(case_values))
