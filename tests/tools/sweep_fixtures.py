@@ -61,13 +61,21 @@ def make_case(folder, wind=GENERATED_WIND, case=CASE):
 # A stand-in that reads its run's own files and writes a summary from them: the thrust mean
 # is RHO x UMEAN^2 and the seed is ISEED, so a run that got another row's files shows it.
 # RHO = 0.5 fails the way a wrong case file does; ISEED 666 ends with status 0 and no
-# summary; ISEED 999 is killed by a signal.
+# summary; ISEED 999 is killed by a signal. --check refuses ISEED 777.
 FAKE_RUN = r'''#!%(python)s
 import json, os, signal, sys, time
 args = sys.argv[1:]
 out = args[args.index("-o") + 1]
 case = args[-1]
 folder = os.path.dirname(case)
+if "--check" in args:
+    # The check refuses seed 777 as the library refuses a value, and runs nothing.
+    if " 777 " in open(os.path.join(folder, "wind.inp")).read():
+        sys.stderr.write("keldranor-run: %%s: the library refuses the inputs; it says:\n"
+                         "   - OK -\n  ERROR: seed 777 is unlucky\n" %% case)
+        sys.exit(1)
+    print("%%s: ok" %% case)
+    sys.exit(0)
 values = {}
 for line in open(case):
     line = line.split("#")[0]

@@ -294,6 +294,17 @@ class Runs(Scratch):
         self.assertIn("sw.txt:2: RHO: expected a number, found \"thin\"", done.stderr)
         self.assertFalse(os.path.exists(self.out))
 
+    def test_a_run_the_stand_in_check_refuses_stops_the_sweep_before_any_run(self):
+        done = self.sweep("ISEED = 1 777\nRHO = 1.2\nUMEAN = 9\n")
+        self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
+        folder = os.path.join(self.out, "runs", "0002")
+        self.assertIn("keldranor-run --check refuses 1 of 2 runs; nothing was run", done.stderr)
+        self.assertIn("run 2 (%s): keldranor-run: %s: the library refuses the inputs; it says: "
+                      "ERROR: seed 777 is unlucky" % (folder, os.path.join(folder, "case.txt")),
+                      done.stderr)
+        for n in (1, 2):
+            self.assertFalse(os.path.exists(os.path.join(self.out, "runs", "%04d" % n, "pid")))
+
     def test_slurm_task_i_runs_row_i_and_the_results_are_collected(self):
         bin_dir = fx.make_fake_slurm(os.path.join(self.tmp, "bin"))
         env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"])

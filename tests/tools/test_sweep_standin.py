@@ -6,6 +6,7 @@ CTest) when that stand-in writes no summary.json, so that the sweep cannot be ch
 
 import csv
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -59,6 +60,30 @@ class SweepThroughTheStandIn(unittest.TestCase):
             self.assertNotEqual(rows[0]["wind_realised_mean"], rows[1]["wind_realised_mean"])
             self.assertGreater(float(rows[0]["FX_mean"]), 0.0)
             self.assertGreater(float(rows[2]["FX_mean"]), 1.2 * float(rows[0]["FX_mean"]))
+
+
+class TheStandInChecksEveryRun(unittest.TestCase):
+    CASES = [
+        # (sweep file, the stand-in's refusal of run 1)
+        ("UMEAN = 0 8\nDURATION = 5\n", "mean wind speed is zero or negative"),
+        ("ICOH = 2\nDURATION = 5\n", "Illegal input for ICOH"),
+        ("MODE = 99999999999\nDURATION = 5\n", "MODE: expected the host run mode"),
+        ("NBODY = 2000\nDURATION = 5\n", "NBODY: must lie between 1 and 1000, found 2000"),
+        ("DURATION = 1e30\n", "DURATION / DT asks for more than"),
+    ]
+
+    def test_values_the_stand_in_refuses_stop_the_sweep_before_any_run(self):
+        for text, said in self.CASES:
+            with self.subTest(sweep=text), tempfile.TemporaryDirectory() as tmp:
+                sweep = fx.write(os.path.join(tmp, "sw.txt"), text)
+                out = os.path.join(tmp, "sweep")
+                done = subprocess.run([sys.executable, os.path.join(fx.TOOLS, "keldranor_sweep.py"),
+                                       "-o", out, "--run", RUNNER, KAIMAL, sweep],
+                                      capture_output=True, text=True, timeout=120)
+                self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
+                self.assertRegex(done.stderr, r"run 1 \(%s\): keldranor-run: .*%s"
+                                 % (re.escape(os.path.join(out, "runs", "0001")), re.escape(said)))
+                self.assertFalse(os.path.exists(os.path.join(out, "runs", "0001", "exit_status")))
 
 
 if __name__ == "__main__":

@@ -26,6 +26,7 @@ import shlex
 import signal
 import sys
 
+from .check import check_runs, refusal_report
 from .collect import read_results, report, write_table
 from .common import PROGRAM, Interrupted, SweepError, WriteError, describe_os_error
 from .figures import draw_figures
@@ -217,6 +218,13 @@ def sweep_stages(args, stage):
             except SweepError as e:
                 say(str(e))
                 return 2
+            if options["run"]:
+                stage.name = "checking"
+                refused = check_runs(plan, sweep_dir, options["run"], options["library"],
+                                     options["jobs"] or os.cpu_count() or 1)
+                if refused:
+                    print(refusal_report(sweep_dir, refused, len(plan["rows"])), file=sys.stderr)
+                    return 2
         return run_and_collect(args, plan, options, lock, todo, stage)
     except WriteError as e:
         say(str(e))

@@ -7,7 +7,7 @@ from .common import SweepError, check_regular_file, strip_comment
 
 # The most runs a sweep plans unless the command line raises it (--max-runs).
 MAX_RUNS = 100000
-from .values import CASE_KEYS, FILE_KEYS, WIND_KEYS, canonical, check_case_value, check_wind_value
+from .values import CASE_KEYS, FILE_KEYS, WIND_KEYS, canonical, check_case_value, check_wind_token
 
 
 def split_tokens(text, where):
@@ -35,7 +35,7 @@ def check_sweep_key(key, where):
 
 def check_sweep_value(key, token, where):
     if key in WIND_KEYS:
-        problem = check_wind_value(key, token)
+        problem = check_wind_token(key, token)
     else:
         problem = check_case_value(key, token.split())
     if problem:

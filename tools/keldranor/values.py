@@ -45,29 +45,16 @@ def int_value(token):
     return int(token) if INT_RE.match(token) else None
 
 
-def check_wind_value(key, token):
-    """Refuses a wind value the library would refuse; the message says what is expected."""
+def check_wind_token(key, token):
+    """Refuses a wind value that is not a number of the kind the file holds (an integer for
+    ISEED, ICOH, NRINT); its range is the library's to check (keldranor-run --check)."""
     if key in WIND_INTEGERS:
         v = int_value(token)
         if v is None or abs(v) > INT32_MAX:
             return "expected a 32-bit integer, found \"%s\"" % token
-    else:
-        v = real_value(token)
-        if v is None:
-            return "expected a number, found \"%s\"" % token
-    rules = {
-        "UMEAN": (v > 0, "must be positive (the Kaimal spectrum needs a mean wind)"),
-        "TURB": (v >= 0, "must not be negative"),
-        "LAMBDA": (v >= 0, "must not be negative"),
-        "TSLEN": (v >= 1.0e-6, "must be at least 1.0E-6 s"),
-        "FMIN": (0 <= v <= 1.0e-6, "must lie between 0 and 1.0E-6 Hz"),
-        "FMAX": (v >= 1.0e-6, "must be at least 1.0E-6 Hz"),
-        "ISEED": (v >= 0, "must not be negative"),
-        "ICOH": (v in (0, 1), "must be 0 or 1"),
-        "NRINT": (1 <= v <= 10000, "must lie between 1 and 10000"),
-    }
-    ok, rule = rules[key]
-    return None if ok else "%s, found %s" % (rule, token)
+    elif real_value(token) is None:
+        return "expected a number, found \"%s\"" % token
+    return None
 
 
 def check_case_value(key, tokens):
