@@ -10,8 +10,6 @@ SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 TOOLS = os.path.join(SOURCE, "tools")
 sys.path.insert(0, TOOLS)
 
-import keldranor_sweep  # noqa: E402
-
 GENERATED_WIND = textwrap.dedent("""\
     Kaimal wind for the sweep tests
        -1    0

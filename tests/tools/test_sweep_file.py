@@ -5,11 +5,13 @@ import tempfile
 import textwrap
 import unittest
 
-from sweep_fixtures import keldranor_sweep as ks
+import sweep_fixtures  # noqa: F401 (puts tools/ on the path)
+from keldranor.common import SweepError
+from keldranor.sweepfile import read_sweep_file, read_sweep_text
 
 
 def read(text):
-    return ks.read_sweep_text(textwrap.dedent(text), "sw.txt")
+    return read_sweep_text(textwrap.dedent(text), "sw.txt")
 
 
 def values(runs, keys):
@@ -87,16 +89,16 @@ class SweepFileRefusals(unittest.TestCase):
     def test_each_bad_line_is_named_by_file_and_line(self):
         for text, expected in self.CASES:
             with self.subTest(text=text):
-                with self.assertRaises(ks.SweepError) as caught:
-                    ks.read_sweep_text(text, "sw.txt")
+                with self.assertRaises(SweepError) as caught:
+                    read_sweep_text(text, "sw.txt")
                 self.assertTrue(str(caught.exception).startswith(expected),
                                 "%r gave %r" % (text, str(caught.exception)))
 
     def test_a_missing_sweep_file_is_named(self):
         with tempfile.TemporaryDirectory() as tmp:
             path = os.path.join(tmp, "none.txt")
-            with self.assertRaisesRegex(ks.SweepError, "none.txt: cannot read the sweep file"):
-                ks.read_sweep_file(path)
+            with self.assertRaisesRegex(SweepError, "none.txt: cannot read the sweep file"):
+                read_sweep_file(path)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,137 @@
+"""The sweep file: lists of values (every combination) and a table of explicit rows."""
+
+import re
+import shlex
+
+from .common import SweepError, strip_comment
+from .values import CASE_KEYS, FILE_KEYS, WIND_KEYS, canonical, check_case_value, check_wind_value
+
+
+def split_tokens(text, where):
+    """Splits on blanks and commas; a value of several numbers is quoted: "2 100"."""
+    lexer = shlex.shlex(text, posix=True)
+    lexer.whitespace += ","
+    lexer.whitespace_split = True
+    lexer.commenters = ""
+    try:
+        return list(lexer)
+    except ValueError:
+        raise SweepError("%s: a quote is not closed" % where)
+
+
+def check_sweep_key(key, where):
+    if key in FILE_KEYS or key == "RESULT":
+        raise SweepError(
+            "%s: %s names a file; each run gets its own copy of the case's files, so vary "
+            "the values inside them instead" % (where, key))
+    if key not in WIND_KEYS and key not in CASE_KEYS:
+        raise SweepError(
+            "%s: %s cannot be varied; the keys are %s (wind specification) and %s (case file)"
+            % (where, key, " ".join(WIND_KEYS), " ".join(CASE_KEYS)))
+
+
+def check_sweep_value(key, token, where):
+    if key in WIND_KEYS:
+        problem = check_wind_value(key, token)
+    else:
+        problem = check_case_value(key, token.split())
+    if problem:
+        raise SweepError("%s: %s: %s" % (where, key, problem))
+
+
+def read_sweep_text(text, path):
+    """Reads a sweep file: lists of values (every combination) and a table of explicit rows.
+
+    Returns (keys, rows): the swept keys in order, and one dict per run mapping key to
+    (value text, "file:line" where the value was given).
+    """
+    product = []  # (key, [values], where)
+    table_keys, table_rows, table_where = None, [], None
+    seen = {}
+    in_table = False
+    lines = text.lstrip("\ufeff").splitlines()
+    for number, raw in enumerate(lines, 1):
+        where = "%s:%d" % (path, number)
+        line = strip_comment(raw).strip()
+        if not line:
+            continue
+        if "=" in line:
+            in_table = False
+            name, _, rest = line.partition("=")
+            key = name.strip().upper()
+            if not re.match(r"[A-Z_][A-Z0-9_]*$", key):
+                raise SweepError("%s: expected KEY = values, found \"%s\"" % (where, raw.strip()))
+            tokens = split_tokens(rest, where)
+            if key == "ROWS":
+                if table_keys is not None:
+                    raise SweepError("%s: a second ROWS heading; the first is at line %s"
+                                     % (where, table_where.rsplit(":", 1)[1]))
+                if not tokens:
+                    raise SweepError("%s: ROWS names no keys" % where)
+                names = [t.upper() for t in tokens]
+                for k in names:
+                    check_sweep_key(k, where)
+                    if k in seen:
+                        raise SweepError("%s: %s is already varied at line %s"
+                                         % (where, k, seen[k].rsplit(":", 1)[1]))
+                    seen[k] = where
+                table_keys, table_where, in_table = names, where, True
+                continue
+            check_sweep_key(key, where)
+            if key in seen:
+                raise SweepError("%s: %s is already varied at line %s"
+                                 % (where, key, seen[key].rsplit(":", 1)[1]))
+            seen[key] = where
+            if not tokens:
+                raise SweepError("%s: %s: no values" % (where, key))
+            listed = set()
+            for t in tokens:
+                check_sweep_value(key, t, where)
+                if canonical(key, t) in listed:
+                    raise SweepError("%s: %s: the value %s is listed twice" % (where, key, t))
+                listed.add(canonical(key, t))
+            product.append((key, tokens, where))
+            continue
+        if not in_table:
+            raise SweepError("%s: expected KEY = values, or a row after a ROWS heading, found "
+                             "\"%s\"" % (where, raw.strip()))
+        tokens = split_tokens(line, where)
+        if len(tokens) != len(table_keys):
+            raise SweepError("%s: the row has %d value%s, the ROWS heading at line %s names %d "
+                             "(%s)" % (where, len(tokens), "" if len(tokens) == 1 else "s",
+                                       table_where.rsplit(":", 1)[1], len(table_keys),
+                                       " ".join(table_keys)))
+        for k, t in zip(table_keys, tokens):
+            check_sweep_value(k, t, where)
+        signature = tuple(canonical(k, t) for k, t in zip(table_keys, tokens))
+        for other, other_where in table_rows:
+            if tuple(canonical(k, t) for k, t in zip(table_keys, other)) == signature:
+                raise SweepError("%s: the row repeats the one at line %s"
+                                 % (where, other_where.rsplit(":", 1)[1]))
+        table_rows.append((tokens, where))
+
+    if table_keys is not None and not table_rows:
+        raise SweepError("%s: the ROWS heading is followed by no rows" % table_where)
+    if not product and table_keys is None:
+        raise SweepError("%s: names no values to vary" % path)
+
+    # Explicit rows (or one empty row), times every combination of the lists, the first list
+    # outermost and the last one changing fastest.
+    runs = [{k: (t, w) for k, t in zip(table_keys, tokens)} for tokens, w in table_rows] \
+        if table_keys is not None else [{}]
+    for key, tokens, where in product:
+        runs = [dict(r, **{key: (t, where)}) for r in runs for t in tokens]
+    keys = (table_keys or []) + [k for k, _, _ in product]
+
+    return keys, runs
+
+
+def read_sweep_file(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except OSError as e:
+        raise SweepError("%s: cannot read the sweep file: %s" % (path, e.strerror))
+    except UnicodeDecodeError:
+        raise SweepError("%s: not a text file" % path)
+    return read_sweep_text(text, path)

@@ -1,0 +1,93 @@
+"""The keys a sweep may vary and the values each takes, checked as the library reads them."""
+
+import math
+import re
+
+# Values of line 4 and line 6 of a generated wind specification, in the order they are read.
+WIND_LINE4 = ["UMEAN", "TURB", "LAMBDA", "TSLEN", "FMIN", "FMAX", "ISEED"]
+WIND_LINE6 = ["ICOH", "NRINT"]
+WIND_KEYS = WIND_LINE4 + WIND_LINE6
+WIND_INTEGERS = {"ISEED", "ICOH", "NRINT"}
+
+# Case-file keys a sweep may set, with the count of numbers each takes.
+MOTION_KEYS = ["SURGE", "SWAY", "HEAVE", "ROLL", "PITCH", "YAW"]
+CASE_KEYS = {
+    "DURATION": ("real", 1),
+    "DT": ("real", 1),
+    "RHO": ("real", 1),
+    "HUBPOS": ("real", 3),
+    "MODE": ("int", 1),
+    "NBODY": ("int", 1),
+    "IBODY": ("int", 1),
+    "ICOORD": ("int", 1),
+    "IREPEAT": ("int", 1),
+}
+for _key in MOTION_KEYS:
+    CASE_KEYS[_key] = ("real", 2)
+# Case-file keys that name files: each run gets its own copy, so they are not swept.
+FILE_KEYS = {"WIND": "wind.inp", "TURBINE": "turbine.inp", "MOTION": "motion.csv"}
+
+
+REAL_RE = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eEdD][+-]?\d+)?$")
+INT_RE = re.compile(r"[+-]?\d+$")
+INT32_MAX = 2**31 - 1
+
+
+def real_value(token):
+    """The value of a real written as the library reads it (1.5D-3 included), or None."""
+    if not REAL_RE.match(token):
+        return None
+    value = float(token.replace("d", "e").replace("D", "e"))
+    return value if math.isfinite(value) else None
+
+
+def int_value(token):
+    return int(token) if INT_RE.match(token) else None
+
+
+def check_wind_value(key, token):
+    """Refuses a wind value the library would refuse; the message says what is expected."""
+    if key in WIND_INTEGERS:
+        v = int_value(token)
+        if v is None or abs(v) > INT32_MAX:
+            return "expected a 32-bit integer, found \"%s\"" % token
+    else:
+        v = real_value(token)
+        if v is None:
+            return "expected a number, found \"%s\"" % token
+    rules = {
+        "UMEAN": (v > 0, "must be positive (the Kaimal spectrum needs a mean wind)"),
+        "TURB": (v >= 0, "must not be negative"),
+        "LAMBDA": (v >= 0, "must not be negative"),
+        "TSLEN": (v >= 1.0e-6, "must be at least 1.0E-6 s"),
+        "FMIN": (0 <= v <= 1.0e-6, "must lie between 0 and 1.0E-6 Hz"),
+        "FMAX": (v >= 1.0e-6, "must be at least 1.0E-6 Hz"),
+        "ISEED": (v >= 0, "must not be negative"),
+        "ICOH": (v in (0, 1), "must be 0 or 1"),
+        "NRINT": (1 <= v <= 10000, "must lie between 1 and 10000"),
+    }
+    ok, rule = rules[key]
+    return None if ok else "%s, found %s" % (rule, token)
+
+
+def check_case_value(key, tokens):
+    kind, count = CASE_KEYS[key]
+    if key in MOTION_KEYS:
+        if len(tokens) not in (1, 2):
+            return "expected an amplitude, or an amplitude and a period in quotes (\"2 100\")"
+    elif len(tokens) != count:
+        return "expected %d number%s, found %d" % (count, "s" if count > 1 else "", len(tokens))
+    for t in tokens:
+        if (int_value(t) if kind == "int" else real_value(t)) is None:
+            return "expected %s, found \"%s\"" % ("an integer" if kind == "int" else "a number", t)
+    if key in ("DURATION", "DT", "RHO") and not real_value(tokens[0]) > 0:
+        return "must be positive, found %s" % tokens[0]
+    return None
+
+
+def canonical(key, token):
+    """The value a token stands for, so that 8, 8.0 and 8e0 are one value."""
+    parts = token.split()
+    if key in WIND_INTEGERS or (key in CASE_KEYS and CASE_KEYS[key][0] == "int"):
+        return tuple(int(p) for p in parts)
+    return tuple(real_value(p) for p in parts)
