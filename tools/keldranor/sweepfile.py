@@ -4,7 +4,8 @@ import re
 import shlex
 
 from .common import SweepError, strip_comment
-from .values import CASE_KEYS, FILE_KEYS, WIND_KEYS, canonical, check_case_value, check_wind_value
+from .values import (CASE_KEYS, FILE_KEYS, SETTING_KEYS, WIND_KEYS, canonical, check_case_value,
+                     check_setting, check_wind_value)
 
 
 def split_tokens(text, where):
@@ -26,8 +27,9 @@ def check_sweep_key(key, where):
             "the values inside them instead" % (where, key))
     if key not in WIND_KEYS and key not in CASE_KEYS:
         raise SweepError(
-            "%s: %s cannot be varied; the keys are %s (wind specification) and %s (case file)"
-            % (where, key, " ".join(WIND_KEYS), " ".join(CASE_KEYS)))
+            "%s: %s cannot be varied; the keys are %s (wind specification), %s (case file) "
+            "and the settings of the whole sweep %s"
+            % (where, key, " ".join(WIND_KEYS), " ".join(CASE_KEYS), " ".join(SETTING_KEYS)))
 
 
 def check_sweep_value(key, token, where):
@@ -43,8 +45,17 @@ def read_sweep_text(text, path):
     """Reads a sweep file: lists of values (every combination) and a table of explicit rows.
 
     Returns (keys, rows): the swept keys in order, and one dict per run mapping key to
-    (value text, "file:line" where the value was given).
+    (value text, "file:line" where the value was given). The settings of the whole sweep
+    are left out: read_sweep() gives them.
     """
+    keys, runs, _ = read_sweep(text, path)
+    return keys, runs
+
+
+def read_sweep(text, path):
+    """As read_sweep_text(), and the settings of the whole sweep (IEC class, template,
+    lifetime: values.SETTING_KEYS) as a third item: key -> (value text, "file:line")."""
+    settings = {}
     product = []  # (key, [values], where)
     table_keys, table_rows, table_where = None, [], None
     seen = {}
@@ -70,12 +81,24 @@ def read_sweep_text(text, path):
                     raise SweepError("%s: ROWS names no keys" % where)
                 names = [t.upper() for t in tokens]
                 for k in names:
+                    if k in SETTING_KEYS:
+                        raise SweepError("%s: %s is a setting of the whole sweep; give it on a "
+                                         "line of its own (%s = value)" % (where, k, k))
                     check_sweep_key(k, where)
                     if k in seen:
                         raise SweepError("%s: %s is already varied at line %s"
                                          % (where, k, seen[k].rsplit(":", 1)[1]))
                     seen[k] = where
                 table_keys, table_where, in_table = names, where, True
+                continue
+            if key in SETTING_KEYS:
+                if key in settings:
+                    raise SweepError("%s: %s is already set at line %s"
+                                     % (where, key, settings[key][1].rsplit(":", 1)[1]))
+                value, problem = check_setting(key, tokens)
+                if problem:
+                    raise SweepError("%s: %s: %s" % (where, key, problem))
+                settings[key] = (value, where)
                 continue
             check_sweep_key(key, where)
             if key in seen:
@@ -112,7 +135,7 @@ def read_sweep_text(text, path):
 
     if table_keys is not None and not table_rows:
         raise SweepError("%s: the ROWS heading is followed by no rows" % table_where)
-    if not product and table_keys is None:
+    if not product and table_keys is None and "DLC" not in settings:
         raise SweepError("%s: names no values to vary" % path)
 
     # Explicit rows (or one empty row), times every combination of the lists, the first list
@@ -123,7 +146,7 @@ def read_sweep_text(text, path):
         runs = [dict(r, **{key: (t, where)}) for r in runs for t in tokens]
     keys = (table_keys or []) + [k for k, _, _ in product]
 
-    return keys, runs
+    return keys, runs, settings
 
 
 def read_sweep_file(path):
@@ -134,4 +157,4 @@ def read_sweep_file(path):
         raise SweepError("%s: cannot read the sweep file: %s" % (path, e.strerror))
     except UnicodeDecodeError:
         raise SweepError("%s: not a text file" % path)
-    return read_sweep_text(text, path)
+    return read_sweep(text, path)
