@@ -265,6 +265,11 @@ class FatigueTables(unittest.TestCase):
         self.assertEqual(rows[1], ["10.0", rows[1][1], 0, "", ""])
         self.assertEqual(rows[2][3:], ["", ""])
         self.assertIn("FX_del_m4: no lifetime value, no run at 10 m/s gave one", header)
+        # Bins outside the cut range: no lifetime, and the header says why.
+        header, _, rows = tables.fatigue_table(runs, channels=["FX"], v_ave=10.0, cut_in=9)
+        self.assertEqual([r[0] for r in rows], ["8.0", "10.0"])
+        self.assertIn("no lifetime: the bins 8 to 10 m/s must lie within cut-in 9 and cut-out "
+                      "10 m/s", header)
         # Without V_ave: no probabilities, no lifetime row, and the header says why.
         header, _, rows = tables.fatigue_table(runs, channels=["FX"])
         self.assertEqual([r[0] for r in rows], ["8.0", "10.0"])

@@ -95,6 +95,8 @@ class TemplatesAndTurbulence(Scratch):
             ("UMEAN = 8\nSEEDS = 4\n", "sw.txt:2: SEEDS: SEEDS shapes a DLC template"),
             ("UMEAN = 8 30\nCUT_OUT = 25\n", "sw.txt:2: CUT_OUT: the wind speeds 8 to 30 m/s reach "
              "beyond CUT_OUT 25 m/s"),
+            ("RHO = 1.2\nCUT_IN = 12\n", "sw.txt:2: CUT_IN: the wind speeds 11.4 to 11.4 m/s "
+             "reach beyond CUT_IN 12 m/s"),
             ("IEC_CLASS = IV\n", "sw.txt:1: IEC_CLASS: expected I | II | III, found \"IV\""),
             ("TURB_CLASS = A B\n", "sw.txt:1: TURB_CLASS: takes one value for the whole sweep, "
              "found 2 (A B)"),
@@ -116,6 +118,9 @@ class TemplatesAndTurbulence(Scratch):
         with self.assertRaisesRegex(SweepError, "sw.txt:1: DLC: the case's wind specification .* "
                                     "reads a series from file"):
             self.plan(d12, wind=fx.SERIES_WIND)
+        with self.assertRaisesRegex(SweepError, "sw.txt:1: DLC: the base seed ISEED of .* is "
+                                    "not a whole number"):
+            self.plan(d12, wind=fx.GENERATED_WIND.replace("20090915", "2.5E7"))
         with self.assertRaisesRegex(SweepError, "sw.txt:1: DLC: the seeds of 11 bins from ISEED "
                                     "2147480000 reach"):
             self.plan(d12 + "ISEED = 2147480000\n")

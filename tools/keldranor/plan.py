@@ -230,6 +230,9 @@ def apply_settings(keys, runs, settings, case, wind, case_path):
                 refuse("ISEED", "with DLC, ISEED is the template's base seed (each run gets its own "
                        "from it); give one value")
             base = seeds.pop()
+        if int_value(base) is None:
+            refuse("DLC", "the base seed ISEED of %s is not a whole number (\"%s\")"
+                   % (wind.path, base))
         try:
             plan = dlc.expand(template, value["IEC_CLASS"], value["TURB_CLASS"], cut_in, cut_out,
                               value.get("BIN", dlc.DEFAULT_BIN), value.get("SEEDS", dlc.DEFAULT_SEEDS),
@@ -251,7 +254,9 @@ def apply_settings(keys, runs, settings, case, wind, case_path):
         at = keys.index("UMEAN") + 1 if "UMEAN" in keys else len(keys)
         keys = keys[:at] + ["TURB"] + keys[at:]
 
-    speeds = [real_value(r["UMEAN"][0]) for r in runs if "UMEAN" in r]
+    speeds = [real_value(r["UMEAN"][0] if "UMEAN" in r else wind.value("UMEAN"))
+              for r in runs] if wind.generated else []
+    speeds = [u for u in speeds if u is not None]
     for name, bound, outside in (("CUT_IN", cut_in, lambda u, b: u < b),
                                  ("CUT_OUT", cut_out, lambda u, b: u > b)):
         if bound is not None and any(outside(u, bound) for u in speeds):

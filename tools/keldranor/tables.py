@@ -102,7 +102,10 @@ def fatigue_table(runs, channels=LOAD_KEYS, exponents=None, v_ave=None, cut_in=N
     if v_ave is not None and speeds:
         lo = speeds[0] if cut_in is None else cut_in
         hi = speeds[-1] if cut_out is None else cut_out
-        probabilities = fatigue.rayleigh_bin_probabilities(speeds, v_ave, lo, hi)
+        try:
+            probabilities = fatigue.rayleigh_bin_probabilities(speeds, v_ave, lo, hi)
+        except ValueError as e:
+            notes.append("no lifetime: %s" % e)
     rows, damage = [], {}  # damage[(ch, m)] = [D_b per bin, None where no seed gave one]
     for b, (u, members) in enumerate(bins):
         dels = [{ch: run_dels(r.get("summary"), ch) for ch in channels} for r in members]
@@ -125,10 +128,10 @@ def fatigue_table(runs, channels=LOAD_KEYS, exponents=None, v_ave=None, cut_in=N
         "DEL = (sum_i n_i S_i^m / T)^(1/m): rainflow ranges S_i with counts n_i (1 or 0.5), "
         "T = steps x DT of the run, Woehler exponent m",
     ]
-    if probabilities is None:
+    if probabilities is None and v_ave is None:
         header.append("no lifetime: the mean wind speed V_ave of an IEC class is needed for the "
                       "bins' probabilities (IEC_CLASS)")
-    else:
+    elif probabilities is not None:
         t_life = lifetime_years * fatigue.SECONDS_PER_YEAR
         header += [
             "DEL_life = (T_life sum_b p_b D_b / N_eq)^(1/m), D_b = the mean over bin b's seeds "
