@@ -7,7 +7,7 @@ import subprocess
 import sys
 
 from .common import TOOLS_DIR, describe_os_error
-from .readers import STATISTICS
+from .readers import LOAD_KEYS, STATISTICS
 from .values import canonical
 
 
@@ -62,21 +62,24 @@ def plot_loads(plan, results, path):
         units.update(s.get("load_units") or {})
     if not groups:
         return False
+    from .loadfigures import TITLES, _grid, _note, zero_channels
+
+    zero = zero_channels(results)
     panels = []
-    for key, title in (("FX", "Thrust along body x, FX"), ("MX", "Moment MX"),
-                       ("MY", "Moment MY"), ("MZ", "Moment MZ")):
+    for key in [k for k in LOAD_KEYS if k not in zero] or ["FX"]:
         unit = units.get(key, "N" if key.startswith("F") else "N m")
-        panels.append((key, "%s [k%s]" % (title, unit)))
+        title = TITLES[key]
+        panels.append((key, "%s%s [k%s]" % (title[0].upper(), title[1:], unit)))
     speeds_all = sorted({u for runs in groups.values() for u, _ in runs})
     span = (speeds_all[-1] - speeds_all[0]) or 1.0
-    fig, axes = plt.subplots(2, 2, figsize=(12, 8), sharex=True)
+    fig, flat = _grid(plt, len(panels))
     colours = plt.rcParams["axes.prop_cycle"].by_key()["color"]
     for (label, runs), colour in zip(sorted(groups.items()), colours * 10):
         # Runs at one wind speed (its seeds) sit side by side, a little apart.
         count = {}
         for u, _ in runs:
             count[u] = count.get(u, 0) + 1
-        for ax, (key, title) in zip(axes.flat, panels):
+        for ax, (key, title) in zip(flat, panels):
             by_speed, seen = {}, {}
             for u, loads in runs:
                 st = {k: number((loads.get(key) or {}).get(k)) for k in STATISTICS}
@@ -94,16 +97,17 @@ def plot_loads(plan, results, path):
             speeds = sorted(by_speed)
             ax.plot(speeds, [sum(by_speed[u]) / len(by_speed[u]) for u in speeds], "-",
                     color=colour, label=(label or "mean over seeds"))
-    for ax, (key, title) in zip(axes.flat, panels):
+    for ax, (key, title) in zip(flat, panels):
         ax.set_title(title)
         ax.grid(True, alpha=0.3)
-    for ax in axes[1]:
+    for ax in flat[-min(len(flat), 3):]:
         ax.set_xlabel("mean wind speed UMEAN [m/s]")
-    axes[0][0].legend(fontsize=8)
+    flat[0].legend(fontsize=8)
+    _note(fig, zero)
     fig.suptitle("Rotor loads, one marker per run (seeds side by side): mean, one standard "
                  "deviation (bar), min to max (thin line);\nthe line joins the means over "
                  "the runs at each wind speed", fontsize=11)
-    fig.tight_layout()
+    fig.tight_layout(rect=(0, 0.03, 1, 1))
     fig.savefig(path, dpi=100)
     plt.close(fig)
     return True
@@ -156,4 +160,11 @@ def draw_figures(plan, results, sweep_dir):
         spectra, problem = plot_spectra(plan, results, sweep_dir, sys.executable)
     except OSError as e:
         return figures, "no spectrum figures: %s" % describe_os_error(e)
-    return figures + spectra, problem
+    from .loadfigures import draw_load_figures
+    exponents = results[0].get("exponents", []) if results else []
+    try:
+        more, note = draw_load_figures(plan, results, sweep_dir, exponents)
+    except OSError as e:
+        return figures + spectra, "no fatigue figures: %s" % describe_os_error(e)
+    problems = [p for p in (problem, note) if p]
+    return figures + more + spectra, "; ".join(problems) or None

@@ -9,6 +9,8 @@ from .common import (PLAN_FILE, SweepError, WriteError, check_regular_file, desc
                      folder_width, strip_comment, write_text, write_whole)
 from .sweepfile import MAX_RUNS, read_sweep_file
 from .values import FILE_KEYS, MOTION_KEYS, WIND_KEYS, WIND_LINE4, WIND_LINE6, int_value, real_value
+from . import dlc, iec
+from .fatigue import DEFAULT_EXPONENTS
 
 
 class WindFile:
@@ -136,9 +138,14 @@ class CaseFile:
 
 def plan_sweep(case_path, sweep_path, max_runs=MAX_RUNS):
     """Reads and checks everything; returns the plan that prepare_runs writes out."""
-    keys, runs = read_sweep_file(sweep_path, max_runs)
+    keys, runs, settings = read_sweep_file(sweep_path, max_runs)
     case = CaseFile(case_path)
     wind = WindFile(case.file_path("WIND"))
+    keys, runs, fatigue_plan = apply_settings(keys, runs, settings, case, wind, case_path)
+    if len(runs) > max_runs:
+        raise SweepError("%s: the sweep makes %d runs, more than the bound of %d; check the "
+                         "lists, or raise the bound with --max-runs"
+                         % (sweep_path, len(runs), max_runs))
     result = case.value("RESULT") or ""
     if os.path.isabs(result) or ".." in re.split(r"[/\\]", result):
         raise SweepError("%s:%d: RESULT: %s lies outside the run's output folder, so every run "
@@ -171,7 +178,110 @@ def plan_sweep(case_path, sweep_path, max_runs=MAX_RUNS):
         rows.append({"run": n, "folder": "runs/%0*d" % (width, n),
                      "values": {k: run[k][0] for k in keys}})
     return {"case": os.path.abspath(case_path), "sweep_file": os.path.abspath(sweep_path),
-            "keys": keys, "rows": rows}
+            "keys": keys, "rows": rows, "fatigue": fatigue_plan}
+
+
+def apply_settings(keys, runs, settings, case, wind, case_path):
+    """Puts the sweep's settings into its runs: a template's bins and seeds, each run's TURB
+    from the turbulence model; returns (keys, runs, the plan of the fatigue tables)."""
+    value = {k: v for k, (v, _) in settings.items()}
+    where = {k: w for k, (_, w) in settings.items()}
+    swept = {k: next(r[k][1] for r in runs if k in r) for k in keys}
+
+    def refuse(key, text):
+        raise SweepError("%s: %s: %s" % (where.get(key) or swept.get(key), key, text))
+
+    template = value.get("DLC")
+    model = value.get("TURB_MODEL")
+    if template:
+        if model:
+            refuse("TURB_MODEL", "DLC %s sets the turbulence model (%s); leave TURB_MODEL out"
+                   % (template, dlc.template(template)[0]))
+        model = dlc.template(template)[0]
+        for key in ("UMEAN", "TURB"):
+            if key in swept:
+                refuse(key, "DLC %s sets each run's %s from its wind-speed bins; leave %s out"
+                       % (template, key, key))
+        for key in ("TURB_CLASS", "IEC_CLASS", "CUT_IN", "CUT_OUT"):
+            if key not in value:
+                refuse("DLC", "DLC %s needs %s" % (template, key))
+    else:
+        for key in ("BIN", "SEEDS"):
+            if key in value:
+                refuse(key, "%s shapes a DLC template; give DLC = 1.2 or 1.3" % key)
+    if model:
+        if "TURB" in swept:
+            refuse("TURB", "the turbulence model %s sets each run's TURB from TURB_CLASS; leave "
+                   "TURB out, or TURB_MODEL and TURB_CLASS" % model)
+        if "TURB_CLASS" not in value:
+            refuse("TURB_MODEL", "the turbulence model needs TURB_CLASS (A+ | A | B | C)")
+        if model == "ETM" and "IEC_CLASS" not in value:
+            refuse("TURB_MODEL" if "TURB_MODEL" in value else "DLC",
+                   "the extreme turbulence model needs IEC_CLASS (I | II | III) for V_ave")
+    elif "TURB_CLASS" in value:
+        if "TURB" in swept:
+            refuse("TURB", "TURB_CLASS sets each run's TURB through a turbulence model; leave TURB "
+                   "out")
+        refuse("TURB_CLASS", "a turbulence category needs a model: TURB_MODEL = NTM | ETM, or a "
+               "DLC template")
+    if (model or template) and not wind.generated:
+        key = "DLC" if template else "TURB_MODEL"
+        refuse(key, "the case's wind specification %s reads a series from file (IWTYP %d); only "
+               "a generated series (IWTYP -1) takes a turbulence model" % (wind.path, wind.iwtyp))
+    cut_in, cut_out = value.get("CUT_IN"), value.get("CUT_OUT")
+    if cut_in is not None and cut_out is not None and cut_out < cut_in:
+        refuse("CUT_OUT", "%g m/s lies below CUT_IN %g m/s" % (cut_out, cut_in))
+
+    if template:
+        base = wind.value("ISEED") if wind.generated else "0"
+        if "ISEED" in swept:
+            seeds = {r["ISEED"][0] for r in runs}
+            if len(seeds) > 1:
+                refuse("ISEED", "with DLC, ISEED is the template's base seed (each run gets its own "
+                       "from it); give one value")
+            base = seeds.pop()
+        if int_value(base) is None:
+            refuse("DLC", "the base seed ISEED of %s is not a whole number (\"%s\")"
+                   % (wind.path, base))
+        try:
+            plan = dlc.expand(template, value["IEC_CLASS"], value["TURB_CLASS"], cut_in, cut_out,
+                              value.get("BIN", dlc.DEFAULT_BIN), value.get("SEEDS", dlc.DEFAULT_SEEDS),
+                              int(base))
+        except ValueError as e:
+            refuse("DLC", str(e))
+        w = where["DLC"]
+        runs = [dict(r, UMEAN=(dlc.format_speed(t["UMEAN"]), w), TURB=(dlc.format_turb(t["TURB"]), w),
+                     ISEED=("%d" % t["ISEED"], w))
+                for t in plan for r in runs]
+        keys = ["UMEAN", "TURB", "ISEED"] + [k for k in keys if k != "ISEED"]
+    elif model:
+        umean_file = wind.value("UMEAN")
+        for r in runs:
+            u = real_value(r["UMEAN"][0] if "UMEAN" in r else umean_file)
+            r["TURB"] = (dlc.format_turb(iec.turb_for(model, value.get("IEC_CLASS", "I"),
+                                                      value["TURB_CLASS"], u)),
+                         where.get("TURB_MODEL"))
+        at = keys.index("UMEAN") + 1 if "UMEAN" in keys else len(keys)
+        keys = keys[:at] + ["TURB"] + keys[at:]
+
+    speeds = [real_value(r["UMEAN"][0] if "UMEAN" in r else wind.value("UMEAN"))
+              for r in runs] if wind.generated else []
+    speeds = [u for u in speeds if u is not None]
+    for name, bound, outside in (("CUT_IN", cut_in, lambda u, b: u < b),
+                                 ("CUT_OUT", cut_out, lambda u, b: u > b)):
+        if bound is not None and any(outside(u, bound) for u in speeds):
+            refuse(name, "the wind speeds %g to %g m/s reach beyond %s %g m/s, which bounds the "
+                   "fatigue table's bins" % (min(speeds), max(speeds), name, bound))
+    fatigue_plan = {
+        "dlc": template, "turb_model": model, "iec_class": value.get("IEC_CLASS"),
+        "turb_class": value.get("TURB_CLASS"),
+        "v_ave": iec.v_ave(value["IEC_CLASS"]) if "IEC_CLASS" in value else None,
+        "cut_in": cut_in, "cut_out": cut_out,
+        "woehler": value.get("WOEHLER") or [str(m) for m in DEFAULT_EXPONENTS],
+        "lifetime": value.get("LIFETIME", 20.0), "n_eq": value.get("N_EQ", 1.0e7),
+        "settings": {k: v for k, v in value.items()},
+    }
+    return keys, runs, fatigue_plan
 
 
 def input_files(plan):

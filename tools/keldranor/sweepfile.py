@@ -4,10 +4,11 @@ import re
 import shlex
 
 from .common import SweepError, check_regular_file, strip_comment
+from .values import (CASE_KEYS, FILE_KEYS, SETTING_KEYS, WIND_KEYS, canonical, check_case_value,
+                     check_setting, check_wind_token)
 
 # The most runs a sweep plans unless the command line raises it (--max-runs).
 MAX_RUNS = 100000
-from .values import CASE_KEYS, FILE_KEYS, WIND_KEYS, canonical, check_case_value, check_wind_token
 
 
 def split_tokens(text, where):
@@ -29,8 +30,9 @@ def check_sweep_key(key, where):
             "the values inside them instead" % (where, key))
     if key not in WIND_KEYS and key not in CASE_KEYS:
         raise SweepError(
-            "%s: %s cannot be varied; the keys are %s (wind specification) and %s (case file)"
-            % (where, key, " ".join(WIND_KEYS), " ".join(CASE_KEYS)))
+            "%s: %s cannot be varied; the keys are %s (wind specification), %s (case file) "
+            "and the settings of the whole sweep %s"
+            % (where, key, " ".join(WIND_KEYS), " ".join(CASE_KEYS), " ".join(SETTING_KEYS)))
 
 
 def check_sweep_value(key, token, where):
@@ -47,8 +49,17 @@ def read_sweep_text(text, path, max_runs=MAX_RUNS):
 
     Returns (keys, rows): the swept keys in order, and one dict per run mapping key to
     (value text, "file:line" where the value was given). A sweep of more than max_runs runs
-    is refused before its runs are listed.
+    is refused before its runs are listed. The settings of the whole sweep are left out:
+    read_sweep() gives them.
     """
+    keys, runs, _ = read_sweep(text, path, max_runs)
+    return keys, runs
+
+
+def read_sweep(text, path, max_runs=MAX_RUNS):
+    """As read_sweep_text(), and the settings of the whole sweep (IEC class, template,
+    lifetime: values.SETTING_KEYS) as a third item: key -> (value text, "file:line")."""
+    settings = {}
     product = []  # (key, [values], where)
     table_keys, table_rows, table_where = None, [], None
     row_lines = {}  # the values of each row -> where it is
@@ -75,12 +86,24 @@ def read_sweep_text(text, path, max_runs=MAX_RUNS):
                     raise SweepError("%s: ROWS names no keys" % where)
                 names = [t.upper() for t in tokens]
                 for k in names:
+                    if k in SETTING_KEYS:
+                        raise SweepError("%s: %s is a setting of the whole sweep; give it on a "
+                                         "line of its own (%s = value)" % (where, k, k))
                     check_sweep_key(k, where)
                     if k in seen:
                         raise SweepError("%s: %s is already varied at line %s"
                                          % (where, k, seen[k].rsplit(":", 1)[1]))
                     seen[k] = where
                 table_keys, table_where, in_table = names, where, True
+                continue
+            if key in SETTING_KEYS:
+                if key in settings:
+                    raise SweepError("%s: %s is already set at line %s"
+                                     % (where, key, settings[key][1].rsplit(":", 1)[1]))
+                value, problem = check_setting(key, tokens)
+                if problem:
+                    raise SweepError("%s: %s: %s" % (where, key, problem))
+                settings[key] = (value, where)
                 continue
             check_sweep_key(key, where)
             if key in seen:
@@ -117,7 +140,7 @@ def read_sweep_text(text, path, max_runs=MAX_RUNS):
 
     if table_keys is not None and not table_rows:
         raise SweepError("%s: the ROWS heading is followed by no rows" % table_where)
-    if not product and table_keys is None:
+    if not product and table_keys is None and "DLC" not in settings:
         raise SweepError("%s: names no values to vary" % path)
 
     # Explicit rows (or one empty row), times every combination of the lists, the first list
@@ -134,7 +157,7 @@ def read_sweep_text(text, path, max_runs=MAX_RUNS):
         runs = [dict(r, **{key: (t, where)}) for r in runs for t in tokens]
     keys = (table_keys or []) + [k for k, _, _ in product]
 
-    return keys, runs
+    return keys, runs, settings
 
 
 def read_sweep_file(path, max_runs=MAX_RUNS):
@@ -146,4 +169,4 @@ def read_sweep_file(path, max_runs=MAX_RUNS):
         raise SweepError("%s: cannot read the sweep file: %s" % (path, e.strerror))
     except UnicodeDecodeError:
         raise SweepError("%s: not a text file" % path)
-    return read_sweep_text(text, path, max_runs)
+    return read_sweep(text, path, max_runs)

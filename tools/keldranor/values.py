@@ -27,6 +27,18 @@ for _key in MOTION_KEYS:
 # Case-file keys that name files: each run gets its own copy, so they are not swept.
 FILE_KEYS = {"WIND": "wind.inp", "TURBINE": "turbine.inp", "MOTION": "motion.csv"}
 
+# Settings of the whole sweep, one value each (WOEHLER: one set of exponents): the IEC
+# class and turbulence that give each run its TURB, a design load case template, and the
+# lifetime of the fatigue table.
+SETTING_KEYS = ["IEC_CLASS", "TURB_CLASS", "TURB_MODEL", "DLC", "CUT_IN", "CUT_OUT", "BIN",
+                "SEEDS", "WOEHLER", "LIFETIME", "N_EQ"]
+SETTING_CHOICES = {
+    "IEC_CLASS": ["I", "II", "III"],
+    "TURB_CLASS": ["A+", "A", "B", "C"],
+    "TURB_MODEL": ["NTM", "ETM"],
+    "DLC": ["1.2", "1.3"],
+}
+SETTING_UNITS = {"CUT_IN": "m/s", "CUT_OUT": "m/s", "BIN": "m/s", "LIFETIME": "years", "N_EQ": "cycles"}
 
 REAL_RE = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eEdD][+-]?\d+)?$")
 INT_RE = re.compile(r"[+-]?\d+$")
@@ -78,3 +90,42 @@ def canonical(key, token):
     if key in WIND_INTEGERS or (key in CASE_KEYS and CASE_KEYS[key][0] == "int"):
         return tuple(int(p) for p in parts)
     return tuple(real_value(p) for p in parts)
+
+
+def check_setting(key, tokens):
+    """(value, None) for a valid setting, or (None, what is wrong). WOEHLER's value is the
+    list of its exponents; the others take one value."""
+    if not tokens:
+        return None, "no value"
+    if key == "WOEHLER":
+        exponents = []
+        for t in " ".join(tokens).split():
+            v = real_value(t)
+            if v is None or not v > 0:
+                return None, "expected positive Woehler exponents (WOEHLER = 4 10), found \"%s\"" % t
+            text = "%d" % v if v == int(v) else "%g" % v
+            if text in exponents:
+                return None, "the exponent %s is listed twice" % t
+            exponents.append(text)
+        return exponents, None
+    if len(tokens) > 1:
+        return None, ("takes one value for the whole sweep, found %d (%s); run one sweep per "
+                      "value" % (len(tokens), " ".join(tokens)))
+    token = tokens[0]
+    if key in SETTING_CHOICES:
+        value = token.upper()
+        if key == "DLC":
+            number = real_value(token)
+            value = "%g" % number if number is not None else value
+        if value not in SETTING_CHOICES[key]:
+            return None, "expected %s, found \"%s\"" % (" | ".join(SETTING_CHOICES[key]), token)
+        return value, None
+    if key == "SEEDS":
+        v = int_value(token)
+        if v is None or not 1 <= v <= 1000:
+            return None, "expected a whole number of seeds per bin from 1 to 1000, found \"%s\"" % token
+        return v, None
+    v = real_value(token)
+    if v is None or not v > 0:
+        return None, "expected a positive number (%s), found \"%s\"" % (SETTING_UNITS[key], token)
+    return v, None
