@@ -55,9 +55,10 @@
  * the next sane call goes on as if the bad one had never come), loads that are not finite,
  * a rotor axis that is vertical or cannot be normalised, an averaging window TMEAN / DTSIM
  * over 10000 samples (DTSIM = 0 among the causes), an empty coefficient table, a body number
- * or IWORK(718) below 1. Only a call before any initialisation and one with IERR nonzero on
- * entry fail without a word. A wind time or controller wind beyond the series or an end of a
- * table is extrapolated and said once (once per table end), and the call succeeds.
+ * or IWORK(718) below 1. Only a call without IFIRST = 1 while no initialisation has
+ * succeeded, and one with IERR nonzero on entry, fail without a word. A wind time or
+ * controller wind beyond the series or an end of a table is extrapolated and said once (once
+ * per table end), and the call succeeds.
  *
  * Files: the library never writes across a file-size limit (RLIMIT_FSIZE), so none of its
  * writes raises SIGXFSZ; a host that must go on when its own files reach the limit ignores
