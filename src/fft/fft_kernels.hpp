@@ -119,18 +119,24 @@ using UnitStride = std::integral_constant<std::int64_t, 1>;
 
 // Calls visit(v, j) for every group with rotation index t0 + j, 0 <= j < count, v being the
 // position of its member 0; the groups of rotation index 0 (when t0 = 0) go to first(v)
-// instead. Groups of consecutive positions come in the innermost loop.
-template <class Visit, class First>
-inline void for_each_group(const PassGeometry& g, std::int64_t t0, std::int32_t count,
-                           Visit&& visit, First&& first) {
+// instead. Groups of consecutive positions come in the innermost loop. Independent: the groups
+// share nothing, so that the compiler may transform those of one rotation index side by side;
+// false for a pass whose groups share work storage and use it one after another.
+template <bool Independent, class Visit, class First>
+inline void walk_groups(const PassGeometry& g, std::int64_t t0, std::int32_t count, Visit&& visit,
+                        First&& first) {
   const std::int64_t blocks = g.ntotal / g.span;
   const std::int32_t j0 = t0 == 0 ? 1 : 0;
   if (g.jc == 1) {
     for (std::int64_t k = 0; k < blocks; ++k) {
       const std::int64_t start = k * g.span + t0;
       if (j0 == 1) first(start);
-      FFT_INDEPENDENT_GROUPS
-      for (std::int32_t j = j0; j < count; ++j) visit(start + j, j);
+      if constexpr (Independent) {
+        FFT_INDEPENDENT_GROUPS
+        for (std::int32_t j = j0; j < count; ++j) visit(start + j, j);
+      } else {
+        for (std::int32_t j = j0; j < count; ++j) visit(start + j, j);
+      }
     }
     return;
   }
@@ -139,12 +145,21 @@ inline void for_each_group(const PassGeometry& g, std::int64_t t0, std::int32_t 
       const std::int64_t start = k * g.span + (t0 + j) * g.jc;
       if (j < j0) {
         for (std::int64_t i = 0; i < g.jc; ++i) first(start + i);
-      } else {
+      } else if constexpr (Independent) {
         FFT_INDEPENDENT_GROUPS
+        for (std::int64_t i = 0; i < g.jc; ++i) visit(start + i, j);
+      } else {
         for (std::int64_t i = 0; i < g.jc; ++i) visit(start + i, j);
       }
     }
   }
+}
+
+// Independent groups with rotation indices t0 .. t0 + count - 1, index 0 to first(v).
+template <class Visit, class First>
+inline void for_each_group(const PassGeometry& g, std::int64_t t0, std::int32_t count,
+                           Visit&& visit, First&& first) {
+  walk_groups<true>(g, t0, count, visit, first);
 }
 
 // The same without rotation index 0 of its own.
@@ -152,6 +167,14 @@ template <class Visit>
 inline void for_each_group(const PassGeometry& g, std::int64_t t0, std::int32_t count,
                            Visit&& visit) {
   for_each_group(g, t0, count, visit, [&](std::int64_t v) { visit(v, 0); });
+}
+
+// Calls visit(v) for every group of the pass, one after another, for the passes whose groups
+// share work storage: blocks, then rotation indices, then line offsets.
+template <class Visit>
+inline void for_each_group_in_turn(const PassGeometry& g, Visit&& visit) {
+  const auto each = [&](std::int64_t v, std::int32_t) { visit(v); };
+  walk_groups<false>(g, 0, static_cast<std::int32_t>(g.rotations), each, visit);
 }
 
 // Calls visit(v, stride) for every group of a last pass (L' = 1, rotation index 0 only) of
@@ -246,6 +269,7 @@ struct ChirpWork {
   float* kernel;       // the transform of the conjugate chirp over M, divided by M (real parts,
                        // imaginary parts), then the twiddle tables of M: chirp_kernel_size
   float* buffer;       // the group on its way through the convolution, split alike
+  double* angles;      // the exact-angle tables of the chirp and of the twiddles: chirp_angles_size
   std::int32_t factor; // prime of the chirp and kernel built in this call, 0 before any
   std::int32_t length; // M of the twiddle tables, 0 before any
 };
@@ -257,6 +281,8 @@ std::int32_t chirp_length(std::int32_t p);
 // Values of the kernel's and of the buffer's storage of the chirp-z pass for M points.
 std::size_t chirp_kernel_size(std::int32_t m);
 std::size_t chirp_buffer_size(std::int32_t m);
+// Doubles of the exact-angle tables from which the chirp of p and the twiddles of its M are built.
+std::size_t chirp_angles_size(std::int32_t p);
 
 template <class Values>
 void radix2_pass(Values x, const PassGeometry& g, RotationStep step);

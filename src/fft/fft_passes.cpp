@@ -93,7 +93,9 @@ void FFT_PASSES(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t 
   if (st.FFT_STATUS != 0) return;
   FftWork<float> buffer(chirped ? chirp_buffer_size(m) : 0, st.FFT_STATUS, chirped);
   if (st.FFT_STATUS != 0) return;
-  ChirpWork convolution{chirp.get(), kernel.get(), buffer.get(), 0, 0};
+  FftWork<double> angles(chirped ? chirp_angles_size(maxfactor) : 0, st.FFT_STATUS, chirped);
+  if (st.FFT_STATUS != 0) return;
+  ChirpWork convolution{chirp.get(), kernel.get(), buffer.get(), angles.get(), 0, 0};
 
   const bool plus = (inverse & 1) != 0;
   with_values(data, [&](auto values) {
@@ -102,7 +104,8 @@ void FFT_PASSES(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t 
 
   // The first release that fails gives the status; the others are released unchecked.
   const std::int32_t released[] = {pair_terms.release(), sin_table.release(), cos_table.release(),
-                                   chirp.release(),      kernel.release(),    buffer.release()};
+                                   chirp.release(),      kernel.release(),    buffer.release(),
+                                   angles.release()};
   st.FFT_STATUS = 0;
   for (const std::int32_t code : released) {
     if (code != 0) {
