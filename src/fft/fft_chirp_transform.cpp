@@ -2,6 +2,17 @@
 
 #include <cmath>
 
+// The butterflies of one block of a stage are independent: member m of butterfly j is read and
+// written by that butterfly alone, so the loop over j may run side by side, although its four
+// members stand in one array, q values apart.
+#if defined(__clang__)
+#define FFT_INDEPENDENT_BUTTERFLIES _Pragma("clang loop vectorize(assume_safety)")
+#elif defined(__GNUC__)
+#define FFT_INDEPENDENT_BUTTERFLIES _Pragma("GCC ivdep")
+#else
+#define FFT_INDEPENDENT_BUTTERFLIES
+#endif
+
 namespace keldranor::fft_detail {
 
 namespace {
@@ -39,19 +50,6 @@ struct Roots {
   }
 };
 
-// The rows of one radix-4 stage's table, member m's cos and sin of w^(m j) for j < q.
-struct StageTwiddles {
-  const float* __restrict c1;
-  const float* __restrict s1;
-  const float* __restrict c2;
-  const float* __restrict s2;
-  const float* __restrict c3;
-  const float* __restrict s3;
-  StageTwiddles(const float* w, std::int64_t q)
-      : c1(w), s1(w + (q + PAD)), c2(w + 2 * (q + PAD)), s2(w + 3 * (q + PAD)),
-        c3(w + 4 * (q + PAD)), s3(w + 5 * (q + PAD)) {}
-};
-
 // One radix-2 decimation-in-frequency stage over all M points: the halves of the real parts
 // at a0r, a1r, of the imaginary parts at a0i, a1i, q = M / 2 each.
 void forward2(float* __restrict a0r, float* __restrict a0i, float* __restrict a1r,
@@ -84,15 +82,22 @@ void back2(float* __restrict a0r, float* __restrict a0i, float* __restrict a1r,
 // The q radix-4 butterflies of one block of a stage, member m of butterfly j at re[j + m q],
 // im[j + m q].
 void forward4(float* __restrict re, float* __restrict im, const float* tw, std::int64_t q) {
-  const StageTwiddles w(tw, q);
-  float* __restrict r0 = re;
-  float* __restrict r1 = re + q;
-  float* __restrict r2 = re + 2 * q;
-  float* __restrict r3 = re + 3 * q;
-  float* __restrict i0 = im;
-  float* __restrict i1 = im + q;
-  float* __restrict i2 = im + 2 * q;
-  float* __restrict i3 = im + 3 * q;
+  // The rows of the stage's table: member m's cos and sin of w^(m j) for j < q.
+  const float* __restrict c1 = tw;
+  const float* __restrict s1 = tw + (q + PAD);
+  const float* __restrict c2 = tw + 2 * (q + PAD);
+  const float* __restrict s2 = tw + 3 * (q + PAD);
+  const float* __restrict c3 = tw + 4 * (q + PAD);
+  const float* __restrict s3 = tw + 5 * (q + PAD);
+  float* r0 = re;
+  float* r1 = re + q;
+  float* r2 = re + 2 * q;
+  float* r3 = re + 3 * q;
+  float* i0 = im;
+  float* i1 = im + q;
+  float* i2 = im + 2 * q;
+  float* i3 = im + 3 * q;
+  FFT_INDEPENDENT_BUTTERFLIES
   for (std::int64_t j = 0; j < q; ++j) {
     const float t0r = r0[j] + r2[j], t0i = i0[j] + i2[j];
     const float t1r = r0[j] - r2[j], t1i = i0[j] - i2[j];
@@ -103,30 +108,37 @@ void forward4(float* __restrict re, float* __restrict im, const float* tw, std::
     const float y3r = t1r - t3r, y3i = t1i - t3i;
     r0[j] = t0r + t2r;
     i0[j] = t0i + t2i;
-    r1[j] = w.c1[j] * y1r - w.s1[j] * y1i;
-    i1[j] = w.s1[j] * y1r + w.c1[j] * y1i;
-    r2[j] = w.c2[j] * y2r - w.s2[j] * y2i;
-    i2[j] = w.s2[j] * y2r + w.c2[j] * y2i;
-    r3[j] = w.c3[j] * y3r - w.s3[j] * y3i;
-    i3[j] = w.s3[j] * y3r + w.c3[j] * y3i;
+    r1[j] = c1[j] * y1r - s1[j] * y1i;
+    i1[j] = s1[j] * y1r + c1[j] * y1i;
+    r2[j] = c2[j] * y2r - s2[j] * y2i;
+    i2[j] = s2[j] * y2r + c2[j] * y2i;
+    r3[j] = c3[j] * y3r - s3[j] * y3i;
+    i3[j] = s3[j] * y3r + c3[j] * y3i;
   }
 }
 
 void back4(float* __restrict re, float* __restrict im, const float* tw, std::int64_t q) {
-  const StageTwiddles w(tw, q);
-  float* __restrict r0 = re;
-  float* __restrict r1 = re + q;
-  float* __restrict r2 = re + 2 * q;
-  float* __restrict r3 = re + 3 * q;
-  float* __restrict i0 = im;
-  float* __restrict i1 = im + q;
-  float* __restrict i2 = im + 2 * q;
-  float* __restrict i3 = im + 3 * q;
+  // The rows of the stage's table: member m's cos and sin of w^(m j) for j < q.
+  const float* __restrict c1 = tw;
+  const float* __restrict s1 = tw + (q + PAD);
+  const float* __restrict c2 = tw + 2 * (q + PAD);
+  const float* __restrict s2 = tw + 3 * (q + PAD);
+  const float* __restrict c3 = tw + 4 * (q + PAD);
+  const float* __restrict s3 = tw + 5 * (q + PAD);
+  float* r0 = re;
+  float* r1 = re + q;
+  float* r2 = re + 2 * q;
+  float* r3 = re + 3 * q;
+  float* i0 = im;
+  float* i1 = im + q;
+  float* i2 = im + 2 * q;
+  float* i3 = im + 3 * q;
+  FFT_INDEPENDENT_BUTTERFLIES
   for (std::int64_t j = 0; j < q; ++j) {
     const float y0r = r0[j], y0i = i0[j];
-    const float y1r = w.c1[j] * r1[j] + w.s1[j] * i1[j], y1i = w.c1[j] * i1[j] - w.s1[j] * r1[j];
-    const float y2r = w.c2[j] * r2[j] + w.s2[j] * i2[j], y2i = w.c2[j] * i2[j] - w.s2[j] * r2[j];
-    const float y3r = w.c3[j] * r3[j] + w.s3[j] * i3[j], y3i = w.c3[j] * i3[j] - w.s3[j] * r3[j];
+    const float y1r = c1[j] * r1[j] + s1[j] * i1[j], y1i = c1[j] * i1[j] - s1[j] * r1[j];
+    const float y2r = c2[j] * r2[j] + s2[j] * i2[j], y2i = c2[j] * i2[j] - s2[j] * r2[j];
+    const float y3r = c3[j] * r3[j] + s3[j] * i3[j], y3i = c3[j] * i3[j] - s3[j] * r3[j];
     const float u0r = y0r + y2r, u0i = y0i + y2i;
     const float u1r = y0r - y2r, u1i = y0i - y2i;
     const float u2r = y1r + y3r, u2i = y1i + y3i;
@@ -288,6 +300,13 @@ void back_transform(float* re, float* im, std::int64_t m, const float* tw) {
     const std::int64_t q = m / 2;
     back2(re, im, re + q, im + q, tw, tw + q + PAD, q);
   }
+}
+
+FFT_WIDE void forward_transform_wide(float* re, float* im, std::int64_t m, const float* tw) {
+  forward_transform(re, im, m, tw);
+}
+FFT_WIDE void back_transform_wide(float* re, float* im, std::int64_t m, const float* tw) {
+  back_transform(re, im, m, tw);
 }
 
 } // namespace keldranor::fft_detail

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "fft/fft_kernels.hpp"
+
 namespace keldranor::fft_detail {
 
 inline constexpr double CHIRP_PI = 3.14159265358979323846;
@@ -50,5 +52,8 @@ void build_twiddles(std::int64_t m, float* tw, double* angles);
 // The forward transform (digit-reversed result) and the one back (natural-order result).
 void forward_transform(float* re, float* im, std::int64_t m, const float* tw);
 void back_transform(float* re, float* im, std::int64_t m, const float* tw);
+// The same compiled for AVX2 (FFT_WIDE in fft_kernels.hpp), with the same bits.
+void forward_transform_wide(float* re, float* im, std::int64_t m, const float* tw);
+void back_transform_wide(float* re, float* im, std::int64_t m, const float* tw);
 
 } // namespace keldranor::fft_detail

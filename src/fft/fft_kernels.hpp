@@ -20,7 +20,25 @@
 #define FFT_INDEPENDENT_GROUPS
 #endif
 
+// Every pass exists twice: as compiled for the baseline (SSE2 on x86) and, as its _wide twin,
+// with the whole pass inlined into one function compiled for AVX2, whose vectors are twice as
+// wide. Fused multiply-adds stay off in both (no FMA target, no contraction), and the compiler
+// may not reorder floating-point operations, so every lane of either does the same rounded
+// operations in the same order: both give the same bits, on every processor and platform.
+// Which one runs is chosen once, from what the processor offers (use_wide_kernels).
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define FFT_WIDE_KERNELS 1
+#define FFT_WIDE __attribute__((target("avx2"), flatten))
+#else
+#define FFT_WIDE_KERNELS 0
+#define FFT_WIDE
+#endif
+
 namespace keldranor::fft_detail {
+
+// Whether the passes run their _wide twins: the processor and the operating system support
+// AVX2, unless a test forces one path (testing::fft_force_path).
+bool use_wide_kernels();
 
 // Complex values numbered from 0, stored contiguously.
 struct ContiguousValues {
@@ -284,21 +302,20 @@ std::size_t chirp_buffer_size(std::int32_t m);
 // Doubles of the exact-angle tables from which the chirp of p and the twiddles of its M are built.
 std::size_t chirp_angles_size(std::int32_t p);
 
-template <class Values>
-void radix2_pass(Values x, const PassGeometry& g, RotationStep step);
-template <class Values>
-void radix3_pass(Values x, const PassGeometry& g, RotationStep step, float s120);
-template <class Values>
-void radix4_pass(Values x, const PassGeometry& g, RotationStep step);
-template <class Values>
-void radix5_pass(Values x, const PassGeometry& g, RotationStep step, float s72);
-template <class Values>
-void odd_pass(Values x, const PassGeometry& g, RotationStep step, float rad2, OddWork& work);
-template <class Values>
-void chirp_pass(Values x, const PassGeometry& g, RotationStep step, ChirpWork& work);
-
+// The passes, and their twins compiled for AVX2 (FFT_WIDE).
+#define FFT_PASS_PAIR(name, ...)                                                                   \
+  template <class Values>                                                                          \
+  void name(Values x, __VA_ARGS__);                                                                \
+  template <class Values>                                                                          \
+  void name##_wide(Values x, __VA_ARGS__);
+FFT_PASS_PAIR(radix2_pass, const PassGeometry& g, RotationStep step)
+FFT_PASS_PAIR(radix3_pass, const PassGeometry& g, RotationStep step, float s120)
+FFT_PASS_PAIR(radix4_pass, const PassGeometry& g, RotationStep step)
+FFT_PASS_PAIR(radix5_pass, const PassGeometry& g, RotationStep step, float s72)
+FFT_PASS_PAIR(odd_pass, const PassGeometry& g, RotationStep step, float rad2, OddWork& work)
+FFT_PASS_PAIR(chirp_pass, const PassGeometry& g, RotationStep step, ChirpWork& work)
 // Multiplies outputs q = 1 .. p-1 of every group with rotation index t >= 1 by e^(i q t phi).
-template <class Values>
-void rotation_pass(Values x, const PassGeometry& g, RotationStep step);
+FFT_PASS_PAIR(rotation_pass, const PassGeometry& g, RotationStep step)
+#undef FFT_PASS_PAIR
 
 } // namespace keldranor::fft_detail

@@ -38,7 +38,26 @@ constexpr std::int32_t CHIRP_THRESHOLD = 170;
 std::int32_t threshold_in_use = CHIRP_THRESHOLD;
 constexpr std::int64_t PAD = CHIRP_PAD;
 
+// The convolution's transforms, of the baseline or of the wide kernels.
+template <bool Wide>
+void forward(float* re, float* im, std::int64_t m, const float* tw) {
+  if constexpr (Wide) {
+    forward_transform_wide(re, im, m, tw);
+  } else {
+    forward_transform(re, im, m, tw);
+  }
+}
+template <bool Wide>
+void back(float* re, float* im, std::int64_t m, const float* tw) {
+  if constexpr (Wide) {
+    back_transform_wide(re, im, m, tw);
+  } else {
+    back_transform(re, im, m, tw);
+  }
+}
+
 // Builds the twiddle tables of M, the chirp of p and the kernel.
+template <bool Wide>
 void prepare(std::int32_t p, bool plus, ChirpWork& w) {
   const std::int32_t m = chirp_length(p);
   float* kr = w.kernel;
@@ -75,7 +94,7 @@ void prepare(std::int32_t p, bool plus, ChirpWork& w) {
       ki[m - k] = bi;
     }
   }
-  forward_transform(kr, ki, m, tw);
+  forward<Wide>(kr, ki, m, tw);
   w.factor = p;
 }
 
@@ -91,7 +110,7 @@ void multiply(float* __restrict br, float* __restrict bi, const float* __restric
   }
 }
 
-template <class Values>
+template <bool Wide, class Values>
 void chirp_group(const Values& x, std::int64_t v0, std::int64_t stride, std::int32_t p,
                  ChirpWork& w) {
   const std::int64_t m = w.length;
@@ -106,14 +125,27 @@ void chirp_group(const Values& x, std::int64_t v0, std::int64_t stride, std::int
     bi[r] = static_cast<float>(sr * z.re + cr * z.im);
   }
   for (std::int64_t t = p; t < m; ++t) br[t] = bi[t] = 0.0f;
-  forward_transform(br, bi, m, tw);
+  forward<Wide>(br, bi, m, tw);
   multiply(br, bi, w.kernel, w.kernel + m + PAD, m);
-  back_transform(br, bi, m, tw);
+  back<Wide>(br, bi, m, tw);
   for (std::int32_t q = 0; q < p; ++q) {
     const double cq = c[2 * q], sq = c[2 * q + 1];
     const float zr = br[q], zi = bi[q];
     store(x, v0 + q * stride,
           {static_cast<float>(cq * zr - sq * zi), static_cast<float>(sq * zr + cq * zi)});
+  }
+}
+template <bool Wide, class Values>
+void run_chirp_pass(Values x, const PassGeometry& g, RotationStep step, ChirpWork& work) {
+  const std::int32_t p = g.factor;
+  if (work.factor != p) prepare<Wide>(p, g.inverse, work);
+  // The groups one after another, as they share the buffer.
+  for_each_group_in_turn(g, [&](std::int64_t v) { chirp_group<Wide>(x, v, g.stride, p, work); });
+  if (g.rotations <= 1) return;
+  if constexpr (Wide) {
+    rotation_pass_wide(x, g, step);
+  } else {
+    rotation_pass(x, g, step);
   }
 }
 } // namespace
@@ -137,15 +169,17 @@ std::int32_t chirp_length(std::int32_t p) {
 
 template <class Values>
 void chirp_pass(Values x, const PassGeometry& g, RotationStep step, ChirpWork& work) {
-  const std::int32_t p = g.factor;
-  if (work.factor != p) prepare(p, g.inverse, work);
-  // The groups one after another, as they share the buffer.
-  for_each_group_in_turn(g, [&](std::int64_t v) { chirp_group(x, v, g.stride, p, work); });
-  if (g.rotations > 1) rotation_pass(x, g, step);
+  run_chirp_pass<false>(x, g, step, work);
+}
+template <class Values>
+FFT_WIDE void chirp_pass_wide(Values x, const PassGeometry& g, RotationStep step, ChirpWork& work) {
+  run_chirp_pass<true>(x, g, step, work);
 }
 
 template void chirp_pass(ContiguousValues, const PassGeometry&, RotationStep, ChirpWork&);
 template void chirp_pass(StridedValues, const PassGeometry&, RotationStep, ChirpWork&);
+template void chirp_pass_wide(ContiguousValues, const PassGeometry&, RotationStep, ChirpWork&);
+template void chirp_pass_wide(StridedValues, const PassGeometry&, RotationStep, ChirpWork&);
 
 } // namespace keldranor::fft_detail
 

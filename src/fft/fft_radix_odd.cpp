@@ -250,4 +250,19 @@ template void odd_pass(StridedValues, const PassGeometry&, RotationStep, float, 
 template void rotation_pass(ContiguousValues, const PassGeometry&, RotationStep);
 template void rotation_pass(StridedValues, const PassGeometry&, RotationStep);
 
+template <class Values>
+FFT_WIDE void odd_pass_wide(Values x, const PassGeometry& g, RotationStep step, float rad2,
+                            OddWork& work) {
+  odd_pass(x, g, step, rad2, work);
+}
+template void odd_pass_wide(ContiguousValues, const PassGeometry&, RotationStep, float, OddWork&);
+template void odd_pass_wide(StridedValues, const PassGeometry&, RotationStep, float, OddWork&);
+
+template <class Values>
+FFT_WIDE void rotation_pass_wide(Values x, const PassGeometry& g, RotationStep step) {
+  rotation_pass(x, g, step);
+}
+template void rotation_pass_wide(ContiguousValues, const PassGeometry&, RotationStep);
+template void rotation_pass_wide(StridedValues, const PassGeometry&, RotationStep);
+
 } // namespace keldranor::fft_detail
