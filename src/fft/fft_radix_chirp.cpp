@@ -25,16 +25,18 @@
 //
 // Threshold. The general odd kernel costs about p^2 / 2 multiply-adds per group, the
 // convolution two transforms of M points and three sweeps; measured on one group (a prime
-// length) and on many groups (2^k times a prime), the general kernel stops being the faster at
-// CHIRP_THRESHOLD. The rotations of the mixed-radix structure around the pass are unchanged: as
-// after the general kernel, the rotation pass follows when the pass is not the last.
+// length) and on 64 and 1024 groups (2^k times a prime), the general kernel stops being the
+// faster at CHIRP_THRESHOLD (97: 4.8 against 4.7 us in one group, 246 against 134 us in 64;
+// from 71 up the convolution wins only among many groups). The rotations of the mixed-radix
+// structure around the pass are unchanged: as after the general kernel, the rotation pass follows
+// when the pass is not the last.
 #include "fft/fft_chirp_transform.hpp"
 #include "fft/fft_kernels.hpp"
 
 namespace keldranor::fft_detail {
 
 namespace {
-constexpr std::int32_t CHIRP_THRESHOLD = 170;
+constexpr std::int32_t CHIRP_THRESHOLD = 97;
 std::int32_t threshold_in_use = CHIRP_THRESHOLD;
 constexpr std::int64_t PAD = CHIRP_PAD;
 

@@ -56,8 +56,8 @@ TEST_F(FftFailure, EachRefusedWorkArrayStopsTheTransformWithANonzeroStatus) {
                         {3, "COS_TABLE", false},
                         {4, "BLOCK_BUFFER", true},
                         {5, "SPAN_TABLE", true}};
-  // 840 runs both permutation stages, 12 only radix 2 and 3, 97 a single general pass.
-  for (const std::int32_t n : {840, 12, 97}) {
+  // 840 runs both permutation stages, 12 only radix 2 and 3, 89 a single general pass.
+  for (const std::int32_t n : {840, 12, 89}) {
     for (const auto& c : cases) {
       const auto input = random_values(n, 840);
       auto x = input;
