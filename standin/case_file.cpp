@@ -417,7 +417,9 @@ bool parse_case_text(std::string_view text, const std::filesystem::path& path,
 bool read_case_file(const std::filesystem::path& path, CaseSettings& settings, std::string& error) {
   std::string text;
   if (!read_regular_file(path, text, error)) {
-    error = path.string() + ": the case file " + error;
+    // A file that is there but no regular file says what it is.
+    error = error.rfind("is ", 0) == 0 ? path.string() + ": the case file " + error
+                                       : path.string() + ": cannot open the case file";
     return false;
   }
   return parse_case_text(text, path, settings, error);

@@ -141,7 +141,8 @@ bool parse_motion_text(std::string_view text, const std::filesystem::path& path,
 bool read_motion_file(const std::filesystem::path& path, MotionTable& table, std::string& error) {
   std::string text;
   if (!read_regular_file(path, text, error)) {
-    error = "the motion file " + path.string() + " " + error;
+    error = error.rfind("is ", 0) == 0 ? "the motion file " + path.string() + " " + error
+                                       : path.string() + ": cannot open the motion file";
     return false;
   }
   return parse_motion_text(text, path, table, error);
