@@ -21,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int64_t TRACE_POLL_STEPS = 64; // about 80 kB of fort.98 per poll
+constexpr double DEGREES_PER_RADIAN = 180.0 / 3.14159265358979323846;
 
 void usage(std::ostream& out) {
   out << "Usage: keldranor-run [--library PATH] [--output DIR] CASE_FILE\n"
@@ -59,9 +60,18 @@ bool finite_loads(const HostArrays& h) {
 }
 
 // Keeps the loads of a step's first call, and checks a repeated call against them.
-void record_call(RunRecord& record, const HostArrays& host, std::int32_t repeat) {
+void record_call(RunRecord& record, const HostArrays& host, const BodyState& state,
+                 std::int32_t repeat) {
   if (repeat == 0) {
     for (int i = 0; i < 6; ++i) record.loads[i].add(host.fext[i]);
+    StepRecord step;
+    step.time = host.rcall[host_args::RCALL_TSIM - 1];
+    for (int i = 0; i < 6; ++i) step.loads[i] = host.fext[i];
+    for (int i = 0; i < 3; ++i) {
+      step.motion[i] = static_cast<float>(state.position[i]);
+      step.motion[3 + i] = static_cast<float>(state.angles[i] * DEGREES_PER_RADIAN);
+    }
+    record.history.push_back(step);
     for (int i = 6; i < 9; ++i) {
       if (host.fext[i] != 0.0f) ++record.nonzero_tail;
     }
@@ -249,7 +259,7 @@ int step_run(PreparedRun& run, RunRecord& record, std::ostream& err) {
         status = EXIT_LIBRARY_FAILED;
         break;
       }
-      record_call(record, host, repeat);
+      record_call(record, host, state, repeat);
     }
     if (status != EXIT_OK) break;
     // Every few dozen steps the new lines, still in the page cache, are taken in at once.

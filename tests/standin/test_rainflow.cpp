@@ -1,6 +1,7 @@
 // Rainflow counting against the worked example of the counting standard and against a
 // counter of another construction (the four-point method) on random histories.
 
+#include "four_point_count.hpp"
 #include "rainflow.hpp"
 
 #include <gtest/gtest.h>
@@ -24,39 +25,6 @@ constexpr double PI = 3.14159265358979323846;
 std::map<double, double> counts_by_range(const std::vector<RainflowCycle>& cycles) {
   std::map<double, double> counts;
   for (const RainflowCycle& c : cycles) counts[c.range] += c.count;
-  return counts;
-}
-
-// The reference: the reversals of the history (repeats dropped, then every point that lies
-// strictly between its neighbours), from which the four-point rule removes, anywhere and in any
-// order, an inner range b-c not larger than both of its neighbouring ranges a-b and c-d as one
-// full cycle; what remains is counted as half cycles. On a history as recorded this counts the
-// same ranges as the three-point rule with its starting point.
-std::map<double, double> four_point_counts(const std::vector<double>& series) {
-  std::vector<double> v;
-  for (double x : series) {
-    if (v.empty() || x != v.back()) v.push_back(x);
-  }
-  std::vector<double> r;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    if (i == 0 || i + 1 == v.size() || (v[i] - v[i - 1] > 0) != (v[i + 1] - v[i] > 0)) {
-      r.push_back(v[i]);
-    }
-  }
-  std::map<double, double> counts;
-  for (bool removed = true; removed;) {
-    removed = false;
-    for (std::size_t i = 0; i + 3 < r.size(); ++i) {
-      const double inner = std::fabs(r[i + 1] - r[i + 2]);
-      if (inner <= std::fabs(r[i] - r[i + 1]) && inner <= std::fabs(r[i + 2] - r[i + 3])) {
-        counts[inner] += 1.0;
-        r.erase(r.begin() + std::ptrdiff_t(i) + 1, r.begin() + std::ptrdiff_t(i) + 3);
-        removed = true;
-        break;
-      }
-    }
-  }
-  for (std::size_t i = 1; i < r.size(); ++i) counts[std::fabs(r[i] - r[i - 1])] += 0.5;
   return counts;
 }
 
@@ -118,7 +86,7 @@ TEST(Rainflow, MatchesTheFourPointCounterOnRandomHistories) {
       }
     }
     const std::vector<RainflowCycle> cycles = rainflow_count(series);
-    ASSERT_EQ(counts_by_range(cycles), four_point_counts(series))
+    ASSERT_EQ(counts_by_range(cycles), keldranor::test::four_point_counts(series))
         << "history " << trial << " of kind " << kind << ", " << n << " values";
     // Every range between neighbouring turning points is counted once, as half of a cycle.
     double total = 0.0;
