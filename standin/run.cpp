@@ -3,6 +3,7 @@
 #include "body_motion.hpp"
 #include "library_loader.hpp"
 #include "loads_csv.hpp"
+#include "loads_out.hpp"
 #include "summary_json.hpp"
 
 #include <cmath>
@@ -306,6 +307,16 @@ void write_summary(const PreparedRun& run, const RunRecord& record, const char* 
   }
 }
 
+// loads.out, from the steps that ran, also when the run stopped early.
+void write_loads_table(const PreparedRun& run, const RunRecord& record, const char* version) {
+  const fs::path path = run.run_dir / "loads.out";
+  // The case file by its name alone: the table is the same wherever the case was run from.
+  const std::string case_name = run.settings.case_file.filename().string();
+  if (!write_loads_out(path, record.history, record.trace, version, case_name, run.settings.dt)) {
+    std::cerr << "keldranor-run: cannot write " << path.string() << "\n";
+  }
+}
+
 } // namespace
 
 int run_standin(int argc, const char* const* argv, const char* version) {
@@ -341,6 +352,7 @@ int run_standin(int argc, const char* const* argv, const char* version) {
   status = step_run(run, record, std::cerr);
   exit_summary.record = nullptr;
   assess_run(record);
+  write_loads_table(run, record, version);
 
   if (status == EXIT_OK) {
     std::cout.flush();

@@ -3,6 +3,7 @@
 // that the body number, the repeated call and the motion reach the library as they should.
 
 #include "four_point_count.hpp"
+#include "out_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -467,6 +468,55 @@ TEST_F(StandinOutputs, SummaryJsonGivesTheFatigueLoadsOfLoadsCsv) {
     if (want4 > 0.0) ++moving;
   }
   EXPECT_EQ(moving, 3);
+}
+
+TEST_F(StandinOutputs, LoadsOutTablesEveryStepBesideItsTrace) {
+  const RunResult r = run("series", inputs("series") + "DURATION = 30\nDT = 0.1\nIREPEAT = 1\n"
+                                                       "HUBPOS = 0 0 90\nHEAVE = 1.5 20\n"
+                                                       "PITCH = 2 30\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("loads.out     loads and rotor trace per step, tab-separated: 300 rows"),
+            std::string::npos)
+      << r.out;
+  keldranor::test::OutTable t;
+  ASSERT_EQ(keldranor::test::read_out_table(r.dir / "loads.out", t), "");
+  EXPECT_FALSE(fs::exists(r.dir / "loads.out.part"));
+  EXPECT_EQ(t.title.size(), 6u);
+  const auto column = [&](const std::string& name) {
+    const auto at = std::find(t.names.begin(), t.names.end(), name);
+    EXPECT_NE(at, t.names.end()) << name;
+    return std::size_t(at - t.names.begin());
+  };
+  const auto csv = lines_of(r.dir / "loads.csv");
+  const auto trace = lines_of(r.dir / "fort.98");
+  ASSERT_EQ(t.rows.size(), 300u); // one per step: the repeated calls are left out
+  ASSERT_EQ(trace.size(), 300u);
+  ASSERT_EQ(csv.size(), 1 + 2 * 300u);
+  constexpr double PI = 3.14159265358979323846;
+  // Positions and angles are written in single precision: half a unit of its last place of a
+  // value below 2.
+  constexpr double MOTION_ROUNDING = 1.2e-7;
+  const std::pair<const char*, int> trace_fields[] = {
+      {"U", 10}, {"U_ax", 11}, {"U_c", 2}, {"Ct", 6}, {"Cp", 7}, {"P", 8}, {"F_T", 9}};
+  for (std::size_t k = 0; k < t.rows.size(); ++k) {
+    const auto& row = t.rows[k];
+    std::string first = csv[1 + 2 * k];
+    std::replace(first.begin(), first.end(), ',', ' ');
+    const auto a = numbers_of(first);
+    const auto f = numbers_of(trace[k]);
+    ASSERT_EQ(a.size(), 9u);
+    ASSERT_EQ(f.size(), 64u);
+    EXPECT_EQ(row[column("Time")], a[0]) << k;
+    const char* loads[6] = {"FX", "FY", "FZ", "MX", "MY", "MZ"};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(row[column(loads[i])], a[2 + i]) << k << loads[i];
+    for (const auto& [name, field] : trace_fields) {
+      EXPECT_EQ(float(row[column(name)]), float(f[field - 1])) << k << " " << name;
+    }
+    const double time = 0.1 * double(k);
+    EXPECT_NEAR(row[column("Heave")], 1.5 * std::sin(2.0 * PI * time / 20.0), MOTION_ROUNDING);
+    EXPECT_NEAR(row[column("Pitch")], 2.0 * std::sin(2.0 * PI * time / 30.0), MOTION_ROUNDING);
+    for (const char* still : {"Surge", "Sway", "Roll", "Yaw"}) EXPECT_EQ(row[column(still)], 0.0);
+  }
 }
 
 TEST_F(StandinOutputs, WarningsComeBeforeAWastedRunAndInTheSummary) {
