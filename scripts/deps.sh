@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing need, when they are missing.
 # Usage: scripts/deps.sh [KIND...]
 #   (none)   compiler, CMake, make, GoogleTest, pkg-config, and python3 with numpy and
-#            matplotlib for the tools and their tests: what scripts/test.sh needs
+#            matplotlib for the tools and their tests (and pandas for the tests): what
+#            scripts/test.sh needs
 #   example  only what scripts/example.sh needs: compiler, CMake, numpy and matplotlib
 #   bench    also Google Benchmark, FFTW and KissFFT (comparisons only)
 #   asan     also the runtimes of AddressSanitizer and UndefinedBehaviorSanitizer for g++
@@ -45,6 +46,8 @@ case " $* " in
 *)
   [ -f /usr/include/gtest/gtest.h ] || pkgs+=(libgtest-dev)
   command -v pkg-config >/dev/null 2>&1 || pkgs+=(pkg-config)
+  # The tests read loads.out with pandas, as users' scripts do.
+  /usr/bin/python3 -c "import pandas" >/dev/null 2>&1 || pkgs+=(python3-pandas)
   ;;
 esac
 # Debian's python3 packages serve /usr/bin/python3, whatever python3 comes first on the PATH.

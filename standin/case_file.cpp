@@ -37,6 +37,7 @@ enum Key {
   K_PITCH,
   K_YAW,
   K_MOTION,
+  K_WOEHLER,
   KEY_COUNT
 };
 
@@ -63,6 +64,7 @@ bool read_hubpos(Parser& p, Key key, std::string_view value);
 bool read_integer(Parser& p, Key key, std::string_view value);
 bool read_harmonic(Parser& p, Key key, std::string_view value);
 bool read_motion(Parser& p, Key key, std::string_view value);
+bool read_woehler(Parser& p, Key key, std::string_view value);
 
 constexpr double NO_LIMIT = 0.0;
 constexpr double INT_MIN_D = -2147483648.0, INT_MAX_D = 2147483647.0;
@@ -99,6 +101,8 @@ constexpr KeyEntry KEYS[KEY_COUNT] = {
      read_harmonic},
     {"MOTION", "s, m, deg", false, "the body motion file", nullptr, NO_LIMIT, NO_LIMIT,
      read_motion},
+    {"WOEHLER", "", false, "the Woehler exponents of the fatigue loads (whole numbers 1 to 20)",
+     nullptr, 1, MAX_WOEHLER, read_woehler},
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -295,6 +299,31 @@ bool read_motion(Parser& p, Key key, std::string_view value) {
     return p.fail(key, error);
   }
   p.settings.motion_from_file = true;
+  return true;
+}
+
+// The exponents m of the damage-equivalent loads, each a whole number in [low, high], once.
+bool read_woehler(Parser& p, Key key, std::string_view value) {
+  const KeyEntry& entry = KEYS[key];
+  std::vector<std::int32_t> exponents;
+  for (std::string_view token : split_values(value)) {
+    std::int32_t m = 0;
+    if (!to_int(token, m)) {
+      return p.fail(key, "expected " + std::string(entry.what) + ", found \"" + std::string(token) +
+                             "\"");
+    }
+    if (m < entry.low || m > entry.high) {
+      return p.fail(key, "each exponent must lie between " +
+                             std::to_string(std::int32_t(entry.low)) + " and " +
+                             std::to_string(std::int32_t(entry.high)) + ", found " +
+                             std::string(token));
+    }
+    for (std::int32_t earlier : exponents) {
+      if (earlier == m) return p.fail(key, "the exponent " + std::to_string(m) + " is given twice");
+    }
+    exponents.push_back(m);
+  }
+  p.settings.woehler = exponents;
   return true;
 }
 

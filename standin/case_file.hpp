@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace keldranor::standin {
 
@@ -40,11 +41,13 @@ struct CaseSettings {
   HarmonicMotion motion[DOF_COUNT];
   bool motion_from_file = false; // MOTION given: the body follows motion_table instead
   MotionTable motion_table;
+  std::vector<std::int32_t> woehler{3, 4, 5, 10}; // exponents of the damage-equivalent loads
 };
 
 inline constexpr std::int64_t MAX_STEPS = 100000000;
 inline constexpr std::int32_t MAX_BODIES = 1000;
 inline constexpr double MAX_ANGLE_DEG = 90.0;
+inline constexpr std::int32_t MAX_WOEHLER = 20; // exponents 1 to 20
 
 // One line per case-file key for the usage text: name, unit, whether required, what it holds.
 std::string case_file_keys();

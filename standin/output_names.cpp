@@ -37,7 +37,9 @@ std::string output_collision(const CaseSettings& settings, const std::string& li
       {std::string(LOADS_CSV) + PART_SUFFIX, run_dir / (std::string(LOADS_CSV) + PART_SUFFIX)},
       {std::string(SUMMARY_JSON), run_dir / SUMMARY_JSON},
       {std::string(SUMMARY_JSON) + PART_SUFFIX,
-       run_dir / (std::string(SUMMARY_JSON) + PART_SUFFIX)}};
+       run_dir / (std::string(SUMMARY_JSON) + PART_SUFFIX)},
+      {std::string(LOADS_OUT), run_dir / LOADS_OUT},
+      {std::string(LOADS_OUT) + PART_SUFFIX, run_dir / (std::string(LOADS_OUT) + PART_SUFFIX)}};
 
   const std::string result_key =
       case_name + ":" + std::to_string(settings.result_line) + ": RESULT: " + result.string();

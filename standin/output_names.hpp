@@ -12,6 +12,7 @@ namespace keldranor::standin {
 // The files the stand-in itself writes into the output folder, and their temporaries.
 inline constexpr const char* LOADS_CSV = "loads.csv";
 inline constexpr const char* SUMMARY_JSON = "summary.json";
+inline constexpr const char* LOADS_OUT = "loads.out";
 inline constexpr const char* PART_SUFFIX = ".part";
 
 // Empty when no output of the run in `run_dir` is one of its inputs (the case file, the wind,

@@ -258,6 +258,8 @@ void print_summary(std::ostream& out, const RunRecord& run) {
       << " lines\n";
   out << "    " << pad_right("loads.csv", name_width) << "loads of every call: " << run.calls
       << " rows\n";
+  out << "    " << pad_right("loads.out", name_width)
+      << "loads and rotor trace per step, tab-separated: " << run.history.size() << " rows\n";
   out << "    " << pad_right("summary.json", name_width)
       << "this summary, for scripts and sweeps\n";
 

@@ -4,6 +4,7 @@
 #include "case_file.hpp"
 #include "statistics.hpp"
 #include "hub_spectrum.hpp"
+#include "step_record.hpp"
 #include "trace_file.hpp"
 #include "wind_targets.hpp"
 
@@ -31,6 +32,9 @@ struct RunRecord {
   std::int64_t lines99 = -1; // lines of fort.99; -1 when it cannot be opened
   std::int64_t calls = 0;    // calls made, repeated ones included
   std::int64_t failed_calls = 0;
+
+  // Each step's first call, for loads.out and the fatigue loads of summary.json.
+  std::vector<StepRecord> history;
 
   WindTargets wind;                         // from the case's input files, before the run
   std::vector<double> table_wind, table_ct; // the thrust table in use; empty when unreadable

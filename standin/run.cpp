@@ -7,6 +7,7 @@
 #include "library_messages.hpp"
 #include "loads_csv.hpp"
 #include "output_names.hpp"
+#include "loads_out.hpp"
 #include "summary_json.hpp"
 
 #include <cmath>
@@ -27,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int64_t TRACE_POLL_STEPS = 64; // about 80 kB of fort.98 per poll
+constexpr double DEGREES_PER_RADIAN = 180.0 / 3.14159265358979323846;
 
 // The loads.csv being written, for the exit handler when the library ends the process.
 LoadsCsv* open_loads = nullptr;
@@ -71,9 +73,18 @@ bool finite_loads(const HostArrays& h) {
 }
 
 // Keeps the loads of a step's first call, and checks a repeated call against them.
-void record_call(RunRecord& record, const HostArrays& host, std::int32_t repeat) {
+void record_call(RunRecord& record, const HostArrays& host, const BodyState& state,
+                 std::int32_t repeat) {
   if (repeat == 0) {
     for (int i = 0; i < 6; ++i) record.loads[i].add(host.fext[i]);
+    StepRecord step;
+    step.time = host.rcall[host_args::RCALL_TSIM - 1];
+    for (int i = 0; i < 6; ++i) step.loads[i] = host.fext[i];
+    for (int i = 0; i < 3; ++i) {
+      step.motion[i] = static_cast<float>(state.position[i]);
+      step.motion[3 + i] = static_cast<float>(state.angles[i] * DEGREES_PER_RADIAN);
+    }
+    record.history.push_back(step);
     for (int i = 6; i < 9; ++i) {
       if (host.fext[i] != 0.0f) ++record.nonzero_tail;
     }
@@ -331,7 +342,7 @@ int step_run(PreparedRun& run, RunRecord& record, std::ostream& err) {
         status = EXIT_LIBRARY_FAILED;
         break;
       }
-      record_call(record, host, repeat);
+      record_call(record, host, state, repeat);
     }
     if (status != EXIT_OK) break;
     // Every few dozen steps the new lines, still in the page cache, are taken in at once.
@@ -410,6 +421,21 @@ int write_summary(const PreparedRun& run, const RunRecord& record, const char* v
   return status;
 }
 
+// loads.out, from the steps that ran, also when the run stopped early; returns the run's
+// status, or EXIT_NO_LIBRARY when the table of a run that went well cannot be written whole.
+int write_loads_table(const PreparedRun& run, const RunRecord& record, const char* version,
+                      int status) {
+  const fs::path path = run.run_dir / LOADS_OUT;
+  // The case file by its name alone: the table is the same wherever the case was run from.
+  const std::string case_name = run.settings.case_file.filename().string();
+  if (!write_loads_out(path, record.history, record.trace, version, case_name, run.settings.dt)) {
+    std::cerr << "keldranor-run: cannot write " << path.string() << "; the run leaves no "
+              << LOADS_OUT << "\n";
+    return status == EXIT_OK ? EXIT_NO_LIBRARY : status;
+  }
+  return status;
+}
+
 } // namespace
 
 int run_standin(int argc, const char* const* argv, const char* version) {
@@ -448,6 +474,7 @@ int run_standin(int argc, const char* const* argv, const char* version) {
   std::error_code ec;
   fs::remove(run.run_dir / SUMMARY_JSON, ec);
   fs::remove(run.run_dir / LOADS_CSV, ec);
+  fs::remove(run.run_dir / LOADS_OUT, ec);
 
   exit_summary = ExitSummary{&record, version, run.run_dir / SUMMARY_JSON};
   static const bool registered = std::atexit(write_summary_on_exit) == 0;
@@ -462,6 +489,7 @@ int run_standin(int argc, const char* const* argv, const char* version) {
   std::cerr << step_messages.str();
   std::cerr.flush();
   assess_run(record);
+  status = write_loads_table(run, record, version, status);
 
   if (status == EXIT_OK) {
     std::cout.flush();

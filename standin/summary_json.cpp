@@ -1,5 +1,6 @@
 #include "summary_json.hpp"
 #include "file_guard.hpp"
+#include "channel_fatigue.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -173,7 +174,10 @@ std::string summary_json(const RunRecord& run, const std::string& version, int e
                   ", \"failed_calls\": " + std::to_string(run.failed_calls) +
                   ",\n  \"wind\": " + wind_object(run) + ",\n  \"loads\": {";
   for (int i = 0; i < 6; ++i) {
-    s += std::string(i ? ", " : "") + "\"" + names[i] + "\": " + stats_object(run.loads[i]);
+    std::string stats = stats_object(run.loads[i]);
+    stats.insert(stats.size() - 1,
+                 channel_fatigue_json(run.history, i, settings.woehler, settings.dt));
+    s += std::string(i ? ",\n    \"" : "\n    \"") + names[i] + "\": " + stats;
   }
   s += "},\n  \"load_units\": {";
   for (int i = 0; i < 6; ++i) {

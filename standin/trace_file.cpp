@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 namespace keldranor::standin {
@@ -41,6 +42,19 @@ bool summary_fields(const char* line, std::size_t size, double (&field)[TRACE_FI
   return true;
 }
 
+// One field of a line of the written length at its fixed columns; NaN when it holds no number
+// (asterisks) or the line has another length.
+double field_or_nan(const char* line, std::size_t size, int f) {
+  if (size != LINE_LENGTH) return std::numeric_limits<double>::quiet_NaN();
+  const char* p = line + std::size_t(f - 1) * TRACE_FIELD_WIDTH;
+  const char* end = p + TRACE_FIELD_WIDTH;
+  while (p < end && *p == ' ') ++p;
+  double value = 0.0;
+  auto [q, ec] = std::from_chars(p, end, value);
+  if (ec != std::errc() || q != end) return std::numeric_limits<double>::quiet_NaN();
+  return value;
+}
+
 } // namespace
 
 TraceFollower::~TraceFollower() {
@@ -53,6 +67,11 @@ void TraceFollower::take_line(const char* line, std::size_t size) {
   double field[TRACE_FIELDS + 1];
   if (!summary_fields(line, size, field) && !all_fields(line, line + size, field)) {
     ++trace_.malformed;
+    trace_.rows.push_back(
+        {field_or_nan(line, size, FIELD_UC), field_or_nan(line, size, FIELD_CT),
+         field_or_nan(line, size, FIELD_CP), field_or_nan(line, size, FIELD_POWER),
+         field_or_nan(line, size, FIELD_THRUST), field_or_nan(line, size, FIELD_WIND),
+         field_or_nan(line, size, FIELD_UAX)});
     return;
   }
   trace_.time.add(field[FIELD_TIME]);
@@ -66,6 +85,8 @@ void TraceFollower::take_line(const char* line, std::size_t size) {
   trace_.un.add(field[FIELD_UN]);
   trace_.wind_series.push_back(field[FIELD_WIND]);
   trace_.uc_series.push_back(field[FIELD_UC]);
+  trace_.rows.push_back({field[FIELD_UC], field[FIELD_CT], field[FIELD_CP], field[FIELD_POWER],
+                         field[FIELD_THRUST], field[FIELD_WIND], field[FIELD_UAX]});
 }
 
 void TraceFollower::poll() {

@@ -25,12 +25,18 @@ inline constexpr int FIELD_WIND = 10; // wind speed of the series at the simulat
 inline constexpr int FIELD_UAX = 11;  // axial relative wind at the hub
 inline constexpr int FIELD_UN = 48;   // axial relative wind of the notch path
 
+// The fields of one line that loads.out tables; NaN for a line without 64 readable numbers.
+struct TraceRow {
+  double uc, ct, cp, power, thrust, wind, uax;
+};
+
 struct RotorTrace {
   std::int64_t lines = 0;
   std::int64_t malformed = 0; // lines without 64 readable numbers (asterisks, say)
   Stats time, uc, ct, cp, power, thrust, wind, uax, un;
   std::vector<double> wind_series; // U(t) of every well-formed line, in order
   std::vector<double> uc_series;   // U_c of every well-formed line, in order
+  std::vector<TraceRow> rows;      // every line, in order
 };
 
 // Follows a trace file that another party appends to. The file is opened on the first poll

@@ -86,6 +86,12 @@ TEST_F(CaseFolder, EveryRefusalNamesFileLineAndKey) {
       {nullptr, "SURGE = 2 0", "SURGE", "period must be positive"},
       {nullptr, "SURGE = 2", "SURGE", "(2 numbers), found 1 value"},
       {nullptr, "YAW = 0 -5", "YAW", "must not be negative"},
+      {nullptr, "WOEHLER = 4 3.5", "WOEHLER",
+       "expected the Woehler exponents of the fatigue loads "
+       "(whole numbers 1 to 20), found \"3.5\""},
+      {nullptr, "WOEHLER = 0", "WOEHLER", "each exponent must lie between 1 and 20, found 0"},
+      {nullptr, "WOEHLER = 4 21", "WOEHLER", "between 1 and 20, found 21"},
+      {nullptr, "WOEHLER = 4, 10, 4", "WOEHLER", "the exponent 4 is given twice"},
       {nullptr, "WINDSPEED = 3", "WINDSPEED", "unknown key"},
       {nullptr, "DT = 0.2", "DT", "given twice (first on line 6)"},
       {nullptr, "just some words", nullptr, "expected KEY = VALUE"},
@@ -146,7 +152,8 @@ TEST_F(CaseFolder, FullCaseIsReadWithItsDefaultsAndUnits) {
                            "heave    = 1.5 20\n"
                            "roll     = -3 12.5\n"
                            "pitch    = 4 30\n"
-                           "yaw      = 1e0 60\n";
+                           "yaw      = 1e0 60\n"
+                           "woehler  = 10, 4 +7\n";
   CaseSettings settings;
   std::string error;
   ASSERT_TRUE(parse_case_text(text, case_path_, settings, error)) << error;
@@ -170,6 +177,7 @@ TEST_F(CaseFolder, FullCaseIsReadWithItsDefaultsAndUnits) {
     EXPECT_EQ(settings.motion[d].amplitude, amplitude[d]) << d;
     EXPECT_EQ(settings.motion[d].period, period[d]) << d;
   }
+  EXPECT_EQ(settings.woehler, (std::vector<std::int32_t>{10, 4, 7})); // in the order given
 
   ASSERT_TRUE(parse_case_text(join(BASE_LINES), case_path_, settings, error)) << error;
   EXPECT_EQ(settings.rho, 1.225f);
@@ -179,6 +187,7 @@ TEST_F(CaseFolder, FullCaseIsReadWithItsDefaultsAndUnits) {
   EXPECT_EQ(settings.icoord, 1);
   EXPECT_EQ(settings.irepeat, 0);
   EXPECT_EQ(settings.steps, 100);
+  EXPECT_EQ(settings.woehler, (std::vector<std::int32_t>{3, 4, 5, 10}));
   for (const auto& m : settings.motion) EXPECT_EQ(m.amplitude, 0.0);
 }
 

@@ -2,6 +2,9 @@
 // summary appears, the traces hold one line per step, and the host arrays are laid out so
 // that the body number, the repeated call and the motion reach the library as they should.
 
+#include "four_point_count.hpp"
+#include "out_table.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -300,7 +303,10 @@ for k in ('kind', 'seed', 'umean', 'turb', 'target_mean', 'realised_mean', 'targ
           'realised_std'):
     assert k in d['wind'], k
 for c in ('FX', 'FY', 'FZ', 'MX', 'MY', 'MZ'):
-    assert set(d['loads'][c]) >= {'mean', 'std', 'min', 'max'}, c
+    assert set(d['loads'][c]) >= {'mean', 'std', 'min', 'max', 'time_of_max', 'time_of_min',
+                                  'del_1hz'}, c
+    dels = d['loads'][c]['del_1hz']
+    assert all(isinstance(v, num + (type(None),)) for v in dels.values()), c
 s = d['spectrum']
 if s is not None:
     assert s['window'] == 'hann' and s['overlap'] == 0.5
@@ -312,7 +318,8 @@ if s is not None:
     for b in s['bands']:
         assert s['band_low'] <= b['f_low'] < b['f_high'] <= s['band_high']
         assert math.isclose(b['ratio'], b['realised'] / b['target'])
-print(d['exit_status'], d['wind']['kind'], d['spectrum'] is not None)
+print(d['exit_status'], d['wind']['kind'], d['spectrum'] is not None,
+      ' '.join(d['loads']['FX']['del_1hz']))
 )";
 
 class StandinOutputs : public StandinRun {
@@ -339,7 +346,7 @@ TEST_F(StandinOutputs, SummaryJsonHoldsWhatTheSweepReads) {
   const RunResult gen = run("kaimal", inputs("kaimal") + "DURATION = 120\nDT = 0.1\n"
                                                          "HUBPOS = 0 0 90\nPITCH = 4 30\n");
   ASSERT_EQ(gen.status, 0) << gen.out << gen.err;
-  EXPECT_EQ(checked_summary(gen), "0 generated True\n");
+  EXPECT_EQ(checked_summary(gen), "0 generated True m3 m4 m5 m10\n");
   const std::string json = read_file(gen.dir / "summary.json");
   EXPECT_NE(json.find("\"seed\": [20090915]"), std::string::npos) << json;
   EXPECT_NE(json.find("\"steps\": 1200,"), std::string::npos) << json;
@@ -349,7 +356,7 @@ TEST_F(StandinOutputs, SummaryJsonHoldsWhatTheSweepReads) {
   const RunResult file =
       run("series", inputs("series") + "DURATION = 60\nDT = 0.1\nHUBPOS = 0 0 90\n");
   ASSERT_EQ(file.status, 0) << file.out << file.err;
-  EXPECT_EQ(checked_summary(file), "0 series False\n");
+  EXPECT_EQ(checked_summary(file), "0 series False m3 m4 m5 m10\n");
 
   const RunResult version = run("version", "", "--version");
   EXPECT_EQ(version.status, 0);
@@ -382,6 +389,133 @@ TEST_F(StandinOutputs, LoadsCsvHasARowPerCallAsTheEntryTraceHasThem) {
       EXPECT_NEAR(a[2 + i], t[1 + i], 0.5e-5 + 1e-7 * std::fabs(t[1 + i])) << k << " " << i;
       EXPECT_EQ(b[2 + i], a[2 + i]) << "the repeated call, step " << k;
     }
+  }
+}
+
+// Prints, per load channel of summary.json, the time of its maximum and minimum and its
+// damage-equivalent loads as "m=value", Python's shortest form of each number.
+constexpr const char* FATIGUE_FIELDS = R"(
+import json, sys
+d = json.load(open(sys.argv[1]))
+for c in ('FX', 'FY', 'FZ', 'MX', 'MY', 'MZ'):
+    x = d['loads'][c]
+    print(c, repr(x['time_of_max']), repr(x['time_of_min']),
+          ' '.join('%s=%r' % kv for kv in x['del_1hz'].items()))
+)";
+
+TEST_F(StandinOutputs, SummaryJsonGivesTheFatigueLoadsOfLoadsCsv) {
+  // Every step called twice: the repeated calls are no steps of the record. The wind moves FX,
+  // the yaw rate MY and the pitch rate MZ; the other three stay zero.
+  const RunResult r =
+      run("series", inputs("series") + "DURATION = 60\nDT = 0.1\nIREPEAT = 1\nHUBPOS = 0 0 90\n"
+                                       "HEAVE = 1.5 20\nPITCH = 2 30\nYAW = 1 60\nWOEHLER = 4 7\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const auto rows = lines_of(r.dir / "loads.csv");
+  ASSERT_EQ(rows.size(), 1 + 2 * 600u);
+  std::vector<std::string> times;
+  std::vector<std::vector<double>> load(6);
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    std::string row = rows[i];
+    std::replace(row.begin(), row.end(), ',', ' ');
+    const auto v = numbers_of(row);
+    ASSERT_EQ(v.size(), 9u) << rows[i];
+    if (v[1] != 0.0) continue; // the repeated call
+    times.push_back(rows[i].substr(0, rows[i].find(',')));
+    // The shortest decimal form of a float reads back as that float, not as the double.
+    for (int c = 0; c < 6; ++c) load[c].push_back(double(float(v[2 + c])));
+  }
+  ASSERT_EQ(times.size(), 600u);
+
+  const fs::path script = root_ / "fatigue_fields.py";
+  std::ofstream(script) << FATIGUE_FIELDS;
+  const std::string cmd = "/usr/bin/python3 " + quoted(script) + " " +
+                          quoted(r.dir / "summary.json") + " > " + quoted(root_ / "fields.out") +
+                          " 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(root_ / "fields.out");
+  const auto printed = lines_of(root_ / "fields.out");
+  ASSERT_EQ(printed.size(), 6u) << read_file(root_ / "fields.out");
+
+  // The DEL by another counter and the formula in long double: the stand-in's sum and portable
+  // root agree to a few units of 2^-53, and 1e-12 catches any other count, exponent or length.
+  constexpr double DEL_RELATIVE = 1e-12;
+  const long double duration = 600 * 0.1L; // steps x DT
+  const char* names[6] = {"FX", "FY", "FZ", "MX", "MY", "MZ"};
+  int moving = 0;
+  for (int c = 0; c < 6; ++c) {
+    std::istringstream fields(printed[c]);
+    std::string name, tmax, tmin, m4, m7, extra;
+    fields >> name >> tmax >> tmin >> m4 >> m7;
+    EXPECT_EQ(name, names[c]);
+    EXPECT_FALSE(fields >> extra) << "only the exponents of WOEHLER: " << printed[c];
+    ASSERT_EQ(m4.rfind("m4=", 0), 0u) << printed[c];
+    ASSERT_EQ(m7.rfind("m7=", 0), 0u) << printed[c];
+
+    const auto& x = load[c];
+    const std::size_t kmax = std::size_t(std::max_element(x.begin(), x.end()) - x.begin());
+    const std::size_t kmin = std::size_t(std::min_element(x.begin(), x.end()) - x.begin());
+    EXPECT_EQ(float(std::stod(tmax)), float(std::stod(times[kmax]))) << names[c];
+    EXPECT_EQ(float(std::stod(tmin)), float(std::stod(times[kmin]))) << names[c];
+
+    long double sum4 = 0.0L, sum7 = 0.0L;
+    for (const auto& [range, count] : keldranor::test::four_point_counts(x)) {
+      sum4 += count * std::pow((long double)range, 4);
+      sum7 += count * std::pow((long double)range, 7);
+    }
+    const double want4 = double(std::pow(sum4 / duration, 0.25L));
+    const double want7 = double(std::pow(sum7 / duration, 1.0L / 7.0L));
+    EXPECT_NEAR(std::stod(m4.substr(3)), want4, DEL_RELATIVE * want4) << names[c];
+    EXPECT_NEAR(std::stod(m7.substr(3)), want7, DEL_RELATIVE * want7) << names[c];
+    if (want4 > 0.0) ++moving;
+  }
+  EXPECT_EQ(moving, 3);
+}
+
+TEST_F(StandinOutputs, LoadsOutTablesEveryStepBesideItsTrace) {
+  const RunResult r = run("series", inputs("series") + "DURATION = 30\nDT = 0.1\nIREPEAT = 1\n"
+                                                       "HUBPOS = 0 0 90\nHEAVE = 1.5 20\n"
+                                                       "PITCH = 2 30\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("loads.out     loads and rotor trace per step, tab-separated: 300 rows"),
+            std::string::npos)
+      << r.out;
+  keldranor::test::OutTable t;
+  ASSERT_EQ(keldranor::test::read_out_table(r.dir / "loads.out", t), "");
+  EXPECT_FALSE(fs::exists(r.dir / "loads.out.part"));
+  EXPECT_EQ(t.title.size(), 6u);
+  const auto column = [&](const std::string& name) {
+    const auto at = std::find(t.names.begin(), t.names.end(), name);
+    EXPECT_NE(at, t.names.end()) << name;
+    return std::size_t(at - t.names.begin());
+  };
+  const auto csv = lines_of(r.dir / "loads.csv");
+  const auto trace = lines_of(r.dir / "fort.98");
+  ASSERT_EQ(t.rows.size(), 300u); // one per step: the repeated calls are left out
+  ASSERT_EQ(trace.size(), 300u);
+  ASSERT_EQ(csv.size(), 1 + 2 * 300u);
+  constexpr double PI = 3.14159265358979323846;
+  // Positions and angles are written in single precision: half a unit of its last place of a
+  // value below 2.
+  constexpr double MOTION_ROUNDING = 1.2e-7;
+  const std::pair<const char*, int> trace_fields[] = {
+      {"U", 10}, {"U_ax", 11}, {"U_c", 2}, {"Ct", 6}, {"Cp", 7}, {"P", 8}, {"F_T", 9}};
+  for (std::size_t k = 0; k < t.rows.size(); ++k) {
+    const auto& row = t.rows[k];
+    std::string first = csv[1 + 2 * k];
+    std::replace(first.begin(), first.end(), ',', ' ');
+    const auto a = numbers_of(first);
+    const auto f = numbers_of(trace[k]);
+    ASSERT_EQ(a.size(), 9u);
+    ASSERT_EQ(f.size(), 64u);
+    EXPECT_EQ(row[column("Time")], a[0]) << k;
+    const char* loads[6] = {"FX", "FY", "FZ", "MX", "MY", "MZ"};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(row[column(loads[i])], a[2 + i]) << k << loads[i];
+    for (const auto& [name, field] : trace_fields) {
+      EXPECT_EQ(float(row[column(name)]), float(f[field - 1])) << k << " " << name;
+    }
+    const double time = 0.1 * double(k);
+    EXPECT_NEAR(row[column("Heave")], 1.5 * std::sin(2.0 * PI * time / 20.0), MOTION_ROUNDING);
+    EXPECT_NEAR(row[column("Pitch")], 2.0 * std::sin(2.0 * PI * time / 30.0), MOTION_ROUNDING);
+    for (const char* still : {"Surge", "Sway", "Roll", "Yaw"}) EXPECT_EQ(row[column(still)], 0.0);
   }
 }
 
@@ -439,17 +573,17 @@ TEST_F(StandinOutputs, FailedRunsWriteTheirSummaryWithTheirStatus) {
       run("ended", wind + "\nTURBINE = " + (root_ / "letter.inp").string() + rest);
   ASSERT_EQ(refused.status, 1) << refused.err;
   ASSERT_EQ(ended.status, 2) << ended.err;
-  EXPECT_EQ(checked_summary(refused), "1 series False\n");
+  EXPECT_EQ(checked_summary(refused), "1 series False m3 m4 m5 m10\n");
   EXPECT_NE(read_file(refused.dir / "summary.json").find("\"failed_calls\": 1,"),
             std::string::npos);
-  EXPECT_EQ(checked_summary(ended), "2 series False\n");
+  EXPECT_EQ(checked_summary(ended), "2 series False m3 m4 m5 m10\n");
   EXPECT_NE(read_file(ended.dir / "summary.json").find("ended the process itself"),
             std::string::npos);
   const RunResult nolib =
       run("nolib", wind + "\nTURBINE = " + (root_ / "letter.inp").string() + rest,
           "--library " + quoted(root_ / "absent.so"));
   ASSERT_EQ(nolib.status, 4) << nolib.err;
-  EXPECT_EQ(checked_summary(nolib), "4 series False\n");
+  EXPECT_EQ(checked_summary(nolib), "4 series False m3 m4 m5 m10\n");
 
   const RunResult bad = run("bad", wind + "\nTURBINE = " + (root_ / "letter.inp").string() +
                                        "\nRESULT = run.res\nDURATION = 1\nDT = -0.1\n"

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 using namespace keldranor::standin;
 namespace fs = std::filesystem;
@@ -76,6 +78,24 @@ TEST_F(TraceFile, LinesArrivingInPiecesAreTakenInOnce) {
   EXPECT_DOUBLE_EQ(t.thrust.mean, (1.0 + 2.0 + 4.0) / 3.0 + FIELD_THRUST / 100.0);
   EXPECT_DOUBLE_EQ(t.un.max, 4.0 + FIELD_UN / 100.0);
   EXPECT_DOUBLE_EQ(t.time.min, 1.01);
+  // loads.out takes a row per line, in order: the too-wide thrust alone is no number, and a
+  // line without its 64 fields gives none.
+  ASSERT_EQ(t.rows.size(), 5u);
+  const double row_step[5] = {1, 2, 3, NAN, 4};
+  for (int i = 0; i < 5; ++i) {
+    const TraceRow& r = t.rows[i];
+    const double step = row_step[i];
+    const std::pair<double, int> fields[] = {
+        {r.uc, FIELD_UC},         {r.ct, FIELD_CT},     {r.cp, FIELD_CP},  {r.power, FIELD_POWER},
+        {r.thrust, FIELD_THRUST}, {r.wind, FIELD_WIND}, {r.uax, FIELD_UAX}};
+    for (const auto& [value, f] : fields) {
+      if (std::isnan(step) || (i == 2 && f == FIELD_THRUST)) {
+        EXPECT_TRUE(std::isnan(value)) << "line " << i + 1 << " field " << f;
+      } else {
+        EXPECT_DOUBLE_EQ(value, step + f / 100.0) << "line " << i + 1 << " field " << f;
+      }
+    }
+  }
 
   // Read as a whole afterwards, the file gives the same figures.
   RotorTrace whole;

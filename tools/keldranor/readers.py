@@ -11,6 +11,7 @@ uses only the standard library:
 """
 
 import csv
+import struct
 import json
 import math
 import os
@@ -77,15 +78,29 @@ def read_sweep_csv(path):
         return list(csv.DictReader(f))
 
 
+def single(text):
+    """The single-precision number that a shortest-form text of loads.csv names.
+
+    The stand-in writes each float in the shortest form that reads back as that float
+    ("722561.1" for 722561.125); read as a double it would be a different number, and a
+    rainflow count of it would differ from the stand-in's own in the eighth digit."""
+    value = float(text)
+    try:
+        return struct.unpack("<f", struct.pack("<f", value))[0]
+    except OverflowError:
+        return value
+
+
 def read_loads_csv(path):
-    """A run's loads.csv as columns: a dict from the column name ("FX [N]") to its values."""
+    """A run's loads.csv as columns: a dict from the column name ("FX [N]") to its values,
+    each the single-precision number it names."""
     with open(path, newline="", encoding="utf-8") as f:
         reader = csv.reader(f)
         header = next(reader, [])
         columns = {name: [] for name in header}
         for row in reader:
             for name, value in zip(header, row):
-                columns[name].append(float(value))
+                columns[name].append(single(value))
     return columns
 
 

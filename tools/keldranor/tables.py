@@ -235,7 +235,7 @@ def loads_csv_statistics(path, dt, exponents=fatigue.DEFAULT_EXPONENTS):
                 if int(row[at["repeat"]]) != 0 or int(row[at["IERR"]]) != 0:
                     continue
                 t = float(row[at["time"]])
-                values = {ch: float(row[at[ch]]) for ch in LOAD_KEYS}
+                values = {ch: readers.single(row[at[ch]]) for ch in LOAD_KEYS}
             except (ValueError, IndexError):
                 raise ValueError("%s:%d: not a row of numbers" % (path, line))
             times.append(t)
