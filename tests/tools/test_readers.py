@@ -37,7 +37,9 @@ class Readers(unittest.TestCase):
                         "time [s],repeat,FX [N],IERR\n0,0,762664.2,0\n0.1,1,-5e-3,0\n")
         columns = readers.read_loads_csv(path)
         self.assertEqual(list(columns), ["time [s]", "repeat", "FX [N]", "IERR"])
-        self.assertEqual(columns["FX [N]"], [762664.2, -5e-3])
+        # Each value is the single-precision number its text names (the stand-in writes
+        # floats in shortest form): 762664.2 is the float 762664.1875, not the double.
+        self.assertEqual(columns["FX [N]"], [762664.1875, -0.004999999888241291])
         self.assertEqual(columns["repeat"], [0.0, 1.0])
 
     def test_a_summary_that_is_not_an_object_is_refused(self):

@@ -19,7 +19,7 @@ lines first, each starting with "# ", so pandas.read_csv(path, comment="#") read
 import csv
 import math
 
-from . import fatigue
+from . import fatigue, readers
 
 LOAD_KEYS = ["FX", "FY", "FZ", "MX", "MY", "MZ"]
 
