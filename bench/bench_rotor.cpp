@@ -17,6 +17,7 @@
 #include "platform/channels.hpp"
 #include "rotor/notch_filter.hpp"
 #include "rotor/rotor_loads.hpp"
+#include "support/rotor_call.hpp"
 #include "support/scratch.hpp"
 
 namespace {
@@ -26,20 +27,12 @@ using namespace keldranor;
 // Enough calls for a stable figure while keeping each repetition's trace file small.
 constexpr std::int64_t kCallsPerRepetition = 50000;
 
-struct Turbine {
-  RotorData rotor{};
-  ControlData control{};
-  CoefTable CT{}, CP{};
-  NotchState notch{};
-  float HUBPOS[3] = {0.5f, 0.0f, 90.0f};
-  float BODYMOT[12] = {};
-  float TRANSF[9] = {};
-  float VELLOC[6] = {};
-  float ACCEL[6] = {};
-};
-
-Turbine make_turbine(std::int32_t IMETH, std::int32_t INOTCH) {
-  Turbine t;
+// The benchmark's turbine: a 63 m rotor with 6 degrees of shaft tilt, thrust and power tables
+// of 30 rows, on a body with a small constant heel.
+test_support::RotorCall make_turbine(std::int32_t IMETH, std::int32_t INOTCH, NotchState& notch) {
+  test_support::RotorCall t = test_support::base_rotor_call();
+  t.HUBPOS[0] = 0.5f;
+  t.HUBPOS[2] = 90.0f;
   t.rotor.RADIUS = 63.0f;
   t.rotor.XAXIS[0] = 0.9945f;
   t.rotor.XAXIS[2] = 0.1045f; // 6 degrees of shaft tilt
@@ -47,9 +40,6 @@ Turbine make_turbine(std::int32_t IMETH, std::int32_t INOTCH) {
   t.rotor.INERTIA = 3.9e7f;
   t.rotor.WINDDIR = 10.0f;
   t.rotor.TMEAN = 100.0f;
-  t.rotor.OMEGA0 = 0.6f;
-  t.rotor.ZETAN = 0.05f;
-  t.rotor.ZETAD = 0.5f;
   t.rotor.DT_NOTCH = 0.01f;
   t.control.IMETH = IMETH;
   t.control.INOTCH = INOTCH;
@@ -63,15 +53,15 @@ Turbine make_turbine(std::int32_t IMETH, std::int32_t INOTCH) {
   const float c = std::cos(0.05f), s = std::sin(0.05f); // a small constant heel
   const float Q[9] = {1, 0, 0, 0, c, s, 0, -s, c};
   for (int k = 0; k < 9; ++k) t.TRANSF[k] = Q[k];
-  NOTCH_INIT(t.notch, t.rotor.OMEGA0, t.rotor.ZETAN, t.rotor.ZETAD, t.rotor.DT_NOTCH);
+  NOTCH_INIT(notch, t.rotor.OMEGA0, t.rotor.ZETAN, t.rotor.ZETAD, t.rotor.DT_NOTCH);
   return t;
 }
 
 // The body's motion and the wind at step k of a 0.01 s simulation.
-void move(Turbine& t, std::int64_t k, float& TSIM) {
-  TSIM = 0.01f * float(k + 1);
-  const float ph = 0.6f * TSIM;
-  t.rotor.UCUR = 11.4f + 1.5f * std::sin(0.3f * TSIM) + 0.5f * std::sin(2.1f * TSIM);
+void move(test_support::RotorCall& t, std::int64_t k) {
+  t.TSIM = 0.01f * float(k + 1);
+  const float ph = 0.6f * t.TSIM;
+  t.rotor.UCUR = 11.4f + 1.5f * std::sin(0.3f * t.TSIM) + 0.5f * std::sin(2.1f * t.TSIM);
   t.BODYMOT[6] = 0.8f * std::sin(ph);
   t.BODYMOT[7] = 0.2f * std::cos(ph);
   t.VELLOC[4] = 0.01f * std::cos(ph);
@@ -99,18 +89,18 @@ void leave_scratch(const benchmark::State&) {
   keldranor::test_support::remove_tree(scratch_dir);
 }
 
-void run_calls(benchmark::State& state, Turbine& t, std::int32_t MODE, std::int32_t IREPEAT,
-               float DTSIM, std::int64_t first_step) {
-  const float RHO = 1.225f;
+void run_calls(benchmark::State& state, test_support::RotorCall& t, NotchState& notch,
+               std::int32_t IREPEAT, float DTSIM, std::int64_t first_step) {
   float LOADS[6];
   std::int32_t status = 0;
   std::int64_t k = first_step;
+  t.IFIRST = 0;
+  t.MODE = 3;
+  t.IREPEAT = IREPEAT;
+  t.DTSIM = DTSIM;
   for (auto _ : state) {
-    float TSIM;
-    move(t, k++, TSIM);
-    const std::int32_t IFIRST = 0;
-    ROTOR_LOADS(LOADS, t.HUBPOS, t.BODYMOT, t.TRANSF, RHO, TSIM, DTSIM, t.CT, t.CP, IFIRST, MODE,
-                t.notch, IREPEAT, t.VELLOC, t.ACCEL, t.control, t.rotor, status);
+    move(t, k++);
+    test_support::call_rotor_loads(t, notch, LOADS, status);
     benchmark::DoNotOptimize(LOADS);
   }
   if (status != 0) state.SkipWithError("ROTOR_LOADS failed");
@@ -118,35 +108,37 @@ void run_calls(benchmark::State& state, Turbine& t, std::int32_t MODE, std::int3
 }
 
 void BM_RotorLoads_NotchPath(benchmark::State& state) {
-  Turbine t = make_turbine(0, 1);
-  run_calls(state, t, 3, 0, 0.01f, 0);
+  NotchState notch{};
+  test_support::RotorCall t = make_turbine(0, 1, notch);
+  run_calls(state, t, notch, 0, 0.01f, 0);
 }
 
 void BM_RotorLoads_RepeatedCall(benchmark::State& state) {
-  Turbine t = make_turbine(0, 1);
-  run_calls(state, t, 3, 1, 0.01f, 0);
+  NotchState notch{};
+  test_support::RotorCall t = make_turbine(0, 1, notch);
+  run_calls(state, t, notch, 1, 0.01f, 0);
 }
 
 void BM_RotorLoads_Averaging10000(benchmark::State& state) {
-  Turbine t = make_turbine(1, 0);
+  NotchState notch{};
+  test_support::RotorCall t = make_turbine(1, 0, notch);
   // 100 s over 0.01 s (0.01 in single precision is just below 0.01): a 10000-sample window.
-  const float DTSIM = 0.01f;
+  t.DTSIM = 0.01f;
+  t.MODE = 3;
+  t.IREPEAT = 0;
   // Fill the window first, so that every timed call shifts the full buffer.
-  const float RHO = 1.225f;
   float LOADS[6];
   std::int32_t status = 0;
   for (std::int64_t k = 0; k < MAX_MEAN_WINDOW + 10; ++k) {
-    float TSIM;
-    move(t, k, TSIM);
-    const std::int32_t IFIRST = k == 0 ? 1 : 0, MODE = 3, IREPEAT = 0;
-    ROTOR_LOADS(LOADS, t.HUBPOS, t.BODYMOT, t.TRANSF, RHO, TSIM, DTSIM, t.CT, t.CP, IFIRST, MODE,
-                t.notch, IREPEAT, t.VELLOC, t.ACCEL, t.control, t.rotor, status);
+    move(t, k);
+    t.IFIRST = k == 0 ? 1 : 0;
+    test_support::call_rotor_loads(t, notch, LOADS, status);
   }
   if (status != 0) {
     state.SkipWithError("the 10000-sample window was refused");
     return;
   }
-  run_calls(state, t, 3, 0, DTSIM, MAX_MEAN_WINDOW + 10);
+  run_calls(state, t, notch, 0, t.DTSIM, MAX_MEAN_WINDOW + 10);
 }
 
 BENCHMARK(BM_RotorLoads_NotchPath)

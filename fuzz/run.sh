@@ -16,6 +16,7 @@
 #
 # KELDRANOR_FUZZ_CHILD_SECONDS (default 300): how long a reader run in a child may take before
 # it counts as a hang; above the slowest input of bounded work (about 150 s).
+# KELDRANOR_WERROR=ON (as CI sets it) fails the build on any compiler warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -43,7 +44,8 @@ build=${KELDRANOR_FUZZ_BUILD_DIR:-build-fuzz}
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDRANOR_FUZZ=ON -DKELDRANOR_TESTS=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDRANOR_FUZZ=ON -DKELDRANOR_TESTS=OFF \
+  -DKELDRANOR_WERROR="${KELDRANOR_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 # --- Run -----------------------------------------------------------------------------------

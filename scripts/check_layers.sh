@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Checks the direction of calls between the source folders: every #include "folder/..." in
-# src/ and standin/ must name a folder that the including folder may call. A lower folder
-# that includes a higher one is reported with its file and line.
+# The direction of calls between the source folders, in words. Every #include of a folder in
+# src/ must name its own folder or one that the including folder may call (the table below),
+# by the folder and the file, without "..": a lower folder that includes a higher one is
+# reported with its file and line. The build enforces the table as well (each folder's include
+# path holds only the headers it may see; tests/layers/ tries it); what no include path can
+# stop is a name relative to the including file ("../wind/timgen.hpp"), which this refuses.
+# The stand-in sees the public header alone.
 # Usage: scripts/check_layers.sh [SOURCE_DIR]
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
@@ -20,8 +24,17 @@ declare -A allowed=(
 status=0
 for folder in "${!allowed[@]}"; do
   [ -d "src/$folder" ] || continue
-  while IFS=: read -r file line target; do
+  while IFS=: read -r file line kind target; do
     to=${target%%/*}
+    # In angle brackets only a name that starts with a folder of ours is ours.
+    [ "$kind" = '<' ] && [ ! -d "src/$to" ] && [ "$to" != .. ] && continue
+    case "/$target/" in
+    */../*)
+      echo "$file:$line: src/$folder may not include $target: an include names a folder and a file, without '..'"
+      status=1
+      continue
+      ;;
+    esac
     [ "$to" = "$folder" ] && continue
     ok=no
     for a in ${allowed[$folder]}; do
@@ -33,8 +46,8 @@ for folder in "${!allowed[@]}"; do
       echo "$file:$line: src/$folder may not include $target"
       status=1
     fi
-  done < <(grep -Hn -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[^"]+/' "src/$folder"/* |
-             sed -E 's/^([^:]+):([0-9]+):.*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1:\2:\3/')
+  done < <(grep -Hn -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*("[^"]+/|<[^>]+/)' "src/$folder"/* |
+             sed -E 's/^([^:]+):([0-9]+):.*#[[:space:]]*include[[:space:]]*(["<])([^">]+)[">].*/\1:\2:\3:\4/')
 done
 
 # The stand-in loads the library at run time: it sees the public header and nothing of src/.

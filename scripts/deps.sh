@@ -8,6 +8,7 @@
 #   bench    also Google Benchmark, FFTW and KissFFT (comparisons only)
 #   asan     also the runtimes of AddressSanitizer and UndefinedBehaviorSanitizer for g++
 #   fuzz     also clang with its libFuzzer and sanitizer runtimes
+#   format   also clang-format
 set -euo pipefail
 
 sudo=""
@@ -79,9 +80,12 @@ for kind in "$@"; do
       install "libclang-rt-$(clang++ -dumpversion | cut -d. -f1)-dev"
     fi
     ;;
+  format)
+    command -v clang-format >/dev/null 2>&1 || install clang-format
+    ;;
   example) ;;
   *)
-    echo "scripts/deps.sh: unknown kind '$kind' (example, bench, asan or fuzz)" >&2
+    echo "scripts/deps.sh: unknown kind '$kind' (example, bench, asan, fuzz or format)" >&2
     exit 2
     ;;
   esac

@@ -38,13 +38,14 @@ windows=build-windows
 
 # --- Builds -----------------------------------------------------------------------------
 echo "== Linux build (reference runs)"
-cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release >/dev/null
+werror=-DKELDRANOR_WERROR="${KELDRANOR_WERROR:-OFF}" # ON in CI: a warning fails the build
+cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=Release "$werror" >/dev/null
 cmake --build "$linux" -j "$jobs" --target keldranor keldranor-run >/dev/null
 
 echo "== Windows cross-build"
 cmake -S . -B "$windows" -DCMAKE_BUILD_TYPE=Release -DKELDRANOR_TESTS=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/x86_64-w64-mingw32.cmake" \
-  -DKELDRANOR_WINE="$wine" >/dev/null
+  -DKELDRANOR_WINE="$wine" "$werror" >/dev/null
 cmake --build "$windows" -j "$jobs" >/dev/null
 built=$(date +%s)
 

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  printf("%ld steps: force %.1f %.1f %.1f N, moment %.1f %.1f %.1f N m\n", steps, fext[0],
-         fext[1], fext[2], fext[3], fext[4], fext[5]);
+  printf("%ld steps: force %.1f %.1f %.1f N, moment %.1f %.1f %.1f N m\n", steps, fext[0], fext[1],
+         fext[2], fext[3], fext[4], fext[5]);
   return 0;
 }

@@ -225,13 +225,16 @@ struct RotorStep {
     float N_b[3];
     MAT_VEC(s.T, s.N, N_b); // rotor -> body -> global
     MAT_VEC(TRANSF, N_b, s.N_g);
+    // The wind is horizontal: its vertical component is 0, and the difference is formed as a
+    // subtraction there too (0 - x, not -x). The two differ only for x = 0: 0 - 0 is +0, -0 is
+    // -0, the same value in other bits, and the frame changes below carry a zero's sign on.
     const float W_n[3] = {s.W[0] - s.N_g[0], s.W[1] - s.N_g[1], 0.0f - s.N_g[2]};
     to_rotor(TRANSF, s.T, W_n, W_NOTCH_ROTOR);
   }
 
   // Relative wind at the hub.
   for (int k = 0; k < 2; ++k) s.W_rel[k] = s.W[k] - s.V[k];
-  s.W_rel[2] = 0.0f - s.V[2];
+  s.W_rel[2] = 0.0f - s.V[2]; // the horizontal wind's 0 less V_z, as above: +0 at rest
   float W_rel_r[3];
   to_rotor(TRANSF, s.T, s.W_rel, W_rel_r);
 

@@ -47,6 +47,12 @@ void SPACOH(const float& R, const std::int32_t& NR, const std::int32_t& NT, cons
   // sums, so that the divisions and square roots of the first and last step run side by side
   // on several frequencies (each still the same rounded operation on each frequency).
   // The inputs in locals: the compiler cannot know that COH_FACTOR holds none of them.
+  //
+  // Every expression is evaluated in the order it is written, one single-precision rounding
+  // per operation, and the order is part of the result: the mid-radius k dR + dR - dR/2 (not
+  // (k + 1/2) dR), f r / U as (f r) / U, 0.12 r / Lc as (0.12 r) / Lc, and each ring weighted by
+  // sqrt(Coh) dR / R as (sqrt(Coh) dR) / R (not by 1/NR). The algebraically equal forms differ
+  // in the last bits of the factor, and so of every generated series with coherence.
   const float radius = R, umean = UMEAN;
   const float dR = radius / static_cast<float>(NR);
   constexpr std::int32_t CHUNK = 256;

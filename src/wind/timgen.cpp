@@ -44,6 +44,12 @@ void TIMGEN(const std::int32_t& NT, const std::int32_t& ISEED, const float& DF,
   if (heap_status != 0) return allocation_failed(status);
   HeapArray<float> PHASE(nphase, heap_status);
   if (heap_status != 0) return allocation_failed(status);
+  // The transform scales by 1/sqrt(NF); the series is scaled three times more, each factor
+  // rounded to single precision on its own: by 1/r (r = sqrt(NF)) after the transform, then by
+  // g = sqrt(DF NF NF) = NF sqrt(DF). Together 1/NF times NF sqrt(DF) = sqrt(DF), which turns the
+  // amplitudes sqrt(2 S_k) into sqrt(2 S_k DF): each cosine then carries the variance S_k DF
+  // of its frequency band. One factor sqrt(DF) would be equal in exact arithmetic but not in
+  // the last bits, and every generated series would change.
   const float r = std::sqrt(static_cast<float>(NF));
 
   const std::int32_t nseed = random_seed_size();
@@ -80,11 +86,11 @@ void TIMGEN(const std::int32_t& NT, const std::int32_t& ISEED, const float& DF,
     return;
   }
 
-  const float rinv = 1.0f / r;
+  const float rinv = 1.0f / r; // once, then a product per value (not a division by r)
   for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(NF); ++i) c[i] = c[i] * rinv;
 
   const float nf = static_cast<float>(NF);
-  const float g = std::sqrt(DF * nf * nf);
+  const float g = std::sqrt(DF * nf * nf); // (DF NF) NF under the root, as said above
   for (std::int32_t j = 0; j < NT; ++j) UWIND[j] = g * c[2 * j];
 
   (void)SEED.release(); // the outcome of the release does not matter to the series

@@ -21,20 +21,20 @@
 namespace {
 
 using namespace keldranor;
-using keldranor_test::ChildOutcome;
-using keldranor_test::put_file;
-using keldranor_test::run_in_child;
-using keldranor_test::slurp;
+using keldranor::test_support::ChildOutcome;
+using keldranor::test_support::read_file;
+using keldranor::test_support::run_in_child;
+using keldranor::test_support::write_file;
 
-class Channels : public keldranor_test::InFreshDirectory {};
+class Channels : public keldranor::test_support::ScratchDirTest {};
 
 TEST_F(Channels, DefaultFileReplacesItsEarlierContentTheFirstTimeInTheProcess) {
-  put_file("fort.98", "left over from an earlier run\nsecond old line\n");
+  write_file("fort.98", "left over from an earlier run\nsecond old line\n");
   channel_write_line(98, "first trace line");
   channel_write_line(98, "second trace line");
   EXPECT_TRUE(channel_is_open(98));
   EXPECT_EQ(channel_file_name(98), "fort.98");
-  EXPECT_EQ(slurp("fort.98"), "first trace line\nsecond trace line\n");
+  EXPECT_EQ(read_file("fort.98"), "first trace line\nsecond trace line\n");
 }
 
 TEST_F(Channels, DefaultFileIsAppendedWhenOpenedAgainAfterAClose) {
@@ -44,35 +44,35 @@ TEST_F(Channels, DefaultFileIsAppendedWhenOpenedAgainAfterAClose) {
   channel_write_line(98, "b");
   channel_close(98);
   channel_write_line(98, "c");
-  EXPECT_EQ(slurp("fort.98"), "a\nb\nc\n");
+  EXPECT_EQ(read_file("fort.98"), "a\nb\nc\n");
 }
 
 TEST_F(Channels, ResultChannelWrittenAfterItsNamedCloseLandsOnItsDefaultFile) {
-  put_file("fort.86", "stale\n");
+  write_file("fort.86", "stale\n");
   ASSERT_EQ(channel_open(86, "result.out", OpenMode::replace), 0);
   EXPECT_EQ(channel_file_name(86), "result.out");
   channel_write_line(86, "echo of the inputs");
   channel_close(86);
   channel_write_line(86, "warning after the initialisation");
   EXPECT_EQ(channel_file_name(86), "fort.86");
-  EXPECT_EQ(slurp("result.out"), "echo of the inputs\n");
-  EXPECT_EQ(slurp("fort.86"), "warning after the initialisation\n");
+  EXPECT_EQ(read_file("result.out"), "echo of the inputs\n");
+  EXPECT_EQ(read_file("fort.86"), "warning after the initialisation\n");
 }
 
 TEST_F(Channels, ReplaceModeCreatesOrEmptiesTheFile) {
-  put_file("existing.out", "a much longer earlier content that must not survive\n");
+  write_file("existing.out", "a much longer earlier content that must not survive\n");
   ASSERT_EQ(channel_open(20, "existing.out", OpenMode::replace), 0);
   ASSERT_EQ(channel_open(21, "new.out", OpenMode::replace), 0);
   channel_write_line(20, "new");
   channel_close(20);
   channel_close(21);
-  EXPECT_EQ(slurp("existing.out"), "new\n");
-  EXPECT_TRUE(keldranor_test::fs::exists("new.out"));
-  EXPECT_EQ(slurp("new.out"), "");
+  EXPECT_EQ(read_file("existing.out"), "new\n");
+  EXPECT_TRUE(std::filesystem::exists("new.out"));
+  EXPECT_EQ(read_file("new.out"), "");
 }
 
 TEST_F(Channels, RefusedOpeningsReportTheErrorNumberAndLeaveTheUnitClosed) {
-  keldranor_test::fs::create_directory("a_directory");
+  std::filesystem::create_directory("a_directory");
   struct Case {
     const char* what;
     std::string name;
@@ -93,12 +93,12 @@ TEST_F(Channels, RefusedOpeningsReportTheErrorNumberAndLeaveTheUnitClosed) {
     EXPECT_FALSE(channel_is_open(30));
     EXPECT_EQ(channel_file_name(30), "");
   }
-  EXPECT_FALSE(keldranor_test::fs::exists("missing.inp"));
+  EXPECT_FALSE(std::filesystem::exists("missing.inp"));
 }
 
 TEST_F(Channels, OpeningAnOpenUnitClosesItFirst) {
-  put_file("first.inp", "from the first file\n");
-  put_file("second.inp", "from the second file\n");
+  write_file("first.inp", "from the first file\n");
+  write_file("second.inp", "from the second file\n");
   ASSERT_EQ(channel_open(85, "first.inp", OpenMode::must_exist), 0);
   ASSERT_EQ(channel_open(85, "second.inp", OpenMode::must_exist), 0);
   std::string line;
@@ -118,7 +118,7 @@ TEST_F(Channels, ConsoleErrorOutputIsAlwaysOpenAndCannotBeRedirected) {
   EXPECT_EQ(channel_open(0, "console.txt", OpenMode::replace), EINVAL);
   channel_close(0);
   EXPECT_TRUE(channel_is_open(0));
-  EXPECT_FALSE(keldranor_test::fs::exists("console.txt"));
+  EXPECT_FALSE(std::filesystem::exists("console.txt"));
 }
 
 TEST_F(Channels, ReadLinesSplitsAtEveryLineEndWhateverTheFileWasWrittenOn) {
@@ -151,7 +151,7 @@ TEST_F(Channels, ReadLinesSplitsAtEveryLineEndWhateverTheFileWasWrittenOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    put_file("input.txt", c.content);
+    write_file("input.txt", c.content);
     ASSERT_EQ(channel_open(87, "input.txt", OpenMode::must_exist), 0);
     std::vector<std::string> got;
     std::string line = "untouched";
@@ -172,7 +172,7 @@ TEST_F(Channels, ManyLinesAcrossReadBlocksArriveInOrder) {
   std::string content;
   const int count = 50000; // several read blocks, with line ends falling across their edges
   for (int i = 1; i <= count; ++i) content += std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n");
-  put_file("series.txt", content);
+  write_file("series.txt", content);
   ASSERT_EQ(channel_open(87, "series.txt", OpenMode::must_exist), 0);
   std::string line;
   std::int32_t number = 0;
@@ -200,7 +200,7 @@ TEST_F(Channels, SeveralLinesGoOutInOneCallAndAnUnfinishedLastLineIsEnded) {
   channel_write_lines(50, "three\nfour");
   channel_write_line(50, "five");
   channel_write_line(50, "");
-  EXPECT_EQ(slurp("fort.50"), "one\ntwo\nthree\nfour\nfive\n\n");
+  EXPECT_EQ(read_file("fort.50"), "one\ntwo\nthree\nfour\nfive\n\n");
 }
 
 TEST_F(Channels, CloseAllClosesEveryChannelAndKeepsTheirFiles) {
@@ -212,8 +212,8 @@ TEST_F(Channels, CloseAllClosesEveryChannelAndKeepsTheirFiles) {
   EXPECT_FALSE(channel_is_open(99));
   // Default files already replaced once in this process are appended from now on.
   channel_write_line(99, "more trace");
-  EXPECT_EQ(slurp("fort.99"), "trace\nmore trace\n");
-  EXPECT_EQ(slurp("result.out"), "echo\n");
+  EXPECT_EQ(read_file("fort.99"), "trace\nmore trace\n");
+  EXPECT_EQ(read_file("result.out"), "echo\n");
 }
 
 TEST_F(Channels, ConsoleLinesGoToTheirOwnStreams) {
@@ -235,13 +235,13 @@ TEST_F(Channels, LinesAlreadyWrittenSurviveAProcessKilledWithoutWarning) {
     channel_write_line(99, "trace line 1");
     channel_write_lines(98, "rotor trace 1\nrotor trace 2\n");
     channel_write_line(99, "trace line 2");
-    keldranor_test::kill_self();
+    keldranor::test_support::kill_self();
   });
   EXPECT_FALSE(child.exited) << child.out;
-  EXPECT_EQ(child.signal, keldranor_test::KILL_SIGNAL);
-  EXPECT_EQ(slurp("result.out"), "echo line\n");
-  EXPECT_EQ(slurp("fort.99"), "trace line 1\ntrace line 2\n");
-  EXPECT_EQ(slurp("fort.98"), "rotor trace 1\nrotor trace 2\n");
+  EXPECT_EQ(child.signal, keldranor::test_support::KILL_SIGNAL);
+  EXPECT_EQ(read_file("result.out"), "echo line\n");
+  EXPECT_EQ(read_file("fort.99"), "trace line 1\ntrace line 2\n");
+  EXPECT_EQ(read_file("fort.98"), "rotor trace 1\nrotor trace 2\n");
 }
 
 TEST_F(Channels, AFailedWriteIsReportedOnceOnTheErrorOutput) {
@@ -261,7 +261,7 @@ TEST_F(Channels, AFailedWriteIsReportedOnceOnTheErrorOutput) {
 }
 
 TEST_F(Channels, AWriteOnAnInputChannelIsReportedAndLeavesTheInputAlone) {
-  put_file("turb.inp", "input\n");
+  write_file("turb.inp", "input\n");
   const ChildOutcome child = run_in_child([] {
     ASSERT_EQ(channel_open(85, "turb.inp", OpenMode::must_exist), 0);
     channel_write_line(85, "not for an input file");
@@ -271,16 +271,16 @@ TEST_F(Channels, AWriteOnAnInputChannelIsReportedAndLeavesTheInputAlone) {
   EXPECT_NE(child.err.find("cannot write on input channel 85 (file \"turb.inp\")"),
             std::string::npos)
       << child.err;
-  EXPECT_EQ(slurp("turb.inp"), "input\n");
+  EXPECT_EQ(read_file("turb.inp"), "input\n");
 }
 
 TEST_F(Channels, ADefaultFileThatCannotBeOpenedIsReportedOnceAndTriedAgainLater) {
-  keldranor_test::fs::create_directory("fort.77"); // stands in the way of the default file
+  std::filesystem::create_directory("fort.77"); // stands in the way of the default file
   const ChildOutcome child = run_in_child([] {
     channel_write_line(77, "lost");
     channel_write_line(77, "lost too");
     EXPECT_FALSE(channel_is_open(77));
-    keldranor_test::fs::remove("fort.77");
+    std::filesystem::remove("fort.77");
     channel_write_line(77, "arrives");
     EXPECT_TRUE(channel_is_open(77));
   });
@@ -291,7 +291,7 @@ TEST_F(Channels, ADefaultFileThatCannotBeOpenedIsReportedOnceAndTriedAgainLater)
       0u)
       << child.err;
   EXPECT_EQ(std::count(child.err.begin(), child.err.end(), '\n'), 1) << child.err;
-  EXPECT_EQ(slurp("fort.77"), "arrives\n");
+  EXPECT_EQ(read_file("fort.77"), "arrives\n");
 }
 
 #ifndef _WIN32
@@ -352,10 +352,10 @@ TEST_P(SizeLimit, ALineThatCannotBeWrittenWholeLeavesTheFileAtItsLastWholeLine) 
   });
   ASSERT_TRUE(child.exited) << "signal " << child.signal;
   EXPECT_EQ(child.exit_status, 0) << child.out << child.err;
-  EXPECT_EQ(slurp("fort.98"), trace_lines(1, 15));
-  EXPECT_EQ(slurp("fort.97"), trace_lines(1, 15));
-  EXPECT_EQ(slurp("result.out"), trace_lines(1, 15));
-  EXPECT_EQ(slurp("fort.96"), "");
+  EXPECT_EQ(read_file("fort.98"), trace_lines(1, 15));
+  EXPECT_EQ(read_file("fort.97"), trace_lines(1, 15));
+  EXPECT_EQ(read_file("result.out"), trace_lines(1, 15));
+  EXPECT_EQ(read_file("fort.96"), "");
   const std::string lost = "\"): File too large; lines from line 16 (beginning \"1.60000\") on are "
                            "not written, the file ends at line 15\n";
   EXPECT_EQ(child.err,

@@ -9,12 +9,12 @@
 namespace {
 
 using namespace keldranor;
-using keldranor_test::ChildOutcome;
-using keldranor_test::put_file;
-using keldranor_test::run_in_child;
-using keldranor_test::slurp;
+using keldranor::test_support::ChildOutcome;
+using keldranor::test_support::read_file;
+using keldranor::test_support::run_in_child;
+using keldranor::test_support::write_file;
 
-class EndProcess : public keldranor_test::InFreshDirectory {};
+class EndProcess : public keldranor::test_support::ScratchDirTest {};
 
 static_assert(FATAL_EXIT_STATUS != 0, "batch scripts must see a failure");
 
@@ -30,8 +30,8 @@ TEST_F(EndProcess, WritesTheMessageKeepsEveryLineWrittenAndExitsWithFailure) {
   EXPECT_EQ(child.exit_status, FATAL_EXIT_STATUS) << child.out;
   EXPECT_EQ(child.err, "KELDRANOR: the notch filter cannot be set up\n");
   EXPECT_EQ(child.out, " Read wind turbine input data.\n");
-  EXPECT_EQ(slurp("result.out"), "echo before the failure\n");
-  EXPECT_EQ(slurp("fort.99"), "trace before the failure\n");
+  EXPECT_EQ(read_file("result.out"), "echo before the failure\n");
+  EXPECT_EQ(read_file("fort.99"), "trace before the failure\n");
 }
 
 TEST_F(EndProcess, AnEmptyMessageWritesNothing) {
@@ -42,7 +42,7 @@ TEST_F(EndProcess, AnEmptyMessageWritesNothing) {
 }
 
 TEST_F(EndProcess, ReadsWithoutRecoveryEndTheProcessWithTheReport) {
-  put_file("turb.inp", "comment\n  10.0  2.0  x7\n");
+  write_file("turb.inp", "comment\n  10.0  2.0  x7\n");
   struct Case {
     const char* what;
     void (*read)();
@@ -91,7 +91,7 @@ TEST_F(EndProcess, ReadsWithoutRecoveryEndTheProcessWithTheReport) {
 }
 
 TEST_F(EndProcess, ReadsWithoutRecoveryReturnNormallyOnSuccess) {
-  put_file("wind.inp", "Wind specification\n -1 1\n");
+  write_file("wind.inp", "Wind specification\n -1 1\n");
   ASSERT_EQ(channel_open(87, "wind.inp", OpenMode::must_exist), 0);
   std::string line;
   std::int32_t iwtyp = 0, iprint = 0;

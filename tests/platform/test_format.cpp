@@ -19,7 +19,7 @@ namespace {
 
 using namespace keldranor;
 using namespace keldranor::ff;
-using keldranor_test::slurp;
+using keldranor::test_support::read_file;
 
 std::string field_F(int w, int d, float v) {
   std::string s(static_cast<std::size_t>(w), '?');
@@ -335,14 +335,14 @@ TEST(FixedLineBuilder, ItemsBeyondItsCapacityAreDroppedAndSaidSo) {
   EXPECT_EQ(ENTRY_LIKE.length(), 150);
 }
 
-class LayoutOnAChannel : public keldranor_test::InFreshDirectory {};
+class LayoutOnAChannel : public keldranor::test_support::ScratchDirTest {};
 
 TEST_F(LayoutOnAChannel, WriteLayoutPutsTheRenderedLinesOnTheUnit) {
   ASSERT_EQ(channel_open(86, "result.out", OpenMode::replace), 0);
   write_layout(86, {SL, B(2), T("Thrustkoeffisienter :"), SL, B(2), T("    U          Ct")});
   write_layout(86, {B(3), F(6, 2, 4.0f), B(5), F(6, 2, 0.0f)});
   channel_close(86);
-  EXPECT_EQ(slurp("result.out"),
+  EXPECT_EQ(read_file("result.out"),
             "\n  Thrustkoeffisienter :\n      U          Ct\n     4.00       0.00\n");
 }
 
@@ -355,17 +355,17 @@ TEST_F(LayoutOnAChannel, FreeFormatLinePutsOneBlankOnlyWhereNeitherSideHasOne) {
   free_line(70, {"a", "", "b"}); // an empty item adds nothing
   free_line(70, {"- OK -"});
   free_line(70, {});
-  EXPECT_EQ(slurp("fort.70"), " ERROR in file opening. IOSTAT = 2\n"
-                              " ERROR in READ_WIND_INPUT during allocation of array.\n"
-                              "value 7\n"
-                              "value 7\n"
-                              "a b\n"
-                              "- OK -\n"
-                              "\n");
+  EXPECT_EQ(read_file("fort.70"), " ERROR in file opening. IOSTAT = 2\n"
+                                  " ERROR in READ_WIND_INPUT during allocation of array.\n"
+                                  "value 7\n"
+                                  "value 7\n"
+                                  "a b\n"
+                                  "- OK -\n"
+                                  "\n");
 }
 
 TEST_F(LayoutOnAChannel, ConsoleFreeLineGoesToStandardOutput) {
-  const auto child = keldranor_test::run_in_child([] {
+  const auto child = keldranor::test_support::run_in_child([] {
     console_free_line({" Open wind specification file : ", "wind.inp      "});
   });
   ASSERT_TRUE(child.exited);

@@ -18,12 +18,12 @@ constexpr std::int32_t INPUT_UNIT = 85;
 constexpr float UNTOUCHED = -777.0f; // what an item holds before a read
 constexpr std::int32_t UNTOUCHED_INT = -777;
 
-class ListRead : public keldranor_test::InFreshDirectory {
+class ListRead : public keldranor::test_support::ScratchDirTest {
 protected:
   // Puts `content` in a file and opens it on the input unit.
   void input(const std::string& content, const char* name = "input.inp") {
     channel_close(INPUT_UNIT);
-    keldranor_test::put_file(name, content);
+    keldranor::test_support::write_file(name, content);
     ASSERT_EQ(channel_open(INPUT_UNIT, name, OpenMode::must_exist), 0);
   }
 };

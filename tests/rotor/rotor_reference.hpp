@@ -1,5 +1,6 @@
-// Test support for the rotor load model: a call builder, the loads and trace fields from
-// their physical definitions in double precision, and a scratch directory for channel 98.
+// Test support for the rotor load model: the loads and trace fields from their physical
+// definitions in double precision, and a scratch directory for channel 98. The calls are built
+// with support/rotor_call.hpp.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,9 +20,14 @@
 #include "platform/channels.hpp"
 #include "rotor/notch_filter.hpp"
 #include "rotor/rotor_loads.hpp"
+#include "support/rotor_call.hpp"
 #include "support/scratch_test.hpp"
 
 namespace keldranor::rotor_test {
+
+using test_support::base_rotor_call;
+using test_support::call_rotor_loads;
+using test_support::RotorCall;
 
 // A speed is carried through three frame changes (two matrix products each) and a
 // subtraction: some thirty single-precision roundings relative to the speeds involved.
@@ -35,56 +41,6 @@ inline constexpr double kFieldRounding = 0.5e-5 * 1.001;
 
 inline constexpr int kTraceFields = 64;
 inline constexpr int kTraceLineLength = 64 * 20;
-
-// Everything one ROTOR_LOADS call reads.
-struct Call {
-  RotorData rotor{};
-  ControlData control{};
-  CoefTable CT{}, CP{};
-  float HUBPOS[3] = {0, 0, 0};
-  float BODYMOT[12] = {};
-  float TRANSF[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  float VELLOC[6] = {};
-  float ACCEL[6] = {};
-  float RHO = 1.225f, TSIM = 1.0f, DTSIM = 0.1f;
-  std::int32_t IFIRST = 0, MODE = 2, IREPEAT = 0;
-
-  float* v_g() { return BODYMOT + 6; }
-  float* omega_b() { return VELLOC + 3; }
-  float* a_b() { return ACCEL; }
-  float* alpha_b() { return ACCEL + 3; }
-};
-
-// A 60 m rotor with a 10 m/s wind along the body x-axis, the body at rest and level.
-inline Call base_call() {
-  Call c;
-  c.rotor.RADIUS = 60.0f;
-  c.rotor.XAXIS[0] = 1.0f;
-  c.rotor.UCUR = 10.0f;
-  c.rotor.RPM = 12.0f;
-  c.rotor.INERTIA = 4.0e7f;
-  c.rotor.TMEAN = 4.0f;
-  c.rotor.OMEGA0 = 0.6f;
-  c.rotor.ZETAN = 0.05f;
-  c.rotor.ZETAD = 0.5f;
-  c.rotor.DT_NOTCH = 0.1f;
-  c.control.NCT = 4;
-  c.control.NCP = 4;
-  const float U[4] = {0.0f, 5.0f, 15.0f, 25.0f};
-  const float Ct[4] = {0.9f, 0.85f, 0.5f, 0.2f};
-  const float Cp[4] = {0.0f, 0.45f, 0.3f, 0.1f};
-  for (int k = 0; k < 4; ++k) {
-    c.CT.U[k] = c.CP.U[k] = U[k];
-    c.CT.C[k] = Ct[k];
-    c.CP.C[k] = Cp[k];
-  }
-  return c;
-}
-
-inline void run(Call& c, NotchState& notch, float* LOADS, std::int32_t& status) {
-  ROTOR_LOADS(LOADS, c.HUBPOS, c.BODYMOT, c.TRANSF, c.RHO, c.TSIM, c.DTSIM, c.CT, c.CP, c.IFIRST,
-              c.MODE, notch, c.IREPEAT, c.VELLOC, c.ACCEL, c.control, c.rotor, status);
-}
 
 // Body-to-global rotation for roll phi, pitch theta, yaw psi (radians): Rz Ry Rx, stored
 // column by column.
@@ -152,7 +108,7 @@ struct Kinematics {
   double K, H;        // rho pi R^2 / 2; rotor angular momentum
 };
 
-inline Kinematics kinematics(Call& c) {
+inline Kinematics kinematics(RotorCall& c) {
   Kinematics k{};
   const Vec axis = vec(c.rotor.XAXIS);
   k.e1 = (1.0 / norm(axis)) * axis;
@@ -195,7 +151,7 @@ struct Loads {
 
 // Thrust along the axis and gyroscopic moment omega x H e1 in body components, for the
 // controller wind speed U_c known to within speed_tol.
-inline Loads loads_at(Call& c, const Kinematics& k, double U_c, double speed_tol) {
+inline Loads loads_at(RotorCall& c, const Kinematics& k, double U_c, double speed_tol) {
   Loads L{};
   L.Ct = interp(c.CT.U, c.CT.C, c.control.NCT, U_c);
   L.Cp = interp(c.CP.U, c.CP.C, c.control.NCP, U_c);
@@ -224,8 +180,8 @@ struct Fields {
   std::array<double, kTraceFields> value{}, tol{};
 };
 
-inline Fields expected_fields(Call& c, const Kinematics& k, const Loads& L, double U_c, double U_n,
-                              double N_x, double speed_tol) {
+inline Fields expected_fields(RotorCall& c, const Kinematics& k, const Loads& L, double U_c,
+                              double U_n, double N_x, double speed_tol) {
   Fields f;
   int i = 0;
   auto put = [&](double v, double tol) {

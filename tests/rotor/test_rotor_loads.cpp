@@ -40,7 +40,7 @@ class DirectWind : public RotorLoadsTest, public ::testing::WithParamInterface<D
 
 TEST_P(DirectWind, ThrustFollowsTheAxialRelativeWindAndTheMomentTheBodyRates) {
   const DirectCase& d = GetParam();
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.rotor.WINDDIR = d.winddir;
   c.rotor.UCUR = d.U;
   for (int i = 0; i < 3; ++i) {
@@ -53,7 +53,7 @@ TEST_P(DirectWind, ThrustFollowsTheAxialRelativeWindAndTheMomentTheBodyRates) {
 
   float LOADS[6];
   std::int32_t status = 0;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   ASSERT_EQ(status, 0);
   const Loads L = loads_at(c, k, d.U_ax, kSpeedRelTol * k.speed_scale);
   expect_loads(LOADS, L, d.what);
@@ -104,10 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
             "roll and yaw with the hub ahead", 0, 10, {0, 0, 0}, {0.05, 0, 0.02}, {5, 0, 0}, 10}));
 
 TEST_F(RotorLoadsTest, RestingBodyGivesTheTableThrustAtTheWindSpeed) {
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   float LOADS[6];
   std::int32_t status = 0;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   ASSERT_EQ(status, 0);
   // K = rho pi R^2 / 2, Ct(10) = 0.85 + 5 (0.5 - 0.85) / 10 = 0.675.
   const double K = 0.5 * 1.225 * std::numbers::pi * 60.0 * 60.0;
@@ -117,11 +117,11 @@ TEST_F(RotorLoadsTest, RestingBodyGivesTheTableThrustAtTheWindSpeed) {
 }
 
 TEST_F(RotorLoadsTest, WindFromBehindGivesExactlyNoThrust) {
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.rotor.WINDDIR = 180.0f;
   float LOADS[6];
   std::int32_t status = 0;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   ASSERT_EQ(status, 0);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(LOADS[i], 0.0f) << "component " << i + 1;
 }
@@ -134,7 +134,7 @@ TEST_F(RotorLoadsTest, WindFromBehindGivesNoThrustOnAnyPath) {
     SCOPED_TRACE("MODE " + std::to_string(m.MODE) + ", IMETH " + std::to_string(m.IMETH) +
                  ", INOTCH " + std::to_string(m.INOTCH));
     keldranor::testing::rotor_loads_reset();
-    Call c = base_call();
+    RotorCall c = base_rotor_call();
     c.rotor.WINDDIR = 180.0f;
     c.MODE = m.MODE;
     c.control.IMETH = m.IMETH;
@@ -143,7 +143,7 @@ TEST_F(RotorLoadsTest, WindFromBehindGivesNoThrustOnAnyPath) {
     NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
     float LOADS[6];
     std::int32_t status = 0;
-    run(c, notch_, LOADS, status);
+    call_rotor_loads(c, notch_, LOADS, status);
     ASSERT_EQ(status, 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(LOADS[i], 0.0f) << "force " << i + 1;
   }
@@ -151,13 +151,13 @@ TEST_F(RotorLoadsTest, WindFromBehindGivesNoThrustOnAnyPath) {
 
 TEST_F(RotorLoadsTest, TiltedAxisThrustsAlongTheAxis) {
   const double beta = 6.0 * kDeg;
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.rotor.XAXIS[0] = float(std::cos(beta));
   c.rotor.XAXIS[2] = float(std::sin(beta));
   c.omega_b()[2] = 0.1f;
   float LOADS[6];
   std::int32_t status = 0;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   ASSERT_EQ(status, 0);
   const Kinematics k = kinematics(c);
   const double U_ax = 10.0 * std::cos(beta);
@@ -194,7 +194,7 @@ TEST_F(RotorLoadsTest, EachBodyBlockGivesTheLoadsOfItsOwnAttitudeAndMotion) {
       ACCEL[6 * b + 3 + i] = -0.01f * float(i + 1);
     }
   }
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.rotor.XAXIS[0] = 0.95f;
   c.rotor.XAXIS[1] = -0.2f;
   c.rotor.XAXIS[2] = 0.1f;
@@ -237,7 +237,7 @@ TEST_P(ControllerSpeed, FollowsTheRunModeAndControlMethod) {
   const ModeCase m = GetParam();
   const std::string what = "MODE " + std::to_string(m.MODE) + ", IMETH " + std::to_string(m.IMETH) +
                            ", INOTCH " + std::to_string(m.INOTCH);
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.control.IMETH = m.IMETH;
   c.control.INOTCH = m.INOTCH;
   c.rotor.TMEAN = 4.0f;
@@ -249,7 +249,7 @@ TEST_P(ControllerSpeed, FollowsTheRunModeAndControlMethod) {
   c.IFIRST = 1;
   float LOADS[6];
   std::int32_t status = 0;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   ASSERT_EQ(status, 0);
 
   // Then the call under test: 10 m/s wind, the body moving downwind at 3 m/s.
@@ -271,7 +271,7 @@ TEST_P(ControllerSpeed, FollowsTheRunModeAndControlMethod) {
     U_c = m.IMETH == 1 ? sample / 4.0 : sample; // the first of four samples after the reset
   }
   const auto before = trace_lines();
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   ASSERT_EQ(status, 0);
   const double speed_tol = kSpeedRelTol * k.speed_scale;
   const Loads L = loads_at(c, k, U_c, speed_tol);
@@ -293,13 +293,13 @@ std::vector<ModeCase> all_modes() {
 INSTANTIATE_TEST_SUITE_P(Table, ControllerSpeed, ::testing::ValuesIn(all_modes()));
 
 TEST_F(RotorLoadsTest, FirstCallInAnotherRunModeHasNoThrustButTheFullMoment) {
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.MODE = 1;
   c.omega_b()[1] = 0.02f;
   c.omega_b()[2] = 0.1f;
   float LOADS[6];
   std::int32_t status = 0;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   ASSERT_EQ(status, 0);
   const Kinematics k = kinematics(c);
   const Loads L = loads_at(c, k, 0.0, kSpeedRelTol);
@@ -314,7 +314,7 @@ TEST_F(RotorLoadsTest, FirstCallInAnotherRunModeHasNoThrustButTheFullMoment) {
 }
 
 TEST_F(RotorLoadsTest, AveragingFeedsTheBufferOfTheActivePath) {
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.control.IMETH = 1;
   c.rotor.TMEAN = 4.0f;
   c.DTSIM = 1.0f;
@@ -329,7 +329,7 @@ TEST_F(RotorLoadsTest, AveragingFeedsTheBufferOfTheActivePath) {
 
   float LOADS[6];
   std::int32_t status = 0;
-  run(c, notch_, LOADS, status); // direct buffer: 10 / 4
+  call_rotor_loads(c, notch_, LOADS, status); // direct buffer: 10 / 4
   ASSERT_EQ(status, 0);
   c.control.INOTCH = 1;
   c.IFIRST = 0;
@@ -339,7 +339,7 @@ TEST_F(RotorLoadsTest, AveragingFeedsTheBufferOfTheActivePath) {
   DoubleNotch ref(c.rotor);
   const double N_x = ref.step(k.V_rx, c.rotor.DT_NOTCH);
   const double U_n = notched_axial_wind(k, N_x);
-  run(c, notch_, LOADS, status); // notched buffer: U_n / 4, not (10 + U_n) / 4
+  call_rotor_loads(c, notch_, LOADS, status); // notched buffer: U_n / 4, not (10 + U_n) / 4
   ASSERT_EQ(status, 0);
   const Loads L = loads_at(c, k, U_n / 4.0, kSpeedRelTol * k.speed_scale);
   expect_loads(LOADS, L, "notched buffer");
@@ -349,7 +349,7 @@ TEST_F(RotorLoadsTest, AveragingFeedsTheBufferOfTheActivePath) {
 // Averaging windows.
 
 TEST_F(RotorLoadsTest, AveragingPeriodShorterThanAStepUsesTheWindDirectlyAndFeedsNothing) {
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.control.IMETH = 1;
   c.MODE = 3;
   c.DTSIM = 1.0f;
@@ -366,21 +366,21 @@ TEST_F(RotorLoadsTest, AveragingPeriodShorterThanAStepUsesTheWindDirectlyAndFeed
   c.rotor.TMEAN = 2.0f; // n = 2
   c.IFIRST = 1;
   c.rotor.UCUR = 12.0f;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   EXPECT_NEAR(thrust_speed(LOADS), 6.0, 1e-4);
   c.IFIRST = 0;
   c.rotor.TMEAN = 0.5f; // n = 0: direct
   c.rotor.UCUR = 14.0f;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   EXPECT_NEAR(thrust_speed(LOADS), 14.0, 1e-4);
   c.rotor.TMEAN = 2.0f; // back to n = 2: the 14 m/s sample never entered the buffer
   c.rotor.UCUR = 8.0f;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   EXPECT_NEAR(thrust_speed(LOADS), 10.0, 1e-4);
   c.rotor.TMEAN = 30.0f;
   c.DTSIM = -0.1f; // a negative quotient: no averaging either
   c.rotor.UCUR = 9.0f;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   EXPECT_NEAR(thrust_speed(LOADS), 9.0, 1e-4);
   EXPECT_EQ(status, 0);
 }
@@ -389,7 +389,7 @@ TEST_F(RotorLoadsTest, AveragingPeriodShorterThanAStepUsesTheWindDirectlyAndFeed
 // than 0.1, and the quotient is rounded down.
 TEST_F(RotorLoadsTest, ThirtySecondsOverATenthOfASecondAverages299Samples) {
   constexpr int kWindow = 299;
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.control.IMETH = 1;
   c.MODE = 4;
   c.rotor.TMEAN = 30.0f;
@@ -408,7 +408,7 @@ TEST_F(RotorLoadsTest, ThirtySecondsOverATenthOfASecondAverages299Samples) {
     const double U_c = sum / kWindow;
     float LOADS[6];
     std::int32_t status = 0;
-    run(c, notch_, LOADS, status);
+    call_rotor_loads(c, notch_, LOADS, status);
     ASSERT_EQ(status, 0);
     const Loads L = loads_at(c, k, U_c, kSpeedRelTol * k.speed_scale);
     ASSERT_NEAR(LOADS[0], L.F[0], L.force_tol) << "step " << step + 1;
@@ -420,7 +420,7 @@ TEST_F(RotorLoadsTest, ThirtySecondsOverATenthOfASecondAverages299Samples) {
 }
 
 TEST_F(RotorLoadsTest, RepeatedCallLeavesTheMeanAndTheBufferAndWritesNoLine) {
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.control.IMETH = 1;
   c.MODE = 3;
   c.rotor.TMEAN = 4.0f;
@@ -428,18 +428,18 @@ TEST_F(RotorLoadsTest, RepeatedCallLeavesTheMeanAndTheBufferAndWritesNoLine) {
   c.IFIRST = 1;
   float LOADS[6];
   std::int32_t status = 0;
-  run(c, notch_, LOADS, status); // 10 / 4
+  call_rotor_loads(c, notch_, LOADS, status); // 10 / 4
   const Kinematics k = kinematics(c);
   c.IFIRST = 0;
   c.IREPEAT = 1;
   c.rotor.UCUR = 20.0f;
-  run(c, notch_, LOADS, status); // still 2.5
+  call_rotor_loads(c, notch_, LOADS, status); // still 2.5
   ASSERT_EQ(status, 0);
   Loads L = loads_at(c, k, 2.5, kSpeedRelTol * k.speed_scale);
   EXPECT_NEAR(LOADS[0], L.F[0], L.force_tol);
   c.IREPEAT = 0;
   c.rotor.UCUR = 10.0f;
-  run(c, notch_, LOADS, status); // (10 + 10) / 4: the repeat fed nothing
+  call_rotor_loads(c, notch_, LOADS, status); // (10 + 10) / 4: the repeat fed nothing
   L = loads_at(c, k, 5.0, kSpeedRelTol * k.speed_scale);
   EXPECT_NEAR(LOADS[0], L.F[0], L.force_tol);
   EXPECT_EQ(trace_lines().size(), 2u);
@@ -455,7 +455,7 @@ class WindowRefused : public RotorLoadsTest, public ::testing::WithParamInterfac
 
 TEST_P(WindowRefused, FailsBeforeTheLoadsAndKeepsTheControllerSpeed) {
   const RefusedWindow& w = GetParam();
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.control.IMETH = 1;
   c.MODE = 3;
   c.rotor.TMEAN = 2.0f;
@@ -463,7 +463,7 @@ TEST_P(WindowRefused, FailsBeforeTheLoadsAndKeepsTheControllerSpeed) {
   c.IFIRST = 1;
   float LOADS[6];
   std::int32_t status = 0;
-  run(c, notch_, LOADS, status); // U_c = 10 / 2, one sample stored
+  call_rotor_loads(c, notch_, LOADS, status); // U_c = 10 / 2, one sample stored
   ASSERT_EQ(status, 0);
 
   c.rotor.TMEAN = w.TMEAN;
@@ -472,10 +472,10 @@ TEST_P(WindowRefused, FailsBeforeTheLoadsAndKeepsTheControllerSpeed) {
   for (float& l : LOADS) l = kUntouched;
   // The first refusal says why; a second one says nothing more.
   ::testing::internal::CaptureStdout();
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   std::int32_t again = 0;
   float ignored[6];
-  run(c, notch_, ignored, again);
+  call_rotor_loads(c, notch_, ignored, again);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             std::string(" ERROR : The averaging window TMEAN / DTSIM is longer than the 10000 "
                         "samples the running mean holds; the call fails with zero loads "
@@ -492,7 +492,7 @@ TEST_P(WindowRefused, FailsBeforeTheLoadsAndKeepsTheControllerSpeed) {
   c.MODE = 1;
   c.rotor.UCUR = 10.0f;
   status = 0;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   ASSERT_EQ(status, 0);
   const Kinematics k = kinematics(c);
   Loads L = loads_at(c, k, 5.0, kSpeedRelTol * k.speed_scale);
@@ -501,7 +501,7 @@ TEST_P(WindowRefused, FailsBeforeTheLoadsAndKeepsTheControllerSpeed) {
   c.IFIRST = 0;
   c.rotor.TMEAN = 2.0f;
   c.DTSIM = 1.0f;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   L = loads_at(c, k, 5.0, kSpeedRelTol * k.speed_scale); // 10 / 2 again, not (10 + 10) / 2
   EXPECT_NEAR(LOADS[0], L.F[0], L.force_tol) << w.what;
 }
@@ -522,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "TMEAN = NaN DTSIM = 1"}));
 
 TEST_F(RotorLoadsTest, TenThousandSampleWindowIsAccepted) {
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.control.IMETH = 1;
   c.MODE = 3;
   c.rotor.TMEAN = 10000.0f;
@@ -530,7 +530,7 @@ TEST_F(RotorLoadsTest, TenThousandSampleWindowIsAccepted) {
   c.IFIRST = 1;
   float LOADS[6];
   std::int32_t status = 0;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   ASSERT_EQ(status, 0);
   const Kinematics k = kinematics(c);
   const Loads L = loads_at(c, k, 10.0 / 10000.0, kSpeedRelTol * k.speed_scale);
@@ -543,7 +543,7 @@ TEST_F(RotorLoadsTest, TenThousandSampleWindowIsAccepted) {
 // Harmonic surge, sway and pitch of a tilted, rotated body at the notch frequency; the
 // filter in double sees the same axial hub velocity.
 TEST_F(RotorLoadsTest, NotchPathAgreesWithADoublePrecisionEulerRunOfTheSameFilter) {
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.control.INOTCH = 1;
   c.MODE = 3;
   c.rotor.XAXIS[0] = 0.99f;
@@ -586,7 +586,7 @@ TEST_F(RotorLoadsTest, NotchPathAgreesWithADoublePrecisionEulerRunOfTheSameFilte
     c.IREPEAT = 0;
     float LOADS[6];
     std::int32_t status = 0;
-    run(c, notch_, LOADS, status);
+    call_rotor_loads(c, notch_, LOADS, status);
     ASSERT_EQ(status, 0);
     for (int i = 0; i < 3; ++i) {
       ASSERT_NEAR(LOADS[i], L.F[i], L.force_tol) << "step " << step << " force " << i + 1;
@@ -596,7 +596,7 @@ TEST_F(RotorLoadsTest, NotchPathAgreesWithADoublePrecisionEulerRunOfTheSameFilte
       // A repeated call within the step reads the filter without moving it.
       c.IREPEAT = 1;
       float again[6];
-      run(c, notch_, again, status);
+      call_rotor_loads(c, notch_, again, status);
       ASSERT_EQ(status, 0);
       for (int i = 0; i < 6; ++i) ASSERT_EQ(again[i], LOADS[i]) << "repeat at step " << step;
     }
@@ -617,13 +617,13 @@ TEST_F(RotorLoadsTest, NotchPathAgreesWithADoublePrecisionEulerRunOfTheSameFilte
 }
 
 TEST_F(RotorLoadsTest, FreshFilterOnABodyAtRestLeavesTheWindAsItIs) {
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.control.INOTCH = 1;
   c.MODE = 3;
   NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
   float LOADS[6];
   std::int32_t status = 0;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   ASSERT_EQ(status, 0);
   const Kinematics k = kinematics(c);
   const Loads L = loads_at(c, k, 10.0, kSpeedRelTol * k.speed_scale);
@@ -634,7 +634,7 @@ TEST_F(RotorLoadsTest, FreshFilterOnABodyAtRestLeavesTheWindAsItIs) {
 }
 
 TEST_F(RotorLoadsTest, RunMode2WithTheNotchOnNeitherAdvancesNorUsesTheFilter) {
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.control.INOTCH = 1;
   c.MODE = 2;
   NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
@@ -646,7 +646,7 @@ TEST_F(RotorLoadsTest, RunMode2WithTheNotchOnNeitherAdvancesNorUsesTheFilter) {
     const auto before = trace_lines();
     float LOADS[6];
     std::int32_t status = 0;
-    run(c, notch_, LOADS, status);
+    call_rotor_loads(c, notch_, LOADS, status);
     ASSERT_EQ(status, 0);
     const Loads L = loads_at(c, k, k.U_ax, kSpeedRelTol * k.speed_scale);
     expect_loads(LOADS, L, what);
@@ -661,7 +661,7 @@ TEST_F(RotorLoadsTest, RunMode2WithTheNotchOnNeitherAdvancesNorUsesTheFilter) {
 }
 
 TEST_F(RotorLoadsTest, NotchWindIsKeptThroughCallsThatDoNotRunTheNotchPath) {
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.control.INOTCH = 1;
   c.MODE = 3;
   c.v_g()[0] = 1.0f;
@@ -671,11 +671,11 @@ TEST_F(RotorLoadsTest, NotchWindIsKeptThroughCallsThatDoNotRunTheNotchPath) {
   const double U_n = notched_axial_wind(k, ref.step(k.V_rx, c.rotor.DT_NOTCH));
   float LOADS[6];
   std::int32_t status = 0;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   // A direct call with a different wind: the stored notch wind still gives the old U_n.
   c.MODE = 2;
   c.rotor.UCUR = 14.0f;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   ASSERT_EQ(status, 0);
   const auto lines = trace_lines();
   ASSERT_EQ(lines.size(), 2u);
@@ -689,7 +689,7 @@ TEST_F(RotorLoadsTest, NotchWindIsKeptThroughCallsThatDoNotRunTheNotchPath) {
 // The complete trace line, with every input at work.
 
 TEST_F(RotorLoadsTest, TraceLineCarriesEveryFieldInItsPlace) {
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.control.INOTCH = 1;
   c.MODE = 4;
   c.TSIM = 123.25f;
@@ -718,7 +718,7 @@ TEST_F(RotorLoadsTest, TraceLineCarriesEveryFieldInItsPlace) {
   ASSERT_GT(std::fabs(N_x), 0.1) << "the filter output should show in the line";
   float LOADS[6];
   std::int32_t status = 0;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   ASSERT_EQ(status, 0);
   const double speed_tol = kSpeedRelTol * k.speed_scale;
   const Loads L = loads_at(c, k, U_n, speed_tol);
@@ -729,9 +729,9 @@ TEST_F(RotorLoadsTest, TraceLineCarriesEveryFieldInItsPlace) {
 
   // A repeated call within the step adds no line.
   c.IREPEAT = 1;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   c.IREPEAT = -1;
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   EXPECT_EQ(trace_lines().size(), 1u);
 }
 
@@ -739,14 +739,14 @@ TEST_F(RotorLoadsTest, TraceLineCarriesEveryFieldInItsPlace) {
 // Failures.
 
 TEST_F(RotorLoadsTest, VerticalAxisIsRefusedBeforeAnythingIsComputed) {
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   c.rotor.XAXIS[0] = 0.0f;
   c.rotor.XAXIS[2] = 1.0f;
   float LOADS[6];
   for (float& l : LOADS) l = kUntouched;
   std::int32_t status = 0;
   ::testing::internal::CaptureStdout();
-  run(c, notch_, LOADS, status);
+  call_rotor_loads(c, notch_, LOADS, status);
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(status, -1);
   EXPECT_EQ(out, " *** ERROR *** \n"
@@ -761,7 +761,7 @@ TEST_F(RotorLoadsTest, EmptyCoefficientTableFailsButTheCallCompletes) {
   for (const bool empty_ct : {true, false}) {
     SCOPED_TRACE(empty_ct ? "no thrust-coefficient rows" : "no power-coefficient rows");
     keldranor::testing::rotor_loads_reset();
-    Call c = base_call();
+    RotorCall c = base_rotor_call();
     (empty_ct ? c.control.NCT : c.control.NCP) = 0;
     c.omega_b()[2] = 0.1f;
     const auto before = trace_lines();
@@ -770,10 +770,10 @@ TEST_F(RotorLoadsTest, EmptyCoefficientTableFailsButTheCallCompletes) {
     std::int32_t status = 0;
     // The first failure says which table is empty; later ones say nothing more.
     ::testing::internal::CaptureStdout();
-    run(c, notch_, LOADS, status);
+    call_rotor_loads(c, notch_, LOADS, status);
     std::int32_t again = 0;
     float ignored[6];
-    run(c, notch_, ignored, again);
+    call_rotor_loads(c, notch_, ignored, again);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, empty_ct ? " ERROR : The thrust coefficient table is empty (NCT = 0); every "
                               "call fails (reported once).\n"
@@ -819,7 +819,7 @@ class TableEdge : public RotorLoadsTest, public ::testing::WithParamInterface<Ta
 
 TEST_P(TableEdge, IsReportedOncePerTableEnd) {
   const TableEdgeCase& e = GetParam();
-  Call c = base_call();
+  RotorCall c = base_rotor_call();
   for (int k = 0; k < 4; ++k) {
     c.CT.U[k] = e.ct_speeds[static_cast<std::size_t>(k)];
     c.CP.U[k] = e.cp_speeds[static_cast<std::size_t>(k)];
@@ -829,7 +829,7 @@ TEST_P(TableEdge, IsReportedOncePerTableEnd) {
     float LOADS[6];
     std::int32_t status = 0;
     ::testing::internal::CaptureStdout();
-    run(c, notch_, LOADS, status);
+    call_rotor_loads(c, notch_, LOADS, status);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), e.steps[i].expected)
         << e.what << ", call " << i + 1 << " at U = " << e.steps[i].U;
     EXPECT_EQ(status, 0) << e.what << ", call " << i + 1;
