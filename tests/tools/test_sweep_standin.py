@@ -129,6 +129,18 @@ class LoadCasesThroughTheStandIn(unittest.TestCase):
                             self.assertAlmostEqual(value / counted, 1.0, delta=DEL_AGREEMENT)
             self.assertTrue(os.path.isfile(os.path.join(out, "extremes.csv")))
 
+    def test_the_sweeps_woehler_exponents_are_counted_by_the_stand_in_itself(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out, _ = self.sweep(tmp, KAIMAL, "UMEAN = 8\nDURATION = 30\nWOEHLER = 4 7\n")
+            with open(os.path.join(out, "sweep.csv"), newline="", encoding="utf-8") as f:
+                row = next(csv.DictReader(f))
+            summary = readers.load_summary(os.path.join(out, row["folder"], "out",
+                                                        "summary.json"))
+            # The run's own summary holds exactly the sweep's exponents, so they reached its
+            # case file; the sweep's columns are the stand-in's numbers.
+            self.assertEqual(sorted(summary["loads"]["FX"]["del_1hz"]), ["m4", "m7"])
+            self.assertEqual(float(row["FX_del_m7"]), summary["loads"]["FX"]["del_1hz"]["m7"])
+
     def test_the_bundled_dlc_12_example_gives_its_tables_and_figures(self):
         with tempfile.TemporaryDirectory() as tmp:
             example = os.path.join(fx.SOURCE, "examples", "dlc12")

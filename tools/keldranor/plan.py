@@ -313,7 +313,8 @@ def prepare_runs(plan, sweep_dir):
     for row in plan["rows"]:
         folder = os.path.join(sweep_dir, row["folder"])
         try:
-            prepare_run(case, wind, row, folder)
+            prepare_run(case, wind, row, folder,
+                        ((plan.get("fatigue") or {}).get("settings") or {}).get("WOEHLER"))
         except OSError as e:
             raise WriteError("run %d (%s): cannot write %s; free some room, then start again "
                              "with --replace" % (row["run"], folder, describe_os_error(e)))
@@ -325,7 +326,7 @@ def prepare_runs(plan, sweep_dir):
                          % describe_os_error(e))
 
 
-def prepare_run(case, wind, row, folder):
+def prepare_run(case, wind, row, folder, woehler=None):
     os.makedirs(os.path.join(folder, "out"), exist_ok=True)
     wind_values, case_values = {}, {}
     for key, text in row["values"].items():
@@ -354,6 +355,9 @@ def prepare_run(case, wind, row, folder):
             raise OSError(e.errno, e.strerror, target) from None
         case_values[key] = local
     case_values["WIND"] = FILE_KEYS["WIND"]
+    if woehler:
+        # The stand-in counts the DELs of these exponents into each run's summary.json.
+        case_values["WOEHLER"] = " ".join(woehler)
     write_text(os.path.join(folder, "case.txt"), case.rewritten(case_values))
     clear_run(folder)
 
