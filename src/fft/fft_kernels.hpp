@@ -26,9 +26,22 @@
 // may not reorder floating-point operations, so every lane of either does the same rounded
 // operations in the same order: both give the same bits, on every processor and platform.
 // Which one runs is chosen once, from what the processor offers (use_wide_kernels).
+// A sanitizer build instruments every inlined call, and a flattened pass then takes the
+// compiler many minutes; there the twins keep their calls (the same operations, the same bits).
+#if defined(__SANITIZE_ADDRESS__)
+#define FFT_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FFT_SANITIZED 1
+#endif
+#endif
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
 #define FFT_WIDE_KERNELS 1
+#if defined(FFT_SANITIZED)
+#define FFT_WIDE __attribute__((target("avx2")))
+#else
 #define FFT_WIDE __attribute__((target("avx2"), flatten))
+#endif
 #else
 #define FFT_WIDE_KERNELS 0
 #define FFT_WIDE
