@@ -4,8 +4,15 @@
 
 // The butterflies of one block of a stage are independent: member m of butterfly j is read and
 // written by that butterfly alone, so the loop over j may run side by side, although its four
-// members stand in one array, q values apart.
-#if defined(__clang__)
+// members stand in one array, q values apart. Clang reports a loop it was told to vectorise
+// and could not as a warning; instrumented for a sanitizer it cannot, so there it is not told.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FFT_INDEPENDENT_BUTTERFLIES
+#else
+#define FFT_INDEPENDENT_BUTTERFLIES _Pragma("clang loop vectorize(assume_safety)")
+#endif
+#elif defined(__clang__)
 #define FFT_INDEPENDENT_BUTTERFLIES _Pragma("clang loop vectorize(assume_safety)")
 #elif defined(__GNUC__)
 #define FFT_INDEPENDENT_BUTTERFLIES _Pragma("GCC ivdep")
