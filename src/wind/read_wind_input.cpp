@@ -59,8 +59,12 @@ void write_series_table(std::int32_t unit, std::int32_t NT, const float* TIME, c
                       ff::B(2), ff::T("         Time      Uwind"), ff::SL, ff::B(2),
                       ff::T("          (s)      (m/s)"), ff::SL, ff::B(2),
                       ff::T("        -----------------")});
-  static constinit FixedLine ROW = FixedLine().then({fl::B(2), fl::F(12, 2)}, 2);
-  constexpr int LINE_LENGTH = 2 + 12 + 2 + 12 + 1;
+  static constexpr FixedLine ROW_LAYOUT = FixedLine().then({fl::B(2), fl::F(12, 2)}, 2);
+  constexpr int LINE_LENGTH = 2 + 12 + 2 + 12 + 1; // with its line end
+  static_assert(ROW_LAYOUT.fits() && ROW_LAYOUT.fields() == 2 &&
+                    ROW_LAYOUT.length() + 1 == LINE_LENGTH,
+                "a series row is time and wind speed, each (2B, F12.2), and its line end");
+  static constinit FixedLine ROW = ROW_LAYOUT;
   constexpr int LINES_PER_WRITE = 256;
   char buffer[LINE_LENGTH * LINES_PER_WRITE];
   int used = 0;
