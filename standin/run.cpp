@@ -272,6 +272,39 @@ int prepare_run(const Arguments& args, PreparedRun& run, std::ostream& err) {
   return CONTINUE;
 }
 
+namespace {
+
+// Says that the call of step k (from 0) failed with `ierr`, and where the library says why:
+// its console messages, and the refusals it wrote in the result file, quoted.
+void report_library_failure(const PreparedRun& run, std::int32_t ierr, std::int64_t k,
+                            std::int32_t repeat, std::ostream& err) {
+  const CaseSettings& settings = run.settings;
+  const double t = double(k) * settings.dt;
+  std::cout.flush();
+  err << "keldranor-run: the library reported failure (IERR = " << ierr << ") "
+      << (k == 0 ? std::string("on its first call, which reads the input files")
+                 : "at step " + std::to_string(k + 1))
+      << ", t = " << format_fixed(t, 0, 3) << " s" << (repeat ? " (the repeated call)" : "")
+      << ";\n  ";
+  std::error_code ec;
+  const fs::path result = run.run_dir / settings.result_file;
+  // A result file named like an input is refused by the library, which leaves the input
+  // alone: point to it only when it is a result file of this run.
+  const bool is_input = fs::equivalent(result, settings.wind_file, ec) ||
+                        fs::equivalent(result, settings.turbine_file, ec);
+  if (!is_input && fs::exists(result, ec)) {
+    err << "its messages above, and in the result file " << result.string() << ", say why\n";
+    // Its refusals of input values are written only there: quoted here.
+    const std::vector<std::string> lines = result_file_errors(result);
+    if (!lines.empty()) err << "  the result file says:\n";
+    for (const std::string& line : lines) err << "  " << line << "\n";
+  } else {
+    err << "its messages above say why; it wrote no result file\n";
+  }
+}
+
+} // namespace
+
 int step_run(PreparedRun& run, RunRecord& record, std::ostream& err) {
   const CaseSettings& settings = run.settings;
   HostArrays& host = run.host;
@@ -308,27 +341,7 @@ int step_run(PreparedRun& run, RunRecord& record, std::ostream& err) {
         break;
       }
       if (host.ierr != 0) {
-        std::cout.flush();
-        err << "keldranor-run: the library reported failure (IERR = " << host.ierr << ") "
-            << (k == 0 ? std::string("on its first call, which reads the input files")
-                       : "at step " + std::to_string(k + 1))
-            << ", t = " << format_fixed(t, 0, 3) << " s" << (repeat ? " (the repeated call)" : "")
-            << ";\n  ";
-        std::error_code ec;
-        const fs::path result = run.run_dir / settings.result_file;
-        // A result file named like an input is refused by the library, which leaves the
-        // input alone: point to it only when it is a result file of this run.
-        const bool is_input = fs::equivalent(result, settings.wind_file, ec) ||
-                              fs::equivalent(result, settings.turbine_file, ec);
-        if (!is_input && fs::exists(result, ec)) {
-          err << "its messages above, and in the result file " << result.string() << ", say why\n";
-          // Its refusals of input values are written only there: quoted here.
-          const std::vector<std::string> lines = result_file_errors(result);
-          if (!lines.empty()) err << "  the result file says:\n";
-          for (const std::string& line : lines) err << "  " << line << "\n";
-        } else {
-          err << "its messages above say why; it wrote no result file\n";
-        }
+        report_library_failure(run, host.ierr, k, repeat, err);
         ++record.failed_calls;
         status = EXIT_LIBRARY_FAILED;
         break;

@@ -12,7 +12,9 @@
 
 namespace keldranor::standin {
 
-// Fields of the channel-98 line (1-based, as the docs number them).
+// Fields of the channel-98 line (1-based, as the docs number them). The stand-in sees
+// nothing of the library but its C header, so these are its own; a test holds them to the
+// library's table of the fields (model/trace_fields.hpp).
 inline constexpr int TRACE_FIELDS = 64;
 inline constexpr int TRACE_FIELD_WIDTH = 20; // two blanks and F18.5
 inline constexpr int FIELD_TIME = 1;

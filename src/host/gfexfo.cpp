@@ -287,8 +287,12 @@ bool motion_finite(const HostCall& c, const float* HUBPOS, const BodyBlocks& b) 
 
 // Channel 99: (2B, F18.5) for TSIM and the six loads, then (2B, I8) for IREPEAT; 150
 // characters.
-constinit FixedLine ENTRY_TRACE =
+constexpr FixedLine ENTRY_TRACE_LAYOUT =
     FixedLine().then({fl::B(2), fl::F(18, 5)}, 7).then({fl::B(2), fl::I(8)});
+static_assert(ENTRY_TRACE_LAYOUT.fits() && ENTRY_TRACE_LAYOUT.fields() == 8 &&
+                  ENTRY_TRACE_LAYOUT.length() == 150,
+              "the entry trace line is TSIM, the six loads and IREPEAT in 150 characters");
+constinit FixedLine ENTRY_TRACE = ENTRY_TRACE_LAYOUT;
 
 void write_entry_trace(float TSIM, const float* FEXT, std::int32_t IREPEAT) {
   const float values[7] = {TSIM, FEXT[0], FEXT[1], FEXT[2], FEXT[3], FEXT[4], FEXT[5]};

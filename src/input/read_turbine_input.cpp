@@ -87,26 +87,20 @@ void warn_if_not_monotonic(const CoefTable& table, std::int32_t rows, std::strin
   }
 }
 
-} // namespace
-
-void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, CoefTable& CP,
-                        const std::int32_t& UNIT_TURBINE, const std::int32_t& UNIT_RESULT,
-                        std::int32_t& IERR) {
-  const std::int32_t in = UNIT_TURBINE;
-  const std::int32_t out = UNIT_RESULT;
-  std::string_view SELECT_TEXT;
-  LAST_EMPTY_LINE = 0;
-
+// Comment lines 1 to 3, and the banner that opens the result file.
+void read_heading(std::int32_t in, std::int32_t out) {
   read_comment(in, "comment line 1 (a text)");
   read_comment(in, "comment line 2 (a text)");
   read_comment(in, "comment line 3 (a text)");
-
   write_layout(out, {ff::SL, ff::B(2), ff::T("------------------------------------------------"),
                      ff::SL, ff::B(2), ff::T("------- Inputdata for KELDRANOR ----------------"),
                      ff::SL, ff::B(2), ff::T("-------       Version 2.0       ----------------"),
                      ff::SL, ff::B(2), ff::T("-------     September 2009      ----------------"),
                      ff::SL, ff::B(2), ff::T("------------------------------------------------")});
+}
 
+// Comment lines 4 and 5 and the rotor line: radius, rotor axis, speed, inertia, wind direction.
+void read_rotor(std::int32_t in, std::int32_t out) {
   read_comment(in, "comment line 4 (a text)");
   read_comment(in, "comment line 5 (a text)");
   read_values(in,
@@ -114,135 +108,120 @@ void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, C
                read_real(IN.XAXIS[2]), read_real(IN.RPM), read_real(IN.INERTIA),
                read_real(IN.WINDDIR)},
               "rotor line (radius, x-axis x y z, rpm, inertia, wind direction: 7 reals)");
+  write_echo(out, "Rotorspesifikasjon :",
+             {{"Radius [L] ...........................................................:",
+               {ff::F(6, 2, IN.RADIUS)}},
+              {"Rotor koordinatsystem x-akse (gitt i lokalt TAVO koord. system) ......:",
+               {ff::F(5, 1, IN.XAXIS[0]), ff::F(5, 1, IN.XAXIS[1]), ff::F(5, 1, IN.XAXIS[2])}},
+              {"Antall rotasjoner per minutt .........................................:",
+               {ff::F(5, 1, IN.RPM)}},
+              {"Massetreghetsmoment [M*L*L] ..........................................:",
+               {ff::F(8, 1, IN.INERTIA)}},
+              {"Vindretning (gitt i globalt TAVO koord. system) [deg] ................:",
+               {ff::F(8, 1, IN.WINDDIR)}}});
+}
 
-  write_layout(out,
-               {ff::SL,
-                ff::SL,
-                ff::B(2),
-                ff::T("Rotorspesifikasjon :"),
-                ff::SL,
-                ff::B(2),
-                ff::T("Radius [L] ...........................................................:"),
-                ff::F(6, 2, IN.RADIUS),
-                ff::SL,
-                ff::B(2),
-                ff::T("Rotor koordinatsystem x-akse (gitt i lokalt TAVO koord. system) ......:"),
-                ff::F(5, 1, IN.XAXIS[0]),
-                ff::F(5, 1, IN.XAXIS[1]),
-                ff::F(5, 1, IN.XAXIS[2]),
-                ff::SL,
-                ff::B(2),
-                ff::T("Antall rotasjoner per minutt .........................................:"),
-                ff::F(5, 1, IN.RPM),
-                ff::SL,
-                ff::B(2),
-                ff::T("Massetreghetsmoment [M*L*L] ..........................................:"),
-                ff::F(8, 1, IN.INERTIA),
-                ff::SL,
-                ff::B(2),
-                ff::T("Vindretning (gitt i globalt TAVO koord. system) [deg] ................:"),
-                ff::F(8, 1, IN.WINDDIR)});
+// The echo's words for a switch of 0 or 1 (20 characters each), or "Feil input" for any other
+// value, which the reader refuses after the echo.
+std::string_view switch_text(std::int32_t value, std::string_view off, std::string_view on) {
+  if (value == 0) return off;
+  if (value == 1) return on;
+  return "Feil input          ";
+}
 
-  // Control method.
+// Comment lines 7 and 8 and the control method line. Returns -1 for a method other than 0
+// (the wind as it is) or 1 (its running mean), after the echo.
+std::int32_t read_control_method(std::int32_t in, std::int32_t out) {
   read_comment(in, "comment line 7 (a text)");
   read_comment(in, "comment line 8 (a text)");
   read_values(in, {read_int(IN.IMETH), read_real(IN.TMEAN)},
               "control method line (IMETH: integer, TMEAN: real)");
-  if (IN.IMETH == 0) {
-    SELECT_TEXT = "Bruk vind direkte.  ";
-  } else if (IN.IMETH == 1) {
-    SELECT_TEXT = "Filtrering. TMEAN.  ";
-  } else {
-    SELECT_TEXT = "Feil input          ";
-    IERR = -1;
-  }
-  write_layout(out,
-               {ff::SL, ff::SL, ff::B(2), ff::T("Reguleringsmetode :"), ff::SL, ff::B(2),
-                ff::T("Metode (IMETH) .......................................................:"),
-                ff::I(6, IN.IMETH), ff::B(2), ff::A(20, SELECT_TEXT), ff::SL, ff::B(2),
-                ff::T("Midlingsperiode (TMEAN) ..............................................:"),
-                ff::F(6, 2, IN.TMEAN)});
-  if (IERR < 0) return;
+  const std::string_view method =
+      switch_text(IN.IMETH, "Bruk vind direkte.  ", "Filtrering. TMEAN.  ");
+  write_echo(out, "Reguleringsmetode :",
+             {{"Metode (IMETH) .......................................................:",
+               {ff::I(6, IN.IMETH), ff::B(2), ff::A(20, method)}},
+              {"Midlingsperiode (TMEAN) ..............................................:",
+               {ff::F(6, 2, IN.TMEAN)}}});
+  return IN.IMETH == 0 || IN.IMETH == 1 ? 0 : -1;
+}
 
-  // Notch filter.
+// Comment lines 10 and 11 and the notch filter line. Returns -1 for an INOTCH other than 0
+// (off) or 1 (on), after the echo.
+std::int32_t read_notch_filter(std::int32_t in, std::int32_t out) {
   read_comment(in, "comment line 10 (a text)");
   read_comment(in, "comment line 11 (a text)");
   read_values(in,
               {read_int(IN.INOTCH), read_real(IN.OMEGA0), read_real(IN.ZETAD), read_real(IN.ZETAN),
                read_real(IN.DT_NOTCH)},
               "notch filter line (INOTCH: integer, OMEGA0 ZETAD ZETAN DT_NOTCH: 4 reals)");
-  if (IN.INOTCH == 0) {
-    SELECT_TEXT = "Notchfilter av.     ";
-  } else if (IN.INOTCH == 1) {
-    SELECT_TEXT = "Notchfilter paa. Ori";
-  } else {
-    SELECT_TEXT = "Feil input          ";
-    IERR = -1;
-  }
-  write_layout(out,
-               {ff::SL,
-                ff::SL,
-                ff::B(2),
-                ff::T("Notchfilter :"),
-                ff::SL,
-                ff::B(2),
-                ff::T("INOTCH ...............................................................:"),
-                ff::I(6, IN.INOTCH),
-                ff::B(2),
-                ff::A(20, SELECT_TEXT),
-                ff::SL,
-                ff::B(2),
-                ff::T("OMEGA0 ...............................................................:"),
-                ff::F(6, 2, IN.OMEGA0),
-                ff::SL,
-                ff::B(2),
-                ff::T("ZETAD ................................................................:"),
-                ff::F(6, 2, IN.ZETAD),
-                ff::SL,
-                ff::B(2),
-                ff::T("ZETAN  ...............................................................:"),
-                ff::F(6, 2, IN.ZETAN),
-                ff::SL,
-                ff::B(2),
-                ff::T("DT_NOTCH  ............................................................:"),
-                ff::F(6, 2, IN.DT_NOTCH)});
-  if (IERR < 0) return;
+  const std::string_view state =
+      switch_text(IN.INOTCH, "Notchfilter av.     ", "Notchfilter paa. Ori");
+  write_echo(out, "Notchfilter :",
+             {{"INOTCH ...............................................................:",
+               {ff::I(6, IN.INOTCH), ff::B(2), ff::A(20, state)}},
+              {"OMEGA0 ...............................................................:",
+               {ff::F(6, 2, IN.OMEGA0)}},
+              {"ZETAD ................................................................:",
+               {ff::F(6, 2, IN.ZETAD)}},
+              {"ZETAN  ...............................................................:",
+               {ff::F(6, 2, IN.ZETAN)}},
+              {"DT_NOTCH  ............................................................:",
+               {ff::F(6, 2, IN.DT_NOTCH)}}});
+  return IN.INOTCH == 0 || IN.INOTCH == 1 ? 0 : -1;
+}
 
-  // Thrust-coefficient table.
+// The refusal of a row count beyond the tables' capacity; `count_text` is "Error input : NCT = "
+// or the same for NCP.
+void refuse_row_count(std::int32_t out, std::string_view count_text, std::int32_t rows) {
+  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T(count_text), ff::I(4, rows), ff::SL, ff::B(2),
+                     ff::T("Denne kan ikke vaere storre enn "), ff::I(8, MAX_TABLE_ROWS), ff::SL});
+}
+
+// The heading of a table's echo and its rows, read and echoed one by one. The power table's
+// column heading is the thrust table's, Ct included.
+void read_table_rows(std::int32_t in, std::int32_t out, CoefTable& table, std::int32_t rows,
+                     std::string_view heading, std::string_view name) {
+  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T(heading), ff::SL, ff::B(2),
+                     ff::T("    U          Ct")});
+  for (std::int32_t k = 0; k < rows; ++k) read_row(in, out, table, k, name);
+}
+
+// Comment lines 13 and 14, NCT, the table's heading line and its rows. Returns -1 for more
+// rows than a table holds.
+std::int32_t read_thrust_table(std::int32_t in, std::int32_t out, CoefTable& CT) {
   read_comment(in, "comment line 13 (a text)");
   read_comment(in, "comment line 14 (a text)");
   read_values(in, {read_int(IN.NCT)}, "number of thrust table rows (NCT: integer)");
   if (IN.NCT > MAX_TABLE_ROWS) {
-    write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Error input : NCT = "), ff::I(4, IN.NCT),
-                       ff::SL, ff::B(2), ff::T("Denne kan ikke vaere storre enn "),
-                       ff::I(8, MAX_TABLE_ROWS), ff::SL});
-    IERR = -1;
-    return;
+    refuse_row_count(out, "Error input : NCT = ", IN.NCT);
+    return -1;
   }
   read_comment(in, "thrust table heading line (a text)");
-  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Thrustkoeffisienter :"), ff::SL, ff::B(2),
-                     ff::T("    U          Ct")});
-  for (std::int32_t k = 0; k < IN.NCT; ++k) read_row(in, out, CT, k, "thrust table");
+  read_table_rows(in, out, CT, IN.NCT, "Thrustkoeffisienter :", "thrust table");
   warn_if_not_monotonic(CT, IN.NCT, "Thrust coefficient table");
+  return 0;
+}
 
-  // Power-coefficient table: its count is refused only after its heading line has been read.
+// The two comment lines after the thrust table, NCP, the heading line and the rows. The count
+// is refused only after the heading line has been read. Returns -1 for more rows than a
+// table holds.
+std::int32_t read_power_table(std::int32_t in, std::int32_t out, CoefTable& CP) {
   read_comment(in, "first comment line after the thrust table (a text)");
   read_comment(in, "second comment line after the thrust table (a text)");
   read_values(in, {read_int(IN.NCP)}, "number of power table rows (NCP: integer)");
   read_comment(in, "power table heading line (a text)");
   if (IN.NCP > MAX_TABLE_ROWS) {
-    write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Error input : NCP = "), ff::I(4, IN.NCP),
-                       ff::SL, ff::B(2), ff::T("Denne kan ikke vaere storre enn "),
-                       ff::I(8, MAX_TABLE_ROWS), ff::SL});
-    IERR = -1;
-    return;
+    refuse_row_count(out, "Error input : NCP = ", IN.NCP);
+    return -1;
   }
-  // The power table's column heading is the thrust table's, Ct included.
-  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Effektkoeffisienter :"), ff::SL, ff::B(2),
-                     ff::T("    U          Ct")});
-  for (std::int32_t k = 0; k < IN.NCP; ++k) read_row(in, out, CP, k, "power table");
+  read_table_rows(in, out, CP, IN.NCP, "Effektkoeffisienter :", "power table");
   warn_if_not_monotonic(CP, IN.NCP, "Power coefficient table");
+  return 0;
+}
 
+// The accepted file into the model records.
+void store_scalars(ControlData& control, RotorData& rotor) {
   control.IMETH = IN.IMETH;
   control.NCT = IN.NCT;
   control.NCP = IN.NCP;
@@ -257,6 +236,30 @@ void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, C
   rotor.ZETAN = IN.ZETAN;
   rotor.WINDDIR = IN.WINDDIR;
   rotor.DT_NOTCH = IN.DT_NOTCH;
+}
+
+} // namespace
+
+// The file's sections in their order, each echoed as it is read; a refused value ends the
+// read after its section's echo with IERR = -1, the records as they were.
+void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, CoefTable& CP,
+                        const std::int32_t& UNIT_TURBINE, const std::int32_t& UNIT_RESULT,
+                        std::int32_t& IERR) {
+  const std::int32_t in = UNIT_TURBINE;
+  const std::int32_t out = UNIT_RESULT;
+  LAST_EMPTY_LINE = 0;
+
+  read_heading(in, out);
+  read_rotor(in, out);
+  if (read_control_method(in, out) != 0) IERR = -1;
+  if (IERR < 0) return;
+  if (read_notch_filter(in, out) != 0) IERR = -1;
+  if (IERR < 0) return;
+  if (read_thrust_table(in, out, CT) != 0 || read_power_table(in, out, CP) != 0) {
+    IERR = -1;
+    return;
+  }
+  store_scalars(control, rotor);
 }
 
 } // namespace keldranor

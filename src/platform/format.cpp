@@ -193,6 +193,15 @@ void write_layout(std::int32_t unit, std::initializer_list<FormatItem> layout) {
   channel_write_lines(unit, format_layout(layout));
 }
 
+void write_echo(std::int32_t unit, std::string_view heading, std::initializer_list<EchoRow> rows) {
+  std::string text = format_layout({ff::SL, ff::SL, ff::B(2), ff::T(heading)});
+  for (const EchoRow& row : rows) {
+    const FormatItem* f = row.fields;
+    text += format_layout({ff::B(2), ff::T(row.label), f[0], f[1], f[2], f[3]});
+  }
+  channel_write_lines(unit, text);
+}
+
 std::string free_format_real(float v) {
   // Same spellings as the fixed format for values that are not numbers.
   if (std::isnan(v)) return "NaN";

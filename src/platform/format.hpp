@@ -50,6 +50,17 @@ std::string format_layout(std::initializer_list<FormatItem> layout);
 // Renders a layout and writes its lines on `unit` (one write for the whole layout).
 void write_layout(std::int32_t unit, std::initializer_list<FormatItem> layout);
 
+// One row of an input echo: two blanks, its label, then up to four fields; the fields not
+// given are empty texts, which print nothing.
+struct EchoRow {
+  std::string_view label;
+  FormatItem fields[4];
+};
+
+// Writes an echo section on `unit` in one write: two empty lines, the heading, then each row
+// on its own line (the layout '/', '/', 2X, heading, and for each row '/', 2X, label, fields).
+void write_echo(std::int32_t unit, std::string_view heading, std::initializer_list<EchoRow> rows);
+
 // Field writers for hot paths: write exactly `w` characters at `out` and return w.
 // They do not allocate.
 //

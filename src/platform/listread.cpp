@@ -178,6 +178,39 @@ std::string ReadReport::message(std::string_view expected) const {
   return m;
 }
 
+// A quoted text whose opening mark is at `p`: a doubled mark inside stands for one mark.
+// Leaves `p` past the closing mark, or at the end of the line when there is none; returns
+// whether the text was closed.
+bool read_quoted(const std::string& line, std::size_t& p, std::string& value) {
+  const char mark = line[p];
+  const std::size_t len = line.size();
+  ++p;
+  while (p < len) {
+    if (line[p] == mark) {
+      if (p + 1 < len && line[p + 1] == mark) {
+        value += mark;
+        p += 2;
+        continue;
+      }
+      ++p;
+      return true;
+    }
+    value += line[p++];
+  }
+  return false;
+}
+
+// Reads an unquoted token into its item; false when it is not a value of the item's kind.
+bool store_token(const ReadTarget& item, std::string_view token) {
+  switch (item.kind) {
+  case ReadTarget::Kind::integer:
+    return parse_integer(token, *static_cast<std::int32_t*>(item.target));
+  case ReadTarget::Kind::real: return parse_real(token, *static_cast<float*>(item.target));
+  case ReadTarget::Kind::text: store_text(item, token); return true;
+  }
+  return true;
+}
+
 ReadOutcome list_read(std::int32_t unit, std::initializer_list<ReadTarget> items,
                       ReadReport* report) {
   std::string line;
@@ -238,23 +271,8 @@ ReadOutcome list_read(std::int32_t unit, std::initializer_list<ReadTarget> items
       const ReadTarget& item = items.begin()[next];
       const std::size_t start = p;
       if (item.kind == ReadTarget::Kind::text && (c == '\'' || c == '"')) {
-        // A quoted text: a doubled mark inside stands for one mark.
         std::string value;
-        bool closed = false;
-        ++p;
-        while (p < len) {
-          if (line[p] == c) {
-            if (p + 1 < len && line[p + 1] == c) {
-              value += c;
-              p += 2;
-              continue;
-            }
-            ++p;
-            closed = true;
-            break;
-          }
-          value += line[p++];
-        }
+        const bool closed = read_quoted(line, p, value);
         if (closed && p < len && !ends_token(line[p])) {
           while (p < len && !ends_token(line[p])) ++p;
           return fail(ReadOutcome::bad_value, std::string_view(line).substr(start, p - start));
@@ -263,17 +281,7 @@ ReadOutcome list_read(std::int32_t unit, std::initializer_list<ReadTarget> items
       } else {
         while (p < len && !ends_token(line[p])) ++p;
         const std::string_view token = std::string_view(line).substr(start, p - start);
-        bool ok = true;
-        switch (item.kind) {
-        case ReadTarget::Kind::integer:
-          ok = parse_integer(token, *static_cast<std::int32_t*>(item.target));
-          break;
-        case ReadTarget::Kind::real:
-          ok = parse_real(token, *static_cast<float*>(item.target));
-          break;
-        case ReadTarget::Kind::text: store_text(item, token); break;
-        }
-        if (!ok) return fail(ReadOutcome::bad_value, token);
+        if (!store_token(item, token)) return fail(ReadOutcome::bad_value, token);
       }
       ++next;
       at_start = false;

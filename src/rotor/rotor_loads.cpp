@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "model/table_interp.hpp"
+#include "model/trace_fields.hpp"
 #include "platform/elementary.hpp"
 #include "platform/channels.hpp"
 #include "platform/format.hpp"
@@ -33,9 +34,16 @@ constexpr float TWO_PI = 6.2831855f;
 float U_CONTROL = 0.0f;             // controller wind speed U_c
 float W_NOTCH_ROTOR[3] = {0, 0, 0}; // notch-path relative wind, rotor frame
 
-// The channel-98 trace line: 64 fields of (2B, F18.5), 1280 characters.
-constexpr int TRACE_FIELDS = 64;
-constinit FixedLine ROTOR_TRACE = FixedLine().then({fl::B(2), fl::F(18, 5)}, TRACE_FIELDS);
+// The channel-98 trace line: the fields of model/trace_fields.hpp, each (2B, F18.5), 1280
+// characters. A field more than the line can hold fails here rather than being dropped.
+constexpr FixedLine ROTOR_TRACE_LAYOUT = FixedLine().then(
+    {fl::B(TRACE98_BLANKS), fl::F(TRACE98_WIDTH, TRACE98_DECIMALS)}, TRACE98_FIELD_COUNT);
+static_assert(ROTOR_TRACE_LAYOUT.fits(), "the trace line holds more than a FixedLine can");
+static_assert(ROTOR_TRACE_LAYOUT.fields() == TRACE98_FIELD_COUNT &&
+                  ROTOR_TRACE_LAYOUT.length() ==
+                      TRACE98_FIELD_COUNT * (TRACE98_BLANKS + TRACE98_WIDTH),
+              "the trace line has a field of (2B, F18.5) for every field of the table");
+constinit FixedLine ROTOR_TRACE = ROTOR_TRACE_LAYOUT;
 
 // Reports said once per process.
 bool EMPTY_TABLE_REPORTED = false;
@@ -316,39 +324,60 @@ struct RotorStep {
   LOADS[5] = M[2];
 }
 
-// The channel-98 line: the 64 fields in their documented order.
-void write_rotor_trace(const RotorStep& s, float TSIM, const float* TRANSF) {
-  float v[TRACE_FIELDS];
+// `count` consecutive fields of the trace line taken from `x`, the first of them the field
+// numbered `number` in the table of model/trace_fields.hpp.
+template <int number, int count = 1>
+struct TraceRun {
+  const float* x;
+};
+template <int number, int count = 1>
+constexpr TraceRun<number, count> run(const float* x) {
+  return {x};
+}
+
+// True when the runs, in the order given, begin at field 1, each where the one before ended,
+// and end at the last field of the table: the writer then puts every field of the table in
+// its place, and no value beyond it.
+template <std::size_t n>
+constexpr bool runs_tile_the_line(const int (&numbers)[n], const int (&counts)[n]) {
+  int next = 1;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (numbers[k] != next || counts[k] < 1) return false;
+    next += counts[k];
+  }
+  return next == TRACE98_FIELD_COUNT + 1;
+}
+
+template <int... number, int... count>
+[[gnu::always_inline]] inline void put_trace(FixedLine& line, TraceRun<number, count>... runs) {
+  constexpr int numbers[] = {number...};
+  constexpr int counts[] = {count...};
+  static_assert(runs_tile_the_line(numbers, counts),
+                "the trace writer's fields differ from the table of model/trace_fields.hpp");
+  float v[TRACE98_FIELD_COUNT];
   int n = 0;
-  auto fields = [&v, &n](const float* x, int count) {
-    for (int k = 0; k < count; ++k) v[n++] = x[k];
+  const auto take = [&v, &n](const float* x, int k) {
+    for (int i = 0; i < k; ++i) v[n++] = x[i];
   };
-  v[n++] = TSIM;
-  for (int k = 0; k < 4; ++k) v[n++] = s.U_c;
-  v[n++] = s.Ct;
-  v[n++] = s.Cp;
-  v[n++] = s.P;
-  v[n++] = s.F_T;
-  v[n++] = s.U;
-  v[n++] = s.U_ax;
-  fields(s.omega_g, 3);
-  fields(TRANSF, 9);
-  fields(s.T, 9);
-  fields(s.V, 3);
-  fields(s.W_rel, 3);
-  fields(s.r, 3);
-  fields(s.r_g, 3);
-  fields(s.v_g, 3);
-  v[n++] = s.U_n;
-  v[n++] = s.N_g[0];
-  v[n++] = s.W[0];
-  v[n++] = s.V_r[0];
-  fields(s.A, 3);
-  fields(s.A_b, 3);
-  fields(s.A_r, 3);
-  fields(s.alpha_g, 3);
-  v[n++] = s.N[0];
-  ROTOR_TRACE.put(v, n);
+  (take(runs.x, count), ...);
+  line.put(v, n);
+}
+
+constexpr int field(std::string_view name) { return trace98_field_number(name); }
+
+// The channel-98 line: every field of the table, in its order.
+void write_rotor_trace(const RotorStep& s, float TSIM, const float* TRANSF) {
+  put_trace(ROTOR_TRACE, run<field("time")>(&TSIM), run<field("U_c 1")>(&s.U_c),
+            run<field("U_c 2")>(&s.U_c), run<field("U_c 3")>(&s.U_c), run<field("U_c 4")>(&s.U_c),
+            run<field("Ct")>(&s.Ct), run<field("Cp")>(&s.Cp), run<field("P")>(&s.P),
+            run<field("F_T")>(&s.F_T), run<field("U")>(&s.U), run<field("U_ax")>(&s.U_ax),
+            run<field("omega_g_x"), 3>(s.omega_g), run<field("TRANSF_1"), 9>(TRANSF),
+            run<field("T_1"), 9>(s.T), run<field("V_x"), 3>(s.V), run<field("W_rel_x"), 3>(s.W_rel),
+            run<field("r_x"), 3>(s.r), run<field("r_g_x"), 3>(s.r_g), run<field("v_g_x"), 3>(s.v_g),
+            run<field("U_n")>(&s.U_n), run<field("N_g_x")>(&s.N_g[0]), run<field("W_x")>(&s.W[0]),
+            run<field("V_r_x")>(&s.V_r[0]), run<field("A_x"), 3>(s.A),
+            run<field("A_b_x"), 3>(s.A_b), run<field("A_r_x"), 3>(s.A_r),
+            run<field("alpha_g_x"), 3>(s.alpha_g), run<field("N")>(&s.N[0]));
   channel_write_line(UNIT_ROTOR_TRACE, ROTOR_TRACE.finish());
 }
 

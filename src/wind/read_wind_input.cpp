@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -59,8 +60,12 @@ void write_series_table(std::int32_t unit, std::int32_t NT, const float* TIME, c
                       ff::B(2), ff::T("         Time      Uwind"), ff::SL, ff::B(2),
                       ff::T("          (s)      (m/s)"), ff::SL, ff::B(2),
                       ff::T("        -----------------")});
-  static constinit FixedLine ROW = FixedLine().then({fl::B(2), fl::F(12, 2)}, 2);
-  constexpr int LINE_LENGTH = 2 + 12 + 2 + 12 + 1;
+  static constexpr FixedLine ROW_LAYOUT = FixedLine().then({fl::B(2), fl::F(12, 2)}, 2);
+  constexpr int LINE_LENGTH = 2 + 12 + 2 + 12 + 1; // with its line end
+  static_assert(ROW_LAYOUT.fits() && ROW_LAYOUT.fields() == 2 &&
+                    ROW_LAYOUT.length() + 1 == LINE_LENGTH,
+                "a series row is time and wind speed, each (2B, F12.2), and its line end");
+  static constinit FixedLine ROW = ROW_LAYOUT;
   constexpr int LINES_PER_WRITE = 256;
   char buffer[LINE_LENGTH * LINES_PER_WRITE];
   int used = 0;
@@ -94,34 +99,13 @@ std::int32_t generated_sample_count(float DF) {
 
 // The Kaimal specification as read (ISEED is not echoed).
 void write_kaimal_echo(std::int32_t out) {
-  write_layout(out, {ff::SL,
-                     ff::SL,
-                     ff::B(2),
-                     ff::T("Kaimal spectrum specification :"),
-                     ff::SL,
-                     ff::B(2),
-                     ff::T("UMEAN ......:"),
-                     ff::F(10, 2, UMEAN),
-                     ff::SL,
-                     ff::B(2),
-                     ff::T("TURB .......:"),
-                     ff::F(10, 2, TURB),
-                     ff::SL,
-                     ff::B(2),
-                     ff::T("LAMBDA .....:"),
-                     ff::F(10, 2, LAMBDA),
-                     ff::SL,
-                     ff::B(2),
-                     ff::T("TSLEN ......:"),
-                     ff::F(10, 2, TSLEN),
-                     ff::SL,
-                     ff::B(2),
-                     ff::T("FMIN .......:"),
-                     ff::F(10, 2, FMIN),
-                     ff::SL,
-                     ff::B(2),
-                     ff::T("FMAX  ......:"),
-                     ff::F(10, 2, FMAX)});
+  write_echo(out, "Kaimal spectrum specification :",
+             {{"UMEAN ......:", {ff::F(10, 2, UMEAN)}},
+              {"TURB .......:", {ff::F(10, 2, TURB)}},
+              {"LAMBDA .....:", {ff::F(10, 2, LAMBDA)}},
+              {"TSLEN ......:", {ff::F(10, 2, TSLEN)}},
+              {"FMIN .......:", {ff::F(10, 2, FMIN)}},
+              {"FMAX  ......:", {ff::F(10, 2, FMAX)}}});
 }
 
 void write_coherence_echo(std::int32_t out) {
@@ -129,10 +113,45 @@ void write_coherence_echo(std::int32_t out) {
   const std::string_view COH_TEXT = ICOH == 1
                                         ? " - Spatial coherence accounted for.               "
                                         : " - No spatial coherence.                          ";
-  write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Spatial coherence specification."), ff::SL,
-                     ff::B(2), ff::T("ICOH .......:"), ff::I(8, ICOH), ff::A(50, COH_TEXT), ff::SL,
-                     ff::B(2), ff::T("NRINT ......:"), ff::I(8, NRINT)});
+  write_echo(out, "Spatial coherence specification.",
+             {{"ICOH .......:", {ff::I(8, ICOH), ff::A(50, COH_TEXT)}},
+              {"NRINT ......:", {ff::I(8, NRINT)}}});
 }
+
+// A value of the file and the range it is accepted in, bounds included. The comparisons are
+// written so that a real that is not a number is refused too.
+struct RealRange {
+  std::string_view refusal; // the text before the value in the refusal block
+  const float& value;
+  float low, high;
+};
+struct IntegerRange {
+  std::string_view refusal;
+  const std::int32_t& value;
+  std::int32_t low, high;
+};
+
+// Writes the refusal block of the first value out of its range and returns -1; 0 when all
+// are accepted.
+std::int32_t refuse_first_outside(std::int32_t out, std::initializer_list<RealRange> reals,
+                                  std::initializer_list<IntegerRange> integers = {}) {
+  for (const RealRange& r : reals) {
+    if (!(r.value >= r.low && r.value <= r.high)) {
+      illegal_real(out, r.refusal, r.value);
+      return -1;
+    }
+  }
+  for (const IntegerRange& r : integers) {
+    if (r.value < r.low || r.value > r.high) {
+      illegal_integer(out, r.refusal, r.value);
+      return -1;
+    }
+  }
+  return 0;
+}
+
+constexpr float NO_BOUND = std::numeric_limits<float>::infinity();
+constexpr std::int32_t MOST_INTEGER = std::numeric_limits<std::int32_t>::max();
 
 // Lines 3 to 6 of a generated series: reads the spectrum line whole before checking any of
 // its values, echoes it, then reads and checks the coherence line and echoes that. Returns 0,
@@ -144,29 +163,14 @@ std::int32_t read_generation_input(std::int32_t in, std::int32_t out) {
                     read_real(FMIN), read_real(FMAX), read_int(ISEED)},
                    "spectrum line (UMEAN TURB LAMBDA TSLEN FMIN FMAX: 6 reals, ISEED: integer)");
 
-  // Comparisons written so that a value that is not a number is refused too.
-  if (!(UMEAN >= 0.0f)) {
-    illegal_real(out, "Illegal input for UMEAN ..... :", UMEAN);
-    return -1;
-  }
-  if (!(TURB >= 0.0f)) {
-    illegal_real(out, "Illegal input for TURB ...... :", TURB);
-    return -1;
-  }
-  if (!(TSLEN >= SMALL_INPUT)) {
-    illegal_real(out, "Illegal input for TSLEN ..... :", TSLEN);
-    return -1;
-  }
-  if (!(FMIN >= 0.0f && FMIN <= SMALL_INPUT)) {
-    illegal_real(out, "Illegal input for FMIN ...... :", FMIN);
-    return -1;
-  }
-  if (!(FMAX >= SMALL_INPUT)) {
-    illegal_real(out, "Illegal input for FMAX ...... :", FMAX);
-    return -1;
-  }
-  if (ISEED < 0) {
-    illegal_integer(out, "Illegal input for ISEED ..... :", ISEED);
+  // LAMBDA is not checked.
+  if (refuse_first_outside(out,
+                           {{"Illegal input for UMEAN ..... :", UMEAN, 0.0f, NO_BOUND},
+                            {"Illegal input for TURB ...... :", TURB, 0.0f, NO_BOUND},
+                            {"Illegal input for TSLEN ..... :", TSLEN, SMALL_INPUT, NO_BOUND},
+                            {"Illegal input for FMIN ...... :", FMIN, 0.0f, SMALL_INPUT},
+                            {"Illegal input for FMAX ...... :", FMAX, SMALL_INPUT, NO_BOUND}},
+                           {{"Illegal input for ISEED ..... :", ISEED, 0, MOST_INTEGER}}) != 0) {
     return -1;
   }
   write_kaimal_echo(out);
@@ -174,12 +178,9 @@ std::int32_t read_generation_input(std::int32_t in, std::int32_t out) {
   line_read_or_end(in, COMMENT_LINE, "comment line 5 (a whole line)");
   list_read_or_end(in, {read_int(ICOH), read_int(NRINT)},
                    "coherence line (ICOH, NRINT: 2 integers)");
-  if (ICOH != 0 && ICOH != 1) {
-    illegal_integer(out, "Illegal input for ICOH ...... :", ICOH);
-    return -1;
-  }
-  if (NRINT < 1 || NRINT > MAX_NRINT) {
-    illegal_integer(out, "Illegal input for NRINT ..... :", NRINT);
+  if (refuse_first_outside(out, {},
+                           {{"Illegal input for ICOH ...... :", ICOH, 0, 1},
+                            {"Illegal input for NRINT ..... :", NRINT, 1, MAX_NRINT}}) != 0) {
     return -1;
   }
   write_coherence_echo(out);
@@ -331,8 +332,7 @@ void READ_WIND_INPUT(std::int32_t& NT, float* TIME, float* UWIND, ControlData& c
   list_read_or_end(in, {read_int(IWTYP), read_int(IPRINT)},
                    "series type line (IWTYP, IPRINT: 2 integers)");
 
-  if (IPRINT != 0 && IPRINT != 1) {
-    illegal_integer(out, "Illegal input for IPRINT .... :", IPRINT);
+  if (refuse_first_outside(out, {}, {{"Illegal input for IPRINT .... :", IPRINT, 0, 1}}) != 0) {
     status = -1;
   } else if (IWTYP == -1) {
     status = generate_series(NT, TIME, UWIND, control, rotor, in, out);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "model/records.hpp"
+#include "model/trace_fields.hpp"
 #include "platform/channels.hpp"
 #include "rotor/notch_filter.hpp"
 #include "rotor/rotor_loads.hpp"
@@ -39,8 +40,8 @@ inline constexpr double kMomentRelTol = 32.0 * FLT_EPSILON;
 // F18.5 rounds to the fifth decimal.
 inline constexpr double kFieldRounding = 0.5e-5 * 1.001;
 
-inline constexpr int kTraceFields = 64;
-inline constexpr int kTraceLineLength = 64 * 20;
+inline constexpr int kTraceFields = TRACE98_FIELD_COUNT;
+inline constexpr int kTraceLineLength = kTraceFields * (TRACE98_BLANKS + TRACE98_WIDTH);
 
 // Body-to-global rotation for roll phi, pitch theta, yaw psi (radians): Rz Ry Rx, stored
 // column by column.
@@ -245,7 +246,8 @@ inline void expect_fields(const std::string& line, const Fields& f, const std::s
   const std::vector<double> got = parse_trace_line(line);
   ASSERT_EQ(got.size(), std::size_t(kTraceFields)) << what;
   for (int i = 0; i < kTraceFields; ++i)
-    EXPECT_NEAR(got[i], f.value[i], f.tol[i]) << what << ": trace field " << i + 1;
+    EXPECT_NEAR(got[i], f.value[i], f.tol[i])
+        << what << ": trace field " << i + 1 << " (" << TRACE98_FIELDS[std::size_t(i)].name << ")";
 }
 
 // The notch filter in double, same forward Euler recursion and step.

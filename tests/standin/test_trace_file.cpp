@@ -4,6 +4,8 @@
 
 #include "trace_file.hpp"
 
+#include "model/trace_fields.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -123,3 +125,19 @@ TEST_F(TraceFile, LinesOfOtherWidthsAreReadByTheirFields) {
 }
 
 } // namespace
+
+// The stand-in reads the line at the places the library's table of the trace fields gives:
+// as many fields of the same width, and each field it summarises at the number of its name.
+TEST(TraceFields, TheStandInReadsEachFieldWhereTheLibraryWritesIt) {
+  EXPECT_EQ(TRACE_FIELDS, keldranor::TRACE98_FIELD_COUNT);
+  EXPECT_EQ(TRACE_FIELD_WIDTH, keldranor::TRACE98_BLANKS + keldranor::TRACE98_WIDTH);
+  const struct {
+    int field;
+    const char* name;
+  } read[] = {{FIELD_TIME, "time"}, {FIELD_UC, "U_c 1"}, {FIELD_CT, "Ct"},
+              {FIELD_CP, "Cp"},     {FIELD_POWER, "P"},  {FIELD_THRUST, "F_T"},
+              {FIELD_WIND, "U"},    {FIELD_UAX, "U_ax"}, {FIELD_UN, "U_n"}};
+  for (const auto& r : read) {
+    EXPECT_EQ(r.field, keldranor::trace98_field_number(r.name)) << r.name;
+  }
+}
