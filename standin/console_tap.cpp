@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <iostream>
 
-#ifndef _WIN32
-#include <cerrno>
-#include <fcntl.h>
 #include <mutex>
 #include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -141,9 +144,125 @@ std::vector<std::string> console_tap_stop() {
 
 #else
 
-bool console_tap_start() { return false; }
+// Windows: the library writes its console lines through the process's standard handles
+// (GetStdHandle at every write), so the tap puts a pipe in their place; the C runtime's own
+// descriptors 1 and 2, which the stand-in writes through, keep the handles they had.
+namespace {
 
-std::vector<std::string> console_tap_stop() { return {}; }
+constexpr std::size_t MAX_KEPT_LINES = 200; // a flood of messages is not copied whole
+
+struct Stream {
+  DWORD which = 0;        // STD_OUTPUT_HANDLE or STD_ERROR_HANDLE
+  HANDLE saved = nullptr; // the handle the tap replaced
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  std::thread reader;
+  std::string pending;
+};
+
+struct Tap {
+  bool running = false;
+  Stream streams[2];
+  std::mutex mutex;
+  std::vector<std::string> kept;
+};
+
+// Never destroyed, so that stopping it from an exit handler finds it whole.
+Tap& tap() {
+  static Tap* t = new Tap;
+  return *t;
+}
+
+void write_all(HANDLE h, const char* p, std::size_t n) {
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return; // no console to pass it on to
+  while (n > 0) {
+    DWORD w = 0;
+    if (!::WriteFile(h, p, static_cast<DWORD>(n), &w, nullptr) || w == 0) return;
+    p += w;
+    n -= w;
+  }
+}
+
+void keep(std::string line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+  if (!is_library_warning(line)) return;
+  Tap& t = tap();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  if (t.kept.size() < MAX_KEPT_LINES) t.kept.push_back(std::move(line));
+}
+
+void pass_through(Stream* s) {
+  char block[8192];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(s->read_end, block, sizeof block, &n, nullptr) || n == 0) break;
+    write_all(s->saved, block, n);
+    for (DWORD i = 0; i < n; ++i) {
+      if (block[i] == '\n') {
+        keep(std::move(s->pending));
+        s->pending.clear();
+      } else if (s->pending.size() < 4096) {
+        s->pending += block[i];
+      }
+    }
+  }
+  if (!s->pending.empty()) keep(std::move(s->pending));
+  ::CloseHandle(s->read_end);
+  s->read_end = nullptr;
+}
+
+} // namespace
+
+bool console_tap_start() {
+  Tap& t = tap();
+  if (t.running) return true;
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  t.kept.clear();
+  int started = 0;
+  for (int i = 0; i < 2; ++i) {
+    Stream& s = t.streams[i];
+    s.which = i == 0 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+    HANDLE ends[2] = {nullptr, nullptr};
+    if (!::CreatePipe(&ends[0], &ends[1], nullptr, 0)) break;
+    s.saved = ::GetStdHandle(s.which);
+    if (!::SetStdHandle(s.which, ends[1])) {
+      ::CloseHandle(ends[0]);
+      ::CloseHandle(ends[1]);
+      break;
+    }
+    s.read_end = ends[0];
+    s.write_end = ends[1];
+    s.pending.clear();
+    s.reader = std::thread(pass_through, &s);
+    ++started;
+  }
+  t.running = started > 0;
+  if (started < 2) {
+    console_tap_stop();
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> console_tap_stop() {
+  Tap& t = tap();
+  if (!t.running) return {};
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  for (Stream& s : t.streams) {
+    if (s.write_end == nullptr) continue;
+    ::SetStdHandle(s.which, s.saved);
+    ::CloseHandle(s.write_end); // the pipe's only writing end: its reader sees the end
+    s.write_end = nullptr;
+    if (s.reader.joinable()) s.reader.join();
+  }
+  t.running = false;
+  std::lock_guard<std::mutex> lock(t.mutex);
+  return t.kept;
+}
 
 #endif
 

@@ -1,7 +1,7 @@
 // The library writes its warnings and errors on the console, where a script reading the
 // run's summary never sees them. While the library is called, the tap passes the process's
 // standard output and error output through unchanged and keeps the library's warning and
-// error lines for summary.json. POSIX systems only; elsewhere it keeps nothing.
+// error lines for summary.json.
 #pragma once
 
 #include <string>
