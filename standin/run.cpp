@@ -11,10 +11,6 @@
 #include <iostream>
 #include <system_error>
 
-#ifndef KELDRANOR_DEFAULT_LIBRARY
-#define KELDRANOR_DEFAULT_LIBRARY "libkeldranor.so"
-#endif
-
 namespace keldranor::standin {
 namespace {
 
@@ -28,7 +24,10 @@ void usage(std::ostream& out) {
          "Runs a load case through the wind turbine library as the simulation host would:\n"
          "one call of gfexfo_ per time step, the body moving as the case file prescribes.\n"
          "\n"
-         "  -l, --library PATH  library to load (default " KELDRANOR_DEFAULT_LIBRARY ")\n"
+         "  -l, --library PATH  library to load (default: the one beside this program,\n"
+         "                      "
+      << default_library()
+      << ")\n"
          "  -o, --output DIR    folder to run in; the result file, fort.98 and fort.99 land\n"
          "                      there (created when missing; default: the current folder)\n"
          "  -h, --help          this text\n"
@@ -81,7 +80,7 @@ void record_call(RunRecord& record, const HostArrays& host, std::int32_t repeat)
 
 int parse_arguments(int argc, const char* const* argv, const char* version, Arguments& args,
                     std::ostream& out, std::ostream& err) {
-  args.library = KELDRANOR_DEFAULT_LIBRARY;
+  args.library = default_library();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
