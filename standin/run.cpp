@@ -156,9 +156,11 @@ int prepare_run(const Arguments& args, PreparedRun& run, std::ostream& err) {
   }
   run.run_dir = run_dir;
   run.folder_ready = true;
-  // A path with a folder in it is made absolute; a bare name is left to the loader's search.
+  // A relative path with a folder in it is made absolute; a bare name is left to the loader's
+  // search. An absolute path, the default among them, is kept as it is: on Windows the round
+  // trip through a path would read its UTF-8 in the ANSI code page.
   run.library = args.library;
-  if (fs::path(run.library).has_parent_path()) {
+  if (const fs::path given(run.library); given.has_parent_path() && !given.is_absolute()) {
     run.library = fs::absolute(run.library, ec).lexically_normal().string();
   }
 

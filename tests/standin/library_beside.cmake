@@ -1,10 +1,10 @@
-# keldranor-run without --library loads the library beside itself and no other: not one of the
-# same name in the current folder, which the system's search for a bare name would take when
-# none lies beside the program.
+# keldranor-run without --library loads the library beside itself, here in a folder with a
+# non-ASCII name and blanks, and no other: not one of the same name in the current folder,
+# which the system's search for a bare name would take when none lies beside the program.
 # cmake -DRUN=PROGRAM -DLIBRARY=LIBRARY -DCASE_DIR=DIR -DSCRATCH=DIR [-DEMULATOR=WINE]
 #       -P library_beside.cmake
 file(REMOVE_RECURSE "${SCRATCH}")
-set(program_dir "${SCRATCH}/program folder")
+set(program_dir "${SCRATCH}/Programm für Läufe")
 set(current_dir "${SCRATCH}/current folder")
 get_filename_component(program_name "${RUN}" NAME)
 get_filename_component(library_name "${LIBRARY}" NAME)
@@ -28,7 +28,7 @@ if(NOT status EQUAL 4)
   message(FATAL_ERROR "without a library beside it the stand-in gave status ${status}, not 4 "
     "(a library of the current folder loaded?)\n${out}${err}")
 endif()
-if(NOT err MATCHES "cannot load the library [^\n]*program folder[/\\]${library_name}: ")
+if(NOT err MATCHES "cannot load the library [^\n]*Programm für Läufe[/\\]${library_name}: ")
   message(FATAL_ERROR "the refusal does not name the library beside the program:\n${err}")
 endif()
 
@@ -38,7 +38,7 @@ run_standin(second)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "with the library beside it the stand-in gave status ${status}\n${out}${err}")
 endif()
-if(NOT out MATCHES "\n  Library +[^\n]*program folder[/\\]${library_name}\n")
+if(NOT out MATCHES "\n  Library +[^\n]*Programm für Läufe[/\\]${library_name}\n")
   message(FATAL_ERROR "the stand-in did not load the library beside it:\n${out}")
 endif()
 if(NOT EXISTS "${current_dir}/second/fort.98")
