@@ -172,7 +172,10 @@ for u in 8.00 11.40 16.00; do
       problems+=("run $row: exit status '$(cat "$dir/exit_status" 2>/dev/null)'")
     grep -q "UMEAN \.\.\.\.\.\.: *$u\$" "$dir/out/kaimal.res" 2>/dev/null ||
       problems+=("run $row: its result file does not echo UMEAN $u")
-    grep -q "$seed" "$dir/wind.inp" || problems+=("run $row: its wind file lacks ISEED $seed")
+    # ISEED is the seventh value of the fourth line of examples/kaimal/wind.inp, where the
+    # sweep writes it; the digits of a seed may also occur in the comment lines.
+    got=$(awk 'NR == 4 { print $7 }' "$dir/wind.inp" 2>/dev/null)
+    [ "$got" = "$seed" ] || problems+=("run $row: its wind file has ISEED '$got', not $seed")
     [ "$(wc -l <"$dir/out/fort.98" 2>/dev/null)" = 600 ] || problems+=("run $row: fort.98 not 600 lines")
     [ -f "$dir/out/summary.json" ] && summaries=$((summaries + 1))
   done

@@ -1,6 +1,7 @@
 #include "run.hpp"
 
 #include "body_motion.hpp"
+#include "check_case.hpp"
 #include "library_loader.hpp"
 #include "loads_csv.hpp"
 #include "summary_json.hpp"
@@ -20,6 +21,7 @@ constexpr std::int64_t TRACE_POLL_STEPS = 64; // about 80 kB of fort.98 per poll
 
 void usage(std::ostream& out) {
   out << "Usage: keldranor-run [--library PATH] [--output DIR] CASE_FILE\n"
+         "       keldranor-run --check [--library PATH] [--output DIR] CASE_FILE\n"
          "\n"
          "Runs a load case through the wind turbine library as the simulation host would:\n"
          "one call of gfexfo_ per time step, the body moving as the case file prescribes.\n"
@@ -30,6 +32,8 @@ void usage(std::ostream& out) {
       << ")\n"
          "  -o, --output DIR    folder to run in; the result file, fort.98 and fort.99 land\n"
          "                      there (created when missing; default: the current folder)\n"
+         "      --check         check the case file, the files it names and the outputs\n"
+         "                      without running: prints CASE_FILE: ok when a run would start\n"
          "  -h, --help          this text\n"
          "      --version       the version of the stand-in and the library it was built with\n"
          "\n"
@@ -91,6 +95,10 @@ int parse_arguments(int argc, const char* const* argv, const char* version, Argu
       out << "keldranor-run " << version << "\n";
       return EXIT_OK;
     }
+    if (arg == "--check") {
+      args.check = true;
+      continue;
+    }
     if (arg == "-l" || arg == "--library" || arg == "-o" || arg == "--output") {
       if (i + 1 >= argc) {
         err << "keldranor-run: " << arg << " needs a value\n";
@@ -137,6 +145,56 @@ bool open_entry_routine(const std::string& library, gfexfo_fn*& entry, std::stri
   return true;
 }
 
+bool host_input_names(const CaseSettings& settings, const fs::path& run_dir, std::string& wind,
+                      std::string& turbine) {
+  return host_file_name(settings.wind_file, run_dir, wind) &&
+         host_file_name(settings.turbine_file, run_dir, turbine);
+}
+
+bool fitting_input_names(const Arguments& args, const CaseSettings& settings,
+                         const fs::path& run_dir, std::string& wind, std::string& turbine,
+                         std::ostream& err) {
+  if (!host_file_name(settings.wind_file, run_dir, wind)) {
+    err << "keldranor-run: " << args.case_file << ": WIND: " << settings.wind_file.string()
+        << " does not fit the host's 120-character file name, not even relative to "
+        << run_dir.string() << "\n";
+    return false;
+  }
+  if (!host_file_name(settings.turbine_file, run_dir, turbine)) {
+    err << "keldranor-run: " << args.case_file << ": TURBINE: " << settings.turbine_file.string()
+        << " does not fit the host's 120-character file name, not even relative to "
+        << run_dir.string() << "\n";
+    return false;
+  }
+  return true;
+}
+
+int prepare_check(const Arguments& args, PreparedRun& run, std::ostream& err) {
+  CaseSettings& settings = run.settings;
+  std::string error;
+  if (!read_case_file(args.case_file, settings, error)) {
+    err << "keldranor-run: " << error << "\n";
+    return EXIT_BAD_CASE;
+  }
+  run.case_read = true;
+  std::error_code ec;
+  fs::path run_dir = args.output.empty() ? fs::current_path(ec) : fs::path(args.output);
+  run.run_dir = fs::absolute(run_dir, ec).lexically_normal();
+  std::string wind_name, turbine_name;
+  if (!fitting_input_names(args, settings, run.run_dir, wind_name, turbine_name, err)) {
+    return EXIT_BAD_CASE;
+  }
+  run.library = args.library;
+  if (fs::path(run.library).has_parent_path()) {
+    run.library = fs::absolute(run.library, ec).lexically_normal().string();
+  }
+  if (!open_entry_routine(run.library, run.gfexfo, error)) {
+    err << "keldranor-run: " << error << "\n";
+    return EXIT_NO_LIBRARY;
+  }
+  return CONTINUE;
+}
+
 int prepare_run(const Arguments& args, PreparedRun& run, std::ostream& err) {
   CaseSettings& settings = run.settings;
   std::string error;
@@ -165,16 +223,7 @@ int prepare_run(const Arguments& args, PreparedRun& run, std::ostream& err) {
   }
 
   std::string wind_name, turbine_name;
-  if (!host_file_name(settings.wind_file, run_dir, wind_name)) {
-    err << "keldranor-run: " << args.case_file << ": WIND: " << settings.wind_file.string()
-        << " does not fit the host's 120-character file name, not even relative to "
-        << run_dir.string() << "\n";
-    return EXIT_BAD_CASE;
-  }
-  if (!host_file_name(settings.turbine_file, run_dir, turbine_name)) {
-    err << "keldranor-run: " << args.case_file << ": TURBINE: " << settings.turbine_file.string()
-        << " does not fit the host's 120-character file name, not even relative to "
-        << run_dir.string() << "\n";
+  if (!fitting_input_names(args, settings, run_dir, wind_name, turbine_name, err)) {
     return EXIT_BAD_CASE;
   }
   if (!host_arrays_init(run.host, settings, wind_name, turbine_name, settings.result_file)) {
@@ -303,6 +352,8 @@ int run_standin(int argc, const char* const* argv, const char* version) {
   Arguments args;
   int status = parse_arguments(argc, argv, version, args, std::cout, std::cerr);
   if (status != CONTINUE) return status;
+
+  if (args.check) return check_case(args, std::cout, std::cerr);
 
   PreparedRun run;
   RunRecord record;

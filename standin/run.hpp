@@ -27,6 +27,7 @@ struct Arguments {
   std::string library;
   std::string output;
   std::string case_file;
+  bool check = false; // --check: check the case, do not run it
 };
 
 // Reads the command line into `args`. Returns CONTINUE, or the exit status when the program
@@ -47,6 +48,20 @@ struct PreparedRun {
 // Reads the case, sets up the output folder and the host arrays, loads the library and moves
 // into the output folder. Returns CONTINUE or the exit status.
 int prepare_run(const Arguments& args, PreparedRun& run, std::ostream& err);
+
+// The same checks of the case as prepare_run, without making the output folder or moving
+// into it: for --check. Returns CONTINUE or the exit status.
+int prepare_check(const Arguments& args, PreparedRun& run, std::ostream& err);
+
+// The names of the wind and turbine files as the host passes them to a library working in
+// `run_dir`; false when one fits the 120-character field neither absolute nor relative.
+bool host_input_names(const CaseSettings& settings, const std::filesystem::path& run_dir,
+                      std::string& wind, std::string& turbine);
+
+// host_input_names, saying on `err` which name does not fit.
+bool fitting_input_names(const Arguments& args, const CaseSettings& settings,
+                         const std::filesystem::path& run_dir, std::string& wind,
+                         std::string& turbine, std::ostream& err);
 
 // Loads `library` and finds its entry routine; on failure `error` says why.
 bool open_entry_routine(const std::string& library, gfexfo_fn*& entry, std::string& error);

@@ -16,52 +16,24 @@ import csv
 import os
 import sys
 
-XYZ = ("x", "y", "z")
-
-
-def channel_names():
-    """The 64 fields of the channel-98 line, in order, as 'name [unit]'."""
-    names = ["time [s]"]
-    names += [f"U_c {i} [m/s]" for i in range(1, 5)]               # 2-5, four times
-    names += ["Ct [-]", "Cp [-]", "P [W]", "F_T [N]", "U [m/s]", "U_ax [m/s]"]  # 6-11
-    names += [f"omega_g_{c} [rad/s]" for c in XYZ]                  # 12-14, global
-    names += [f"TRANSF_{i} [-]" for i in range(1, 10)]              # 15-23, body to global
-    names += [f"T_{i} [-]" for i in range(1, 10)]                   # 24-32, rotor to body
-    names += [f"V_{c} [m/s]" for c in XYZ]                          # 33-35 hub velocity
-    names += [f"W_rel_{c} [m/s]" for c in XYZ]                      # 36-38 relative wind
-    names += [f"r_{c} [m]" for c in XYZ]                            # 39-41 hub, body frame
-    names += [f"r_g_{c} [m]" for c in XYZ]                          # 42-44 hub, global
-    names += [f"v_g_{c} [m/s]" for c in XYZ]                        # 45-47 body velocity
-    names += ["U_n [m/s]", "N_g_x [m/s]", "W_x [m/s]", "V_r_x [m/s]"]  # 48-51
-    names += [f"A_{c} [m/s2]" for c in XYZ]                         # 52-54 global
-    names += [f"A_b_{c} [m/s2]" for c in XYZ]                       # 55-57 body
-    names += [f"A_r_{c} [m/s2]" for c in XYZ]                       # 58-60 rotor
-    names += [f"alpha_g_{c} [rad/s2]" for c in XYZ]                 # 61-63 global
-    names += ["N [m/s]"]                                            # 64 notch output
-    assert len(names) == 64
-    return names
-
+from keldranor.readers import trace98_names, trace_tokens
 
 def convert(trace, out):
     writer = csv.writer(out, lineterminator="\n")
-    writer.writerow(channel_names())
+    writer.writerow(trace98_names())
     rows = 0
-    with open(trace, encoding="ascii", errors="replace") as f:
-        for number, line in enumerate(f, start=1):
-            tokens = line.split()
-            if not tokens:
-                continue
-            if len(tokens) != 64:
-                sys.exit(f"fort98_to_csv.py: {trace}:{number}: {len(tokens)} fields, not 64")
-            values = []
-            for token in tokens:
-                try:
-                    float(token)
-                    values.append(token)
-                except ValueError:
-                    values.append("nan")
-            writer.writerow(values)
-            rows += 1
+    for number, tokens in trace_tokens(trace):
+        if len(tokens) != 64:
+            sys.exit(f"fort98_to_csv.py: {trace}:{number}: {len(tokens)} fields, not 64")
+        values = []
+        for token in tokens:
+            try:
+                float(token)
+                values.append(token)
+            except ValueError:
+                values.append("nan")
+        writer.writerow(values)
+        rows += 1
     return rows
 
 
@@ -74,11 +46,20 @@ def main():
     if not os.path.isfile(trace):
         sys.exit(f"fort98_to_csv.py: no channel-98 trace at {trace}")
     if args.output == "-":
-        convert(trace, sys.stdout)
+        try:
+            convert(trace, sys.stdout)
+            sys.stdout.flush()
+        except BrokenPipeError:  # a reader such as head that stopped early
+            os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
         return
     output = args.output or os.path.join(os.path.dirname(os.path.abspath(trace)), "fort98.csv")
-    with open(output, "w", newline="") as out:
-        convert(trace, out)
+    if os.path.exists(output) and os.path.samefile(output, trace):
+        sys.exit(f"fort98_to_csv.py: the output {output} is the trace itself; name another file")
+    try:
+        with open(output, "w", newline="") as out:
+            convert(trace, out)
+    except OSError as e:
+        sys.exit(f"fort98_to_csv.py: cannot convert {trace} to {output}: {e.strerror}")
     print(output)
 
 

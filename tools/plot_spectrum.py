@@ -17,17 +17,17 @@ another file. Needs python3 and matplotlib (Debian: python3-matplotlib).
 """
 
 import argparse
-import json
 import math
 import os
 import sys
+
+from keldranor.readers import load_summary
 
 
 def load(run):
     path = os.path.join(run, "summary.json") if os.path.isdir(run) else run
     try:
-        with open(path) as f:
-            summary = json.load(f)
+        summary = load_summary(path)
     except (OSError, ValueError) as e:
         sys.exit(f"plot_spectrum.py: cannot read {path}: {e}")
     if summary.get("spectrum") is None:

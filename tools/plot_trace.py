@@ -19,42 +19,11 @@ Fields used, numbered from 1 as in docs/outputs.md:
 """
 
 import argparse
-import json
 import math
 import os
 import sys
 
-
-def read_fields(path):
-    """Rows of numbers; a field of asterisks (too wide for its format) reads as NaN."""
-    rows = []
-    with open(path, encoding="ascii", errors="replace") as f:
-        for line in f:
-            values = []
-            for token in line.split():
-                try:
-                    values.append(float(token))
-                except ValueError:
-                    values.append(math.nan)
-            if values:
-                rows.append(values)
-    return rows
-
-
-def column(rows, field):
-    return [r[field - 1] if len(r) >= field else math.nan for r in rows]
-
-
-def thrust_table(folder):
-    """The thrust table (wind speeds, Ct) from the run's summary.json, or None."""
-    try:
-        with open(os.path.join(folder, "summary.json")) as f:
-            table = json.load(f).get("thrust_table")
-    except (OSError, ValueError):
-        return None
-    if not table or len(table.get("wind", [])) < 1:
-        return None
-    return table["wind"], table["ct"]
+from keldranor.readers import column, read_trace, thrust_table
 
 
 def ct_of(table, u):
@@ -96,10 +65,10 @@ def main():
         return [r for r in rows
                 if (args.t0 is None or r[0] >= args.t0) and (args.t1 is None or r[0] <= args.t1)]
 
-    rotor = window(read_fields(trace98))
+    rotor = window(read_trace(trace98))
     if not rotor:
         sys.exit(f"plot_trace.py: {trace98} holds no line in the chosen time window")
-    entry = window(read_fields(trace99)) if os.path.isfile(trace99) else []
+    entry = window(read_trace(trace99)) if os.path.isfile(trace99) else []
 
     t = column(rotor, 1)
     table = thrust_table(folder)

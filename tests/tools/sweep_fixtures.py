@@ -10,8 +10,6 @@ SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 TOOLS = os.path.join(SOURCE, "tools")
 sys.path.insert(0, TOOLS)
 
-import keldranor_sweep  # noqa: E402
-
 GENERATED_WIND = textwrap.dedent("""\
     Kaimal wind for the sweep tests
        -1    0
@@ -63,13 +61,21 @@ def make_case(folder, wind=GENERATED_WIND, case=CASE):
 # A stand-in that reads its run's own files and writes a summary from them: the thrust mean
 # is RHO x UMEAN^2 and the seed is ISEED, so a run that got another row's files shows it.
 # RHO = 0.5 fails the way a wrong case file does; ISEED 666 ends with status 0 and no
-# summary; ISEED 999 is killed by a signal.
+# summary; ISEED 999 is killed by a signal. --check refuses ISEED 777.
 FAKE_RUN = r'''#!%(python)s
-import json, os, signal, sys
+import json, os, signal, sys, time
 args = sys.argv[1:]
 out = args[args.index("-o") + 1]
 case = args[-1]
 folder = os.path.dirname(case)
+if "--check" in args:
+    # The check refuses seed 777 as the library refuses a value, and runs nothing.
+    if " 777 " in open(os.path.join(folder, "wind.inp")).read():
+        sys.stderr.write("keldranor-run: %%s: the library refuses the inputs; it says:\n"
+                         "   - OK -\n  ERROR: seed 777 is unlucky\n" %% case)
+        sys.exit(1)
+    print("%%s: ok" %% case)
+    sys.exit(0)
 values = {}
 for line in open(case):
     line = line.split("#")[0]
@@ -79,6 +85,9 @@ for line in open(case):
 if values["RHO"][0] == "0.5":
     sys.stderr.write("keldranor-run: %%s:7: RHO: too thin for the test\n" %% case)
     sys.exit(3)
+# For the fault tests: a run that says it started, takes its time, writes a long trace.
+open(os.path.join(folder, "pid"), "w").write("%%d\n" %% os.getpid())
+time.sleep(float(os.environ.get("KELDRANOR_FAKE_SLEEP", "0")))
 lines = open(os.path.join(folder, values["WIND"][0])).read().split("\n")
 umean = float(lines[4].split()[0])
 seed = int(lines[5].split()[1])
@@ -86,7 +95,7 @@ if seed == 999:
     os.kill(os.getpid(), signal.SIGKILL)
 os.makedirs(out, exist_ok=True)
 with open(os.path.join(out, "fort.98"), "w") as f:
-    f.write("trace\n")
+    f.write("trace\n" + "x" * int(os.environ.get("KELDRANOR_FAKE_TRACE_BYTES", "0")))
 if seed == 666:
     sys.exit(0)
 rho = float(values["RHO"][0])
@@ -113,11 +122,17 @@ def make_fake_run(folder):
 
 # A Slurm stand-in for the submission path: sbatch runs every task of the array at once, in
 # reverse order, with SLURM_ARRAY_TASK_ID set as Slurm sets it; squeue reports nothing left.
+# The array is a list of indices and ranges: 1-12, or 2,5-7 (a resumed sweep).
 FAKE_SBATCH = r'''#!/bin/bash
 echo "$@" >> "$(dirname "$0")/sbatch.args"
 script="${@: -1}"
-range=$(sed -n 's/^#SBATCH --array=1-\([0-9]*\).*/\1/p' "$script")
-for ((i = range; i >= 1; i--)); do SLURM_ARRAY_TASK_ID=$i bash "$script" >/dev/null 2>&1; done
+spec=$(sed -n 's/^#SBATCH --array=\([0-9,-]*\).*/\1/p' "$script")
+tasks=()
+for part in ${spec//,/ }; do
+  first=${part%-*} last=${part#*-}
+  for ((i = first; i <= last; i++)); do tasks=("$i" "${tasks[@]}"); done
+done
+for i in "${tasks[@]}"; do SLURM_ARRAY_TASK_ID=$i bash "$script" >/dev/null 2>&1; done
 echo "4242;cluster"
 '''
 FAKE_SQUEUE = "#!/bin/bash\nexit 0\n"

@@ -5,11 +5,13 @@ import tempfile
 import textwrap
 import unittest
 
-from sweep_fixtures import keldranor_sweep as ks
+import sweep_fixtures  # noqa: F401 (puts tools/ on the path)
+from keldranor.common import SweepError
+from keldranor.sweepfile import read_sweep_file, read_sweep_text
 
 
 def read(text):
-    return ks.read_sweep_text(textwrap.dedent(text), "sw.txt")
+    return read_sweep_text(textwrap.dedent(text), "sw.txt")
 
 
 def values(runs, keys):
@@ -50,16 +52,12 @@ class SweepFileReadsRuns(unittest.TestCase):
 
 class SweepFileRefusals(unittest.TestCase):
     CASES = [
-        # (text, message expected, starting with file:line)
+        # (text, message expected, starting with file:line); the ranges of the values are
+        # the stand-in's to check (test_sweep_standin)
         ("UMEAN = 8\nGUST = 3\n", "sw.txt:2: GUST cannot be varied"),
         ("UMEAN = 8 fast\n", "sw.txt:1: UMEAN: expected a number, found \"fast\""),
-        ("UMEAN = 0 8\n", "sw.txt:1: UMEAN: must be positive"),
         ("ISEED = 1.5\n", "sw.txt:1: ISEED: expected a 32-bit integer, found \"1.5\""),
         ("ISEED = 4294967296\n", "sw.txt:1: ISEED: expected a 32-bit integer"),
-        ("ISEED = -1\n", "sw.txt:1: ISEED: must not be negative"),
-        ("ICOH = 2\n", "sw.txt:1: ICOH: must be 0 or 1"),
-        ("NRINT = 10 10001\n", "sw.txt:1: NRINT: must lie between 1 and 10000, found 10001"),
-        ("FMIN = 0.5\n", "sw.txt:1: FMIN: must lie between 0 and 1.0E-6 Hz"),
         ("RHO = -1.2\n", "sw.txt:1: RHO: must be positive"),
         ("HUBPOS = '0 90'\n", "sw.txt:1: HUBPOS: expected 3 numbers, found 2"),
         ("MODE = 3.5\n", "sw.txt:1: MODE: expected an integer, found \"3.5\""),
@@ -80,23 +78,23 @@ class SweepFileRefusals(unittest.TestCase):
         ("ROWS = UMEAN\n 8\nROWS = TURB\n 0.1\n", "sw.txt:3: a second ROWS heading; the first is "
          "at line 1"),
         ("ROWS = ISEED\n 1\nISEED = 2\n", "sw.txt:3: ISEED is already varied at line 1"),
-        ("ROWS = UMEAN TURB\n 8 -0.1\n", "sw.txt:2: TURB: must not be negative, found -0.1"),
+        ("ROWS = UMEAN TURB\n 8 low\n", "sw.txt:2: TURB: expected a number, found \"low\""),
         ("# nothing\n\n", "sw.txt: names no values to vary"),
     ]
 
     def test_each_bad_line_is_named_by_file_and_line(self):
         for text, expected in self.CASES:
             with self.subTest(text=text):
-                with self.assertRaises(ks.SweepError) as caught:
-                    ks.read_sweep_text(text, "sw.txt")
+                with self.assertRaises(SweepError) as caught:
+                    read_sweep_text(text, "sw.txt")
                 self.assertTrue(str(caught.exception).startswith(expected),
                                 "%r gave %r" % (text, str(caught.exception)))
 
     def test_a_missing_sweep_file_is_named(self):
         with tempfile.TemporaryDirectory() as tmp:
             path = os.path.join(tmp, "none.txt")
-            with self.assertRaisesRegex(ks.SweepError, "none.txt: cannot read the sweep file"):
-                ks.read_sweep_file(path)
+            with self.assertRaisesRegex(SweepError, "none.txt: cannot read the sweep file"):
+                read_sweep_file(path)
 
 
 if __name__ == "__main__":

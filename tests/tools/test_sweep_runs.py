@@ -10,7 +10,12 @@ import tempfile
 import unittest
 
 import sweep_fixtures as fx
-from sweep_fixtures import keldranor_sweep as ks
+from keldranor import figures
+from keldranor.collect import collect, failure_reason
+from keldranor.common import PLAN_FILE, SweepError
+from keldranor.local import write_exit_status
+from keldranor.folder import claim_sweep_dir
+from keldranor.plan import plan_sweep, prepare_runs
 
 SWEEP_TOOL = os.path.join(fx.TOOLS, "keldranor_sweep.py")
 
@@ -43,10 +48,10 @@ class RunFolders(Scratch):
     def prepare(self, sweep_text, **case):
         case_path = fx.make_case(os.path.join(self.tmp, "case"), **case)
         sweep_path = fx.write(os.path.join(self.tmp, "sw.txt"), sweep_text)
-        plan = ks.plan_sweep(case_path, sweep_path)
+        plan = plan_sweep(case_path, sweep_path)
         out = os.path.join(self.tmp, "sweep")
-        ks.claim_sweep_dir(out, False)
-        ks.prepare_runs(plan, out)
+        claim_sweep_dir(out, False)
+        prepare_runs(plan, out)
         return plan, out
 
     def test_each_run_has_its_own_files_with_only_the_swept_values_changed(self):
@@ -67,7 +72,7 @@ class RunFolders(Scratch):
         self.assertEqual(text(os.path.join(out, "runs/0001/turbine.inp")),
                          "turbine input copied as it stands\n")
         self.assertTrue(os.path.isdir(os.path.join(out, "runs/0001/out")))
-        with open(os.path.join(out, ks.PLAN_FILE)) as f:
+        with open(os.path.join(out, PLAN_FILE)) as f:
             self.assertEqual(json.load(f)["rows"][1]["values"],
                              {"UMEAN": "16.5", "ISEED": "7", "RHO": "1.1", "PITCH": "2.5"})
 
@@ -96,20 +101,20 @@ class RunFolders(Scratch):
             with self.subTest(sweep=sweep):
                 case_path = fx.make_case(os.path.join(self.tmp, "c"), **case)
                 sweep_path = fx.write(os.path.join(self.tmp, "sw.txt"), sweep)
-                with self.assertRaises(ks.SweepError) as caught:
-                    ks.plan_sweep(case_path, sweep_path)
+                with self.assertRaises(SweepError) as caught:
+                    plan_sweep(case_path, sweep_path)
                 self.assertIn(message, str(caught.exception))
 
     def test_a_sweep_folder_is_never_shared_or_cleared_unasked(self):
         other = os.path.join(self.tmp, "other")
         fx.write(os.path.join(other, "thesis.tex"), "keep me")
-        with self.assertRaisesRegex(ks.SweepError, "not empty and holds no sweep"):
-            ks.claim_sweep_dir(other, True)
+        with self.assertRaisesRegex(SweepError, "not empty and holds no sweep"):
+            claim_sweep_dir(other, True)
         self.assertTrue(os.path.exists(os.path.join(other, "thesis.tex")))
         plan, out = self.prepare("UMEAN = 8\n")
-        with self.assertRaisesRegex(ks.SweepError, "holds an earlier sweep"):
-            ks.claim_sweep_dir(out, False)
-        ks.claim_sweep_dir(out, True)
+        with self.assertRaisesRegex(SweepError, "holds an earlier sweep"):
+            claim_sweep_dir(out, False)
+        claim_sweep_dir(out, True)
         self.assertEqual(os.listdir(out), [])
 
 
@@ -136,9 +141,9 @@ class Collector(Scratch):
                  "KELDRANOR: cannot read rotor line from file \"turbine.inp\", line 6\n")
         fx.write(os.path.join(runs, "0005/stdout.txt"), "")
         for n, status in ((1, 0), (2, 0), (3, 0), (4, 2)):
-            ks.write_exit_status(os.path.join(runs, "%04d" % n), status)
+            write_exit_status(os.path.join(runs, "%04d" % n), status)
 
-        results = ks.collect(plan, out)
+        results = collect(plan, out)
         rows = read_csv(os.path.join(out, "sweep.csv"))
         self.assertEqual([r["run"] for r in rows], ["1", "2", "3", "4", "5"])
         self.assertEqual([r["result"] for r in rows], ["ok", "ok", "failed", "failed", "failed"])
@@ -180,14 +185,14 @@ class Collector(Scratch):
                  "keldranor-run: the library reported failure (IERR = -10) on its first call,\n"
                  "  its messages above say why\n")
         self.assertEqual(
-            ks.failure_reason(folder, 1),
+            failure_reason(folder, 1),
             "exit status 1 (the library returned IERR = -10 or a load that is not a finite "
             "number): keldranor-run: the library reported failure (IERR = -10) on its first "
             "call, its messages above say why; result file: ERROR: Number of timesteps in time "
             "series for wind ..: 144001 Maximum allowed number .......................: 130000")
         fx.write(os.path.join(folder, "stdout.txt"), " ERROR in file opening. IOSTAT = 2\n")
         self.assertIn("; console: ERROR in file opening. IOSTAT = 2; result file: ERROR:",
-                      ks.failure_reason(folder, 1))
+                      failure_reason(folder, 1))
 
 
 class SpectrumFigures(Scratch):
@@ -208,12 +213,12 @@ class SpectrumFigures(Scratch):
         results.append({"row": {"run": 5, "folder": "runs/0005", "values": {}},
                         "folder": "x", "failed": False, "summary": {"spectrum": None}})
         plan = {"keys": ["UMEAN", "ISEED", "DURATION"], "rows": rows}
-        saved = ks.TOOLS_DIR
-        ks.TOOLS_DIR = tools
+        saved = figures.TOOLS_DIR
+        figures.TOOLS_DIR = tools
         try:
-            written, problem = ks.plot_spectra(plan, results, self.tmp, sys.executable)
+            written, problem = figures.plot_spectra(plan, results, self.tmp, sys.executable)
         finally:
-            ks.TOOLS_DIR = saved
+            figures.TOOLS_DIR = saved
         self.assertIsNone(problem)
         # DURATION has one value for all runs and does not name the figures.
         self.assertEqual([os.path.basename(w) for w in written],
@@ -288,6 +293,17 @@ class Runs(Scratch):
         self.assertEqual(done.returncode, 2)
         self.assertIn("sw.txt:2: RHO: expected a number, found \"thin\"", done.stderr)
         self.assertFalse(os.path.exists(self.out))
+
+    def test_a_run_the_stand_in_check_refuses_stops_the_sweep_before_any_run(self):
+        done = self.sweep("ISEED = 1 777\nRHO = 1.2\nUMEAN = 9\n")
+        self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
+        folder = os.path.join(self.out, "runs", "0002")
+        self.assertIn("keldranor-run --check refuses 1 of 2 runs; nothing was run", done.stderr)
+        self.assertIn("run 2 (%s): keldranor-run: %s: the library refuses the inputs; it says: "
+                      "ERROR: seed 777 is unlucky" % (folder, os.path.join(folder, "case.txt")),
+                      done.stderr)
+        for n in (1, 2):
+            self.assertFalse(os.path.exists(os.path.join(self.out, "runs", "%04d" % n, "pid")))
 
     def test_slurm_task_i_runs_row_i_and_the_results_are_collected(self):
         bin_dir = fx.make_fake_slurm(os.path.join(self.tmp, "bin"))

@@ -5,13 +5,20 @@ CTest) when that stand-in writes no summary.json, so that the sweep cannot be ch
 """
 
 import csv
+import math
 import os
+import re
 import subprocess
 import sys
 import tempfile
 import unittest
 
 import sweep_fixtures as fx
+from keldranor import fatigue, readers
+
+# The stand-in counts in double precision from the same single-precision loads that
+# loads.csv writes in their shortest exact form: both counts see the same numbers.
+DEL_AGREEMENT = 1e-9
 
 SKIPPED = 77
 RUNNER = os.environ.get("KELDRANOR_RUN", "")
@@ -59,6 +66,87 @@ class SweepThroughTheStandIn(unittest.TestCase):
             self.assertNotEqual(rows[0]["wind_realised_mean"], rows[1]["wind_realised_mean"])
             self.assertGreater(float(rows[0]["FX_mean"]), 0.0)
             self.assertGreater(float(rows[2]["FX_mean"]), 1.2 * float(rows[0]["FX_mean"]))
+
+
+class TheStandInChecksEveryRun(unittest.TestCase):
+    CASES = [
+        # (sweep file, the stand-in's refusal of run 1)
+        ("UMEAN = 0 8\nDURATION = 5\n", "mean wind speed is zero or negative"),
+        ("ICOH = 2\nDURATION = 5\n", "Illegal input for ICOH"),
+        ("MODE = 99999999999\nDURATION = 5\n", "MODE: expected the host run mode"),
+        ("NBODY = 2000\nDURATION = 5\n", "NBODY: must lie between 1 and 1000, found 2000"),
+        ("DURATION = 1e30\n", "DURATION / DT asks for more than"),
+    ]
+
+    def test_values_the_stand_in_refuses_stop_the_sweep_before_any_run(self):
+        for text, said in self.CASES:
+            with self.subTest(sweep=text), tempfile.TemporaryDirectory() as tmp:
+                sweep = fx.write(os.path.join(tmp, "sw.txt"), text)
+                out = os.path.join(tmp, "sweep")
+                done = subprocess.run([sys.executable, os.path.join(fx.TOOLS, "keldranor_sweep.py"),
+                                       "-o", out, "--run", RUNNER, KAIMAL, sweep],
+                                      capture_output=True, text=True, timeout=120)
+                self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
+                self.assertRegex(done.stderr, r"run 1 \(%s\): keldranor-run: .*%s"
+                                 % (re.escape(os.path.join(out, "runs", "0001")), re.escape(said)))
+                self.assertFalse(os.path.exists(os.path.join(out, "runs", "0001", "exit_status")))
+
+class LoadCasesThroughTheStandIn(unittest.TestCase):
+    def sweep(self, tmp, case, sweep_text):
+        sweep = fx.write(os.path.join(tmp, "sw.txt"), sweep_text)
+        out = os.path.join(tmp, "sweep")
+        done = subprocess.run([sys.executable, os.path.join(fx.TOOLS, "keldranor_sweep.py"),
+                               "-o", out, "-j", "2", "--run", RUNNER, case, sweep],
+                              capture_output=True, text=True, timeout=600)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        return out, done.stdout
+
+    def test_dlc_13_targets_the_extreme_turbulence_and_its_dels_match_loads_csv(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            out, _ = self.sweep(tmp, KAIMAL, "DLC = 1.3\nIEC_CLASS = I\nTURB_CLASS = B\n"
+                                "CUT_IN = 12\nCUT_OUT = 12\nSEEDS = 2\nDURATION = 120\n")
+            with open(os.path.join(out, "sweep.csv"), newline="", encoding="utf-8") as f:
+                rows = list(csv.DictReader(f))
+            self.assertEqual(len(rows), 2)
+            self.assertNotEqual(rows[0]["ISEED"], rows[1]["ISEED"])
+            for r in rows:
+                # The stand-in's target: TURB (0.75 UMEAN + 5.6) with TURB as the library
+                # reads it, in single precision: 1e-6 of 3.1 m/s covers its rounding.
+                self.assertAlmostEqual(float(r["wind_target_std"]), 3.1226, delta=5e-5)
+                summary = readers.load_summary(os.path.join(out, r["folder"], "out",
+                                                            "summary.json"))
+                loads = readers.read_loads_csv(os.path.join(out, r["folder"], "out", "loads.csv"))
+                keep = [i for i, rep in enumerate(loads["repeat"]) if rep == 0]
+                duration = len(keep) * summary["dt"]
+                for ch, unit in (("FX", "N"), ("MZ", "N m")):
+                    series = [loads["%s [%s]" % (ch, unit)][i] for i in keep]
+                    for m in (3, 4, 5, 10):
+                        counted = fatigue.del_1hz(series, m, duration)
+                        given = summary["loads"][ch].get("del_1hz", {}).get("m%d" % m)
+                        # The stand-in's own count, where it gives one, and the sweep's column.
+                        for value in ([given] if given is not None else []) + \
+                                [float(r["%s_del_m%d" % (ch, m)])]:
+                            self.assertAlmostEqual(value / counted, 1.0, delta=DEL_AGREEMENT)
+            self.assertTrue(os.path.isfile(os.path.join(out, "extremes.csv")))
+
+    def test_the_bundled_dlc_12_example_gives_its_tables_and_figures(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            example = os.path.join(fx.SOURCE, "examples", "dlc12")
+            with open(os.path.join(example, "dlc12.txt"), encoding="utf-8") as f:
+                text = f.read()
+            out, stdout = self.sweep(tmp, os.path.join(example, "case.txt"), text)
+            self.assertIn("66 runs, 66 succeeded, 0 failed", stdout)
+            for name in ("sweep.csv", "sweep_units.csv", "fatigue.csv", "extremes.csv",
+                         "fatigue.png", "extremes.png", "curves.png", "loads.png"):
+                self.assertTrue(os.path.isfile(os.path.join(out, name)), name)
+            with open(os.path.join(out, "fatigue.csv"), encoding="utf-8") as f:
+                rows = list(csv.DictReader(l for l in f if not l.startswith("#")))
+            self.assertEqual([r["wind_speed"] for r in rows],
+                             ["%.1f" % (4 + 2 * k) for k in range(11)] + ["lifetime"])
+            # Eleven bins from 4 to 24 m/s hold P(4 < V < 24) of the Rayleigh, V_ave 10 m/s.
+            inside = math.exp(-math.pi * 0.2 ** 2) - math.exp(-math.pi * 1.2 ** 2)
+            self.assertAlmostEqual(float(rows[-1]["probability"]), inside, delta=1e-12)
+            self.assertGreater(float(rows[-1]["FX_del_m4"]), float(rows[4]["FX_del_m4"]))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,216 @@
+#include "check_case.hpp"
+
+#include "body_motion.hpp"
+#include "host_arrays.hpp"
+#include "library_messages.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace keldranor::standin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* CHECK_RESULT = "check.res";    // the result file of the library's call
+constexpr const char* CHECK_CONSOLE = "console.txt"; // its console, both outputs
+
+// A new empty folder for the library's first call; empty when none can be made.
+fs::path make_check_folder() {
+  std::error_code ec;
+  const fs::path base = fs::temp_directory_path(ec);
+  if (ec) return {};
+#ifdef _WIN32
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const fs::path dir =
+        base / ("keldranor-check-" + std::to_string(_getpid()) + "-" + std::to_string(attempt));
+    if (fs::create_directory(dir, ec)) return dir;
+  }
+  return {};
+#else
+  std::string pattern = (base / "keldranor-check-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return fs::path(pattern);
+#endif
+}
+
+// The first call of a run, with the body at rest at t = 0: it opens and reads the wind and
+// turbine files and prepares the series. Returns the call's IERR.
+std::int32_t first_call(gfexfo_fn* gfexfo, const CaseSettings& settings,
+                        const std::string& wind_name, const std::string& turbine_name) {
+  HostArrays host;
+  if (!host_arrays_init(host, settings, wind_name, turbine_name, CHECK_RESULT)) return -1;
+  BodyState rest;
+  const double zero[DOF_COUNT] = {};
+  body_state_from(zero, zero, zero, rest);
+  host_arrays_set_step(host, settings, 0.0, rest, 1, 0);
+  host_call(gfexfo, host);
+  return host.ierr;
+}
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// How the library's call went, and what it said.
+struct CallOutcome {
+  bool refused = false;                   // IERR was not 0
+  bool ended = false;                     // the library ended the process itself
+  std::string ended_how;                  // its status or signal, when it did
+  std::string console;                    // what it wrote on the console
+  std::vector<std::string> result_errors; // the error lines of its result file
+};
+
+#ifndef _WIN32
+// POSIX: the call runs in a child process, so that a library that ends the process over an
+// input it cannot read is reported like any other refusal.
+bool call_in_folder(gfexfo_fn* gfexfo, const CaseSettings& settings, const std::string& wind,
+                    const std::string& turbine, const fs::path& dir, CallOutcome& outcome,
+                    std::string& error) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    error = "cannot start the library's first call: " +
+            std::error_code(errno, std::generic_category()).message();
+    return false;
+  }
+  if (pid == 0) {
+    int status = 3;
+    const int fd = ::open((dir / CHECK_CONSOLE).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (::chdir(dir.c_str()) == 0 && fd >= 0 && ::dup2(fd, 1) == 1 && ::dup2(fd, 2) == 2) {
+      status = first_call(gfexfo, settings, wind, turbine) == 0 ? 0 : 1;
+    }
+    std::fflush(nullptr);
+    ::_exit(status);
+  }
+  int raw = 0;
+  while (::waitpid(pid, &raw, 0) < 0) {
+    if (errno != EINTR) {
+      error = "lost the library's first call";
+      return false;
+    }
+  }
+  if (WIFEXITED(raw) && WEXITSTATUS(raw) == 3) {
+    error = "cannot work in the temporary folder " + dir.string();
+    return false;
+  }
+  outcome.refused = !(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+  if (WIFEXITED(raw) && WEXITSTATUS(raw) != 0 && WEXITSTATUS(raw) != 1) {
+    outcome.ended = true;
+    outcome.ended_how = "status " + std::to_string(WEXITSTATUS(raw));
+  } else if (WIFSIGNALED(raw)) {
+    outcome.ended = true;
+    outcome.ended_how = "signal " + std::to_string(WTERMSIG(raw));
+  }
+  return true;
+}
+#else
+// Windows: the call runs in this process with its standard output caught in a file; a
+// library that ends the process then ends the check with its own status 2, its message on
+// the error output.
+bool call_in_folder(gfexfo_fn* gfexfo, const CaseSettings& settings, const std::string& wind,
+                    const std::string& turbine, const fs::path& dir, CallOutcome& outcome,
+                    std::string& error) {
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::error_code ec;
+  const fs::path previous = fs::current_path(ec);
+  fs::current_path(dir, ec);
+  if (ec) {
+    error = "cannot work in the temporary folder " + dir.string();
+    return false;
+  }
+  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE file = CreateFileA((dir / CHECK_CONSOLE).string().c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (file != INVALID_HANDLE_VALUE) SetStdHandle(STD_OUTPUT_HANDLE, file);
+  outcome.refused = first_call(gfexfo, settings, wind, turbine) != 0;
+  SetStdHandle(STD_OUTPUT_HANDLE, saved);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  fs::current_path(previous, ec);
+  return true;
+}
+#endif
+
+} // namespace
+
+int check_case(const Arguments& args, std::ostream& out, std::ostream& err) {
+  PreparedRun run;
+  const int status = prepare_check(args, run, err);
+  if (status != CONTINUE) return status;
+
+  const fs::path dir = make_check_folder();
+  if (dir.empty()) {
+    err << "keldranor-run: cannot make a temporary folder for the library's first call\n";
+    return EXIT_NO_LIBRARY;
+  }
+  // The input names as the run passes them, but relative to the temporary folder when a
+  // name is too long to pass whole.
+  std::string wind, turbine, error;
+  std::error_code ec;
+  if (!host_input_names(run.settings, dir, wind, turbine)) {
+    fs::remove_all(dir, ec);
+    err << "keldranor-run: the wind or turbine file name does not fit the host's 120-character "
+           "field from the temporary folder "
+        << dir.string() << "; the check cannot pass it to the library\n";
+    return EXIT_NO_LIBRARY;
+  }
+  CallOutcome outcome;
+  const bool called = call_in_folder(run.gfexfo, run.settings, wind, turbine, dir, outcome, error);
+  if (called) {
+    outcome.console = read_text(dir / CHECK_CONSOLE);
+    if (outcome.refused) outcome.result_errors = result_file_errors(dir / CHECK_RESULT);
+  }
+  fs::remove_all(dir, ec);
+  if (!called) {
+    err << "keldranor-run: " << error << "\n";
+    return EXIT_NO_LIBRARY;
+  }
+  if (!outcome.refused) {
+    // A warning does not stop a run, but it may waste one: it is passed on.
+    std::istringstream lines(outcome.console);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("WARNING") != std::string::npos) {
+        err << "keldranor-run: " << args.case_file << ": the library warns:" << line << "\n";
+      }
+    }
+    out << args.case_file << ": ok\n";
+    return EXIT_OK;
+  }
+  err << "keldranor-run: " << args.case_file << ": the library refuses the inputs";
+  if (outcome.ended) err << " (it would end the process, " << outcome.ended_how << ")";
+  err << "; it says:\n";
+  std::istringstream lines(outcome.console);
+  for (std::string line; std::getline(lines, line);) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) err << "  " << line << "\n";
+  }
+  if (!outcome.result_errors.empty()) {
+    err << "  and in its result file:\n";
+    for (const std::string& line : outcome.result_errors) err << "  " << line << "\n";
+  }
+  return EXIT_LIBRARY_FAILED;
+}
+
+} // namespace keldranor::standin

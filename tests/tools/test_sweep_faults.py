@@ -1,0 +1,294 @@
+"""Faults around a sweep: signals, a killed sweep and --resume, --replace beside the user's
+files, full disks and file-size limits, hostile files and bounds. Runs go through the fake
+stand-in of sweep_fixtures, which takes KELDRANOR_FAKE_SLEEP seconds when asked."""
+
+import os
+import resource
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import sweep_fixtures as fx
+
+SWEEP_TOOL = os.path.join(fx.TOOLS, "keldranor_sweep.py")
+# Six runs, two at a time: three rounds of RUN_SECONDS each.
+PLAN = "UMEAN = 8 12 16\nISEED = 1 2\nRHO = 1.2\n"
+RUN_SECONDS = 0.6
+# Long enough for any sweep of the fake stand-in here to end; a hang fails the test.
+SWEEP_TIMEOUT = 60
+
+
+def start(args, env=None, preexec_fn=None):
+    return subprocess.Popen([sys.executable, SWEEP_TOOL] + args, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True, env=env, preexec_fn=preexec_fn)
+
+
+def run_tool(args, env=None, preexec_fn=None):
+    proc = start(args, env, preexec_fn)
+    out, err = proc.communicate(timeout=SWEEP_TIMEOUT)
+    return proc.returncode, out, err
+
+
+def read(path, mode="r"):
+    with open(path, mode) as f:
+        return f.read()
+
+
+def wait_for(predicate, timeout=SWEEP_TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.02)
+    return False
+
+
+class Faults(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory(dir=os.environ.get("TEST_TMPDIR"))
+        self.tmp = self._tmp.name
+        self.case = fx.make_case(os.path.join(self.tmp, "case"))
+        self.fake = fx.make_fake_run(self.tmp)
+        self.plan = fx.write(os.path.join(self.tmp, "sw.txt"), PLAN)
+        self.out = os.path.join(self.tmp, "sweep")
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def sweep_args(self, out=None, *extra):
+        return ["-o", out or self.out, "--run", self.fake, *extra, self.case, self.plan]
+
+    def assertNoTraceback(self, *texts):
+        for t in texts:
+            self.assertNotIn("Traceback", t)
+
+    def reference_table(self):
+        """sweep.csv of the same plan, run in one go."""
+        ref = os.path.join(self.tmp, "reference")
+        status, out, err = run_tool(self.sweep_args(ref))
+        self.assertEqual(status, 0, out + err)
+        return read(os.path.join(ref, "sweep.csv"), "rb")
+
+    def folders(self):
+        return [os.path.join(self.out, "runs", "%04d" % n) for n in range(1, 7)]
+
+
+class SignalsAndResume(Faults):
+    def test_a_signal_stops_every_run_and_resume_gives_the_table_of_one_sweep(self):
+        reference = self.reference_table()
+        env = dict(os.environ, KELDRANOR_FAKE_SLEEP=str(RUN_SECONDS))
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGKILL):
+            with self.subTest(signal=sig.name):
+                shutil.rmtree(self.out, ignore_errors=True)
+                proc = start(self.sweep_args(None, "-j", "2"), env=env)
+                # Midway: the first round has ended, the second is going.
+                self.assertTrue(wait_for(lambda: any(os.path.exists(os.path.join(f, "exit_status"))
+                                                     for f in self.folders())))
+                time.sleep(RUN_SECONDS / 3)
+                # While its runs are alive, neither a second sweep nor a resume may start.
+                for args in (self.sweep_args(None, "--replace"), ["--resume", self.out]):
+                    status, out, err = run_tool(args)
+                    self.assertEqual(status, 2, out + err)
+                    self.assertIn("still at work in this folder", err)
+                proc.send_signal(sig)
+                out, err = proc.communicate(timeout=SWEEP_TIMEOUT)
+                self.assertNoTraceback(out, err)
+                started = [f for f in self.folders() if os.path.exists(os.path.join(f, "pid"))]
+                if sig == signal.SIGKILL:
+                    self.assertEqual(proc.returncode, -signal.SIGKILL)
+                    # The runs died with the sweep: none writes its summary after its time.
+                    time.sleep(RUN_SECONDS * 2)
+                    unfinished = [f for f in started
+                                  if not os.path.exists(os.path.join(f, "exit_status"))]
+                    self.assertTrue(unfinished)
+                    for f in unfinished:
+                        self.assertFalse(os.path.exists(os.path.join(f, "out", "summary.json")), f)
+                else:
+                    self.assertEqual(proc.returncode, 128 + sig, out + err)
+                    self.assertIn("stopped by %s" % sig.name, err)
+                    self.assertIn("recorded as interrupted", err)
+                    self.assertIn("--resume %s" % self.out, err)
+                    interrupted = [f for f in started
+                                   if os.path.exists(os.path.join(f, "interrupted"))]
+                    self.assertTrue(interrupted)
+                    table = read(os.path.join(self.out, "sweep.csv"))
+                    self.assertIn("interrupted: the sweep was stopped (%s)" % sig.name, table)
+                status, out, err = run_tool(["--resume", self.out])
+                self.assertEqual(status, 0, out + err)
+                self.assertRegex(out, r"resuming .*: [1-5] of 6 runs succeeded before")
+                self.assertEqual(read(os.path.join(self.out, "sweep.csv"), "rb"), reference)
+
+    def test_resume_on_slurm_submits_only_the_runs_that_did_not_succeed(self):
+        bin_dir = fx.make_fake_slurm(os.path.join(self.tmp, "bin"))
+        env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"])
+        fx.write(self.plan, "UMEAN = 8 12\nRHO = 1.2 0.5 1.1\n")  # runs 2 and 5 fail
+        status, out, err = run_tool(self.sweep_args(None, "--slurm", "--array-limit", "4"),
+                                    env=env)
+        self.assertEqual(status, 1, out + err)
+        status, out, err = run_tool(["--resume", self.out], env=env)
+        self.assertEqual(status, 1, out + err)
+        self.assertIn("4 of 6 runs succeeded before, 2 to run", out)
+        slurm = os.path.join(self.out, "slurm")
+        # Blocks of four: index 2 of the first, index 1 (run 5) of the second.
+        self.assertIn("#SBATCH --array=2\n", read(os.path.join(slurm, "resume-1.sbatch")))
+        self.assertIn("#SBATCH --array=1\n", read(os.path.join(slurm, "resume-2.sbatch")))
+        self.assertEqual(len(read(os.path.join(bin_dir, "sbatch.args")).splitlines()), 4)
+        self.assertIn("6 runs, 4 succeeded, 2 failed", out)
+
+
+class Replace(Faults):
+    def test_replace_removes_only_what_the_sweep_wrote(self):
+        status, out, err = run_tool(self.sweep_args())
+        self.assertEqual(status, 0, out + err)
+        # The user's files beside the sweep, and inputs of the next sweep inside its folder.
+        inputs = fx.make_case(self.out)
+        sweep_file = fx.write(os.path.join(self.out, "next.txt"), "UMEAN = 9\n")
+        notes = fx.write(os.path.join(self.out, "notes.txt"), "mine\n")
+        mine_in_slurm = fx.write(os.path.join(self.out, "slurm", "my.sh"), "mine\n")
+        cases = [
+            # (case file, expected status, what is said)
+            (inputs, 0, "1 runs, 1 succeeded"),
+            (os.path.join(self.out, "runs", "0001", "case.txt"), 2,
+             "lies where the sweep in %s writes" % self.out),
+        ]
+        for case, expected, said in cases:
+            with self.subTest(case=case):
+                status, out, err = run_tool(["-o", self.out, "--replace", "--run", self.fake,
+                                             case, sweep_file])
+                self.assertEqual(status, expected, out + err)
+                self.assertIn(said, out + err)
+                for kept in (inputs, sweep_file, notes, mine_in_slurm,
+                             os.path.join(self.out, "wind", "gen.inp"),
+                             os.path.join(self.out, "turbine.inp")):
+                    self.assertTrue(os.path.exists(kept), kept)
+        # The earlier sweep's six runs and its figures of three wind speeds are gone.
+        self.assertEqual(os.listdir(os.path.join(self.out, "runs")), ["0001"])
+        self.assertFalse(os.path.exists(os.path.join(self.out, "spectrum-UMEAN_16.png")))
+
+
+class FullDisk(Faults):
+    def limit(self, size):
+        def set_limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+        return set_limit
+
+    def test_a_file_size_limit_is_reported_by_run_and_file_and_the_folder_replaced(self):
+        fx.write(os.path.join(self.tmp, "case", "turbine.inp"), "t" * 20000)
+        env = dict(os.environ, KELDRANOR_FAKE_TRACE_BYTES="50000")
+        cases = [
+            # (file-size limit, status, what is said): the turbine copy, then the runs' traces
+            (8192, 3, "run 1 (%s): cannot write %s: File too large"
+             % (os.path.join(self.out, "runs", "0001"),
+                os.path.join(self.out, "runs", "0001", "turbine.inp"))),
+            (40000, 1, "6 runs, 0 succeeded, 6 failed"),
+        ]
+        for size, expected, said in cases:
+            with self.subTest(limit=size):
+                status, out, err = run_tool(self.sweep_args(None, "--replace"), env=env,
+                                            preexec_fn=self.limit(size))
+                self.assertNoTraceback(out, err)
+                self.assertEqual(status, expected, out + err)
+                self.assertIn(said, out + err)
+        self.assertEqual(len(fx_rows(os.path.join(self.out, "sweep.csv"))), 6)
+        status, out, err = run_tool(self.sweep_args(None, "--replace"))
+        self.assertEqual(status, 0, out + err)
+
+    def test_a_full_disk_fails_the_runs_it_stops_and_the_folder_can_be_replaced(self):
+        disk = os.path.join(self.tmp, "disk")
+        os.mkdir(disk)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", disk],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a small tmpfs here")
+        try:
+            out_dir = os.path.join(disk, "sweep")
+            env = dict(os.environ, KELDRANOR_FAKE_TRACE_BYTES="100000")
+            status, out, err = run_tool(self.sweep_args(out_dir, "-j", "1"), env=env)
+            self.assertNoTraceback(out, err)
+            self.assertEqual(status, 1, out + err)
+            # The first runs fit, the disk fills during a later one; every run after it has
+            # failed, each named with the file that could not be written.
+            self.assertRegex(out, r"6 runs, [1-5] succeeded")
+            self.assertRegex(out, r"failed: run 6 in %s: .*cannot write %s/\S+: No space left"
+                             % ((os.path.join(out_dir, "runs", "0006"),) * 2))
+            status, out, err = run_tool(["-o", out_dir, "--replace", "--run", self.fake,
+                                         self.case, fx.write(self.plan, "UMEAN = 8\n")])
+            self.assertEqual(status, 0, out + err)
+        finally:
+            subprocess.run(["umount", disk], capture_output=True)
+
+
+def fx_rows(path):
+    import csv
+    with open(path, newline="", encoding="utf-8") as f:
+        return list(csv.DictReader(f))
+
+
+class HostileInputs(Faults):
+    def test_special_files_are_refused_at_once(self):
+        fifo = os.path.join(self.tmp, "fifo")
+        os.mkfifo(fifo)
+        folder = os.path.join(self.tmp, "folder")
+        os.mkdir(folder)
+        cases = [
+            # (case file, sweep file, what is said)
+            (fifo, self.plan, "%s: cannot read the case file: it is a named pipe (FIFO)" % fifo),
+            (self.case, fifo, "%s: cannot read the sweep file: it is a named pipe (FIFO)" % fifo),
+            (self.case, "/dev/zero", "/dev/zero: cannot read the sweep file: it is a device"),
+            (folder, self.plan, "%s: cannot read the case file: it is a folder" % folder),
+            (fx.make_case(os.path.join(self.tmp, "w"), case=fx.CASE.replace("wind/gen.inp", fifo)),
+             self.plan, "%s: cannot read the wind specification file: it is a named pipe" % fifo),
+            (fx.make_case(os.path.join(self.tmp, "t"), case=fx.CASE.replace("turbine.inp", "/dev/zero")),
+             self.plan, "/dev/zero: cannot read the TURBINE file named in"),
+        ]
+        for case, sweep, said in cases:
+            with self.subTest(case=case, sweep=sweep):
+                status, out, err = run_tool(["-o", self.out, "--run", self.fake, case, sweep])
+                self.assertEqual(status, 2, out + err)
+                self.assertIn(said, err)
+                self.assertFalse(os.path.exists(self.out))
+
+    def test_slurm_folder_names_and_plans_above_the_bound_are_refused(self):
+        huge = fx.write(os.path.join(self.tmp, "huge.txt"),
+                        "UMEAN = %s\nISEED = %s\nDURATION = %s\n" % tuple(
+                            " ".join(str(v) for v in range(1, 101)) for _ in range(3)))
+        cases = [
+            (["-o", os.path.join(self.tmp, "dlc%12"), "--slurm", "--run", self.fake, self.case,
+              self.plan], "cannot hold a folder name with blanks, %, \\ or quotes (this one holds %)"),
+            (["-o", os.path.join(self.tmp, "a\\b"), "--slurm", "--run", self.fake, self.case,
+              self.plan], "(this one holds \\)"),
+            (["-o", self.out, "--run", self.fake, "--max-runs", "5", self.case, self.plan],
+             "the sweep makes 6 runs, more than the bound of 5"),
+            (["-o", self.out, "--run", self.fake, self.case, huge],
+             "the sweep makes 1000000 runs, more than the bound of 100000"),
+        ]
+        for args, said in cases:
+            with self.subTest(args=args):
+                status, out, err = run_tool(args)
+                self.assertEqual(status, 2, out + err)
+                self.assertIn(said, err)
+                self.assertFalse(any(n.startswith(("dlc", "a\\", "sweep"))
+                                     for n in os.listdir(self.tmp)))
+
+    def test_the_trace_converter_never_writes_onto_its_trace(self):
+        trace = fx.write(os.path.join(self.tmp, "run", "fort.98"), " ".join(["1.0"] * 64) + "\n")
+        os.link(trace, os.path.join(self.tmp, "run", "hard.csv"))
+        os.symlink(trace, os.path.join(self.tmp, "run", "soft.csv"))
+        for output in (trace, "hard.csv", "soft.csv", "./fort.98"):
+            with self.subTest(output=output):
+                done = subprocess.run([sys.executable, os.path.join(fx.TOOLS, "fort98_to_csv.py"),
+                                       trace, "-o", output], capture_output=True, text=True,
+                                      cwd=os.path.dirname(trace), timeout=60)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn("is the trace itself", done.stderr)
+                self.assertEqual(read(trace), " ".join(["1.0"] * 64) + "\n")
+        self.assertTrue(stat.S_ISREG(os.stat(trace).st_mode))
+
+
+if __name__ == "__main__":
+    unittest.main()

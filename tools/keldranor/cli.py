@@ -1,0 +1,356 @@
+"""The keldranor-sweep command: its arguments and the course of a sweep.
+
+Usage:
+  keldranor-sweep -o SWEEP_DIR [options] CASE_FILE SWEEP_FILE
+  keldranor-sweep --resume SWEEP_DIR [options]
+  keldranor-sweep --collect SWEEP_DIR
+
+CASE_FILE is a stand-in case file (docs/standin.md); SWEEP_FILE lists the values to vary
+(docs/sweeps.md). Every run gets a folder of its own, SWEEP_DIR/runs/NNNN, holding its case
+file, wind specification file, turbine input file, console output and the stand-in's output
+folder out/. Nothing is written outside SWEEP_DIR. When the runs are over, their summaries
+are collected into SWEEP_DIR/sweep.csv (one row per run) and the figures are drawn.
+
+Exit status: 0 every run succeeded; 1 one or more runs failed (each is named with its folder
+and reason); 2 the command line, the case file or the sweep file is wrong, nothing was run;
+3 the runs could not be started (stand-in not found, Slurm submission refused, a file of
+the sweep could not be written); 128 + N stopped by signal N (SIGHUP, SIGINT, SIGTERM).
+
+Only the Python standard library is needed to run a sweep; the figures need matplotlib
+(Debian: python3-matplotlib).
+"""
+
+import argparse
+import os
+import shlex
+import signal
+import sys
+
+from .check import check_runs, refusal_report
+from .collect import read_results, report, write_table
+from .common import PROGRAM, Interrupted, SweepError, WriteError, describe_os_error
+from .figures import draw_figures
+from .folder import SweepLock, claim_sweep_dir
+from .local import find_runner, run_locally
+from .plan import clear_run, input_files, plan_sweep, prepare_runs
+from .readers import read_exit_status, read_plan, read_summary
+from .slurm import (check_sweep_dir_for_slurm, slurm_jobs_left, submit_slurm,
+                    wait_for_slurm)
+from .sweepfile import MAX_RUNS
+
+ARRAY_LIMIT = 1000
+STOP_SIGNALS = [getattr(signal, n) for n in ("SIGTERM", "SIGHUP", "SIGINT") if hasattr(signal, n)]
+
+
+def finish(plan, sweep_dir, problems=None, figures=True):
+    results = read_results(plan, sweep_dir, problems)
+    table_problem = None
+    try:
+        write_table(plan, sweep_dir, results)
+    except WriteError as e:
+        table_problem = str(e)
+    drawn, problem = draw_figures(plan, results, sweep_dir) if figures else ([], None)
+    return report(plan, sweep_dir, results, drawn, problem, table_problem)
+
+
+def parse_arguments(argv):
+    p = argparse.ArgumentParser(
+        prog=PROGRAM, description="Run a load-case sweep through the stand-in host keldranor-run.",
+        epilog="The sweep file format, the folders and sweep.csv: docs/sweeps.md.")
+    p.add_argument("case", nargs="?", metavar="CASE_FILE", help="stand-in case file")
+    p.add_argument("sweep", nargs="?", metavar="SWEEP_FILE", help="values to vary")
+    p.add_argument("-o", "--output", metavar="SWEEP_DIR", help="folder for the sweep (required)")
+    p.add_argument("-j", "--jobs", type=int, metavar="N",
+                   help="runs at once (default: one per core; with --slurm: no limit)")
+    p.add_argument("--run", metavar="PATH", help="the keldranor-run program "
+                   "(default: $KELDRANOR_RUN, build/keldranor-run, keldranor-run on the PATH)")
+    p.add_argument("-l", "--library", metavar="PATH", help="library for keldranor-run to load")
+    p.add_argument("--timeout", type=float, metavar="S", help="stop a local run after S seconds")
+    p.add_argument("--slurm", action="store_true", help="run the sweep as a Slurm job array")
+    p.add_argument("--sbatch", default=None, metavar="ARGS",
+                   help="more options for sbatch, e.g. \"--partition=short --time=0:30:00\"")
+    p.add_argument("--array-limit", type=int, default=None, metavar="N",
+                   help="most tasks per job array (the cluster's MaxArraySize - 1; default %d)"
+                   % ARRAY_LIMIT)
+    p.add_argument("--no-wait", action="store_true",
+                   help="with --slurm: submit and return; collect later with --collect")
+    p.add_argument("--prepare", action="store_true",
+                   help="write the run folders (and the Slurm script) without running")
+    p.add_argument("--collect", metavar="SWEEP_DIR",
+                   help="collect the results of a sweep that has run: sweep.csv and figures")
+    p.add_argument("--resume", metavar="SWEEP_DIR",
+                   help="continue an interrupted or killed sweep: run again every run that "
+                   "did not succeed, then collect")
+    p.add_argument("--replace", action="store_true", help="replace an earlier sweep in SWEEP_DIR")
+    p.add_argument("--max-runs", type=int, default=MAX_RUNS, metavar="N",
+                   help="refuse a sweep of more than N runs (default %d)" % MAX_RUNS)
+    args = p.parse_args(argv)
+    if args.collect or args.resume:
+        if args.collect and args.resume:
+            p.error("give --collect or --resume, not both")
+        if args.case or args.sweep or args.output or args.replace or args.prepare:
+            p.error("%s takes only the sweep folder" % ("--collect" if args.collect else
+                                                         "--resume and the options of its runs"))
+    else:
+        if not args.case or not args.sweep:
+            p.error("give a case file and a sweep file")
+        if not args.output:
+            p.error("name the sweep folder with -o SWEEP_DIR")
+    if args.jobs is not None and args.jobs < 1:
+        p.error("--jobs must be 1 or more")
+    if args.array_limit is not None and args.array_limit < 1:
+        p.error("--array-limit must be 1 or more")
+    if args.timeout is not None and not args.timeout > 0:
+        p.error("--timeout must be positive")
+    if args.max_runs < 1:
+        p.error("--max-runs must be 1 or more")
+    return args
+
+
+def stop_on_signals():
+    """SIGTERM, SIGHUP and SIGINT raise Interrupted in the main thread, once: a second
+    signal while the runs are being stopped is let pass."""
+    def quiet(signum, frame):
+        pass
+
+    def handler(signum, frame):
+        for s in STOP_SIGNALS:
+            signal.signal(s, quiet)
+        raise Interrupted(signum)
+    for s in STOP_SIGNALS:
+        signal.signal(s, handler)
+
+
+def say(text):
+    print("%s: %s" % (PROGRAM, text), file=sys.stderr)
+
+
+def main(argv=None):
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            stream.reconfigure(errors="backslashreplace")
+        except (AttributeError, ValueError):
+            pass
+    stop_on_signals()
+    try:
+        return sweep(parse_arguments(sys.argv[1:] if argv is None else argv))
+    except Interrupted as e:
+        say("stopped by %s" % e)
+        return 128 + e.signum
+    except BrokenPipeError:
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.stdout.fileno())
+        os.dup2(devnull, sys.stderr.fileno())
+        return 1
+    except OSError as e:
+        say("cannot go on: %s" % describe_os_error(e))
+        return 3
+    except MemoryError:
+        say("cannot go on: out of memory")
+        return 3
+
+
+class Stage:
+    """Where the sweep is, for the message when a signal stops it."""
+
+    def __init__(self):
+        self.name, self.sweep_dir, self.ids = "planning", None, []
+
+
+def sweep(args):
+    stage = Stage()
+    try:
+        return sweep_stages(args, stage)
+    except Interrupted as e:
+        d = stage.sweep_dir
+        if stage.name == "preparing":
+            say("stopped by %s while writing the run folders; start again with --replace" % e)
+        elif stage.name == "slurm":
+            say("stopped by %s while following the Slurm jobs %s, which go on; collect them "
+                "with %s --collect %s when they have ended (or cancel them: scancel %s)"
+                % (e, " ".join(stage.ids), PROGRAM, d, " ".join(stage.ids)))
+        elif stage.name == "running":
+            say("stopped by %s; what ended is in %s; continue with: %s --resume %s"
+                % (e, os.path.join(d, "sweep.csv"), PROGRAM, d))
+        elif stage.name == "collecting":
+            say("stopped by %s while collecting; collect again with %s --collect %s"
+                % (e, PROGRAM, d))
+        else:
+            say("stopped by %s" % e)
+        return 128 + e.signum
+
+
+def sweep_stages(args, stage):
+    if args.collect:
+        try:
+            plan = read_plan(args.collect)
+        except SweepError as e:
+            say(str(e))
+            return 2
+        stage.name, stage.sweep_dir = "collecting", args.collect
+        return finish(plan, args.collect)
+    try:
+        if args.resume:
+            stage.sweep_dir = os.path.abspath(args.resume)
+            plan, options, lock, todo = claim_resume(args, stage.sweep_dir)
+        else:
+            stage.sweep_dir = os.path.abspath(args.output)
+            plan, options, lock = claim_new(args, stage.sweep_dir)
+            todo = plan["rows"]
+    except Starting as e:
+        say(str(e))
+        return 3
+    except WriteError as e:
+        say(str(e))
+        return 3
+    except SweepError as e:
+        say(str(e))
+        return 2
+    sweep_dir = stage.sweep_dir
+    try:
+        if not args.resume:
+            print("%s: %d runs in %s" % (PROGRAM, len(plan["rows"]), sweep_dir))
+            stage.name = "preparing"
+            try:
+                prepare_runs(plan, sweep_dir)
+            except WriteError:
+                raise
+            except SweepError as e:
+                say(str(e))
+                return 2
+            if options["run"]:
+                stage.name = "checking"
+                refused = check_runs(plan, sweep_dir, options["run"], options["library"],
+                                     options["jobs"] or os.cpu_count() or 1)
+                if refused:
+                    print(refusal_report(sweep_dir, refused, len(plan["rows"])), file=sys.stderr)
+                    return 2
+        return run_and_collect(args, plan, options, lock, todo, stage)
+    except WriteError as e:
+        say(str(e))
+        return 3
+    except SweepError as e:
+        say(str(e))
+        return 3
+    finally:
+        lock.release()
+
+
+class Starting(SweepError):
+    """The runs cannot be started: no stand-in."""
+
+
+def runner_of(given):
+    try:
+        return find_runner(given)
+    except SweepError as e:
+        raise Starting(str(e))
+
+
+def take_lock(sweep_dir):
+    """Locks the folder, and refuses it while Slurm tasks of an earlier sweep in it are left."""
+    lock = SweepLock(sweep_dir)
+    ids_file = os.path.join(sweep_dir, "slurm", "job_ids")
+    try:
+        with open(ids_file, encoding="utf-8") as f:
+            ids = [l.strip() for l in f if l.strip()]
+    except OSError:
+        ids = []
+    left = slurm_jobs_left(ids) if ids else 0
+    if left:
+        lock.release()
+        raise SweepError("%s: %d Slurm task%s of the sweep in it (job %s) are still queued or "
+                         "running; wait for them to end, or cancel them (scancel %s)"
+                         % (sweep_dir, left, "" if left == 1 else "s", " ".join(ids),
+                            " ".join(ids)))
+    return lock
+
+
+def claim_new(args, sweep_dir):
+    plan = plan_sweep(args.case, args.sweep, args.max_runs)
+    runner = runner_of(args.run) if not args.prepare or args.slurm else None
+    library = os.path.abspath(args.library) if args.library else None
+    if args.slurm:
+        check_sweep_dir_for_slurm(sweep_dir)
+    inputs = input_files(plan) + [runner, library]
+    lock = claim_sweep_dir(sweep_dir, args.replace, inputs, lambda: take_lock(sweep_dir))
+    options = {"slurm": args.slurm, "run": runner, "library": library, "jobs": args.jobs,
+               "timeout": args.timeout, "sbatch": args.sbatch or "",
+               "array_limit": args.array_limit or ARRAY_LIMIT}
+    plan["options"] = options
+    return plan, dict(options, no_wait=args.no_wait, prepare=args.prepare), lock
+
+
+def succeeded(sweep_dir, row):
+    folder = os.path.join(sweep_dir, row["folder"])
+    return read_exit_status(folder) == 0 and read_summary(folder)[0] is not None
+
+
+def claim_resume(args, sweep_dir):
+    plan = read_plan(sweep_dir)
+    if not plan.get("prepared", True):
+        raise SweepError("%s: the sweep was stopped while its run folders were being written; "
+                         "start it again with --replace" % sweep_dir)
+    stored = plan.get("options") or {}
+    slurm = args.slurm or bool(stored.get("slurm"))
+    options = {
+        "slurm": slurm,
+        "run": runner_of(args.run or stored.get("run")),
+        "library": os.path.abspath(args.library) if args.library else stored.get("library"),
+        "jobs": args.jobs or stored.get("jobs"),
+        "timeout": args.timeout or stored.get("timeout"),
+        "sbatch": args.sbatch if args.sbatch is not None else stored.get("sbatch", ""),
+        "array_limit": args.array_limit or stored.get("array_limit") or ARRAY_LIMIT,
+        "no_wait": args.no_wait, "prepare": False}
+    if slurm:
+        check_sweep_dir_for_slurm(sweep_dir)
+    lock = take_lock(sweep_dir)
+    try:
+        todo = [row for row in plan["rows"] if not succeeded(sweep_dir, row)]
+        for row in todo:
+            clear_run(os.path.join(sweep_dir, row["folder"]))
+    except OSError as e:
+        lock.release()
+        raise WriteError("cannot clear a run to run it again: %s" % describe_os_error(e))
+    print("%s: resuming %s: %d of %d runs succeeded before, %d to run"
+          % (PROGRAM, sweep_dir, len(plan["rows"]) - len(todo), len(plan["rows"]), len(todo)))
+    return plan, options, lock, todo
+
+
+def run_and_collect(args, plan, options, lock, todo, stage):
+    sweep_dir = stage.sweep_dir
+    problems = None
+    if todo and options["slurm"]:
+        only = None if len(todo) == len(plan["rows"]) else {r["run"] for r in todo}
+        stage.name = "submitting"
+        ids = submit_slurm(plan, sweep_dir, options["run"], options["library"],
+                           shlex.split(options["sbatch"]), options["array_limit"],
+                           options["jobs"], not options["prepare"], only)
+        if options["prepare"]:
+            print("%s: Slurm script in %s; submit it with sbatch" % (
+                PROGRAM, os.path.join(sweep_dir, "slurm")))
+            return 0
+        print("%s: submitted job %s" % (PROGRAM, " ".join(ids)))
+        if options["no_wait"]:
+            print("%s: collect the results when it has ended: %s --collect %s"
+                  % (PROGRAM, PROGRAM, sweep_dir))
+            return 0
+        stage.name, stage.ids = "slurm", ids
+        wait_for_slurm(plan, sweep_dir, ids, todo)
+    elif options["prepare"]:
+        return 0
+    elif todo:
+        stage.name = "running"
+        try:
+            problems = run_locally(plan, sweep_dir, options["run"], options["library"],
+                                   options["jobs"] or os.cpu_count() or 1, options["timeout"],
+                                   todo, lock.fd)
+        except Interrupted:
+            # What ended is tabulated at once; the figures wait for the whole sweep.
+            try:
+                write_table(plan, sweep_dir, read_results(plan, sweep_dir))
+            except WriteError as e:
+                say(str(e))
+            raise
+    stage.name = "collecting"
+    return finish(plan, sweep_dir, problems)

@@ -1,0 +1,103 @@
+"""What every part of the sweep shares: its name, its error, and small helpers."""
+
+import os
+import signal
+import stat
+
+PROGRAM = "keldranor-sweep"
+PLAN_FILE = "sweep_plan.json"
+# tools/, which holds the commands (plot_spectrum.py) and the build folder beside it.
+TOOLS_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+class SweepError(Exception):
+    """A wrong input, reported as 'file:line: message' before anything runs."""
+
+
+class WriteError(SweepError):
+    """A file of the sweep could not be written (a full disk, a file-size limit)."""
+
+
+class Interrupted(Exception):
+    """The sweep received SIGTERM, SIGHUP or SIGINT."""
+
+    def __init__(self, signum):
+        super().__init__(signal_name(signum))
+        self.signum = signum
+
+
+def signal_name(signum):
+    try:
+        return signal.Signals(signum).name
+    except ValueError:
+        return "signal %d" % signum
+
+
+def file_kind(mode):
+    """What a file that is not a regular one is, in words."""
+    if stat.S_ISDIR(mode):
+        return "a folder"
+    if stat.S_ISFIFO(mode):
+        return "a named pipe (FIFO)"
+    if stat.S_ISCHR(mode) or stat.S_ISBLK(mode):
+        return "a device"
+    if stat.S_ISSOCK(mode):
+        return "a socket"
+    return "not a regular file"
+
+
+def check_regular_file(path, what):
+    """Refuses, before it is opened, a file that cannot be read as a whole: a missing one, a
+    folder, a FIFO (which would wait for a writer) or a device (/dev/zero has no end)."""
+    try:
+        mode = os.stat(path).st_mode
+    except OSError as e:
+        raise SweepError("%s: cannot read the %s: %s" % (path, what, e.strerror))
+    if not stat.S_ISREG(mode):
+        raise SweepError("%s: cannot read the %s: it is %s, not a file" % (path, what, file_kind(mode)))
+
+
+def strip_comment(line):
+    """'#' at the start of a line or after a blank starts a comment (as in case files)."""
+    for i, c in enumerate(line):
+        if c == "#" and (i == 0 or line[i - 1] in " \t"):
+            return line[:i]
+    return line
+
+
+def folder_width(count):
+    return max(4, len(str(count)))
+
+
+def write_text(path, text):
+    """Writes a text file; an OSError names the file."""
+    try:
+        with open(path, "w", encoding="utf-8", newline="\n") as f:
+            f.write(text)
+    except OSError as e:
+        raise OSError(e.errno, e.strerror, path) from None
+
+
+def write_whole(path, text):
+    """Writes through a temporary name and renames when whole: never a torn file."""
+    tmp = path + ".tmp"
+    try:
+        write_text(tmp, text)
+        os.replace(tmp, path)
+    except OSError:
+        try:
+            os.remove(tmp)
+        except OSError:
+            pass
+        raise
+
+
+def describe_os_error(e):
+    """'cannot write PATH: No space left on device' from an OSError."""
+    name = e.filename if e.filename is not None else "a file"
+    return "%s: %s" % (name, e.strerror or e)
+
+
+def fmt_duration(seconds):
+    seconds = int(round(seconds))
+    return "%d:%02d:%02d" % (seconds // 3600, seconds // 60 % 60, seconds % 60)

@@ -1,0 +1,158 @@
+"""The sweep folder: claiming it, replacing an earlier sweep in it, and its lock.
+
+Everything a sweep writes has a name of its own here, so that --replace removes exactly that
+and nothing else: the run folders of the earlier plan, the Slurm scripts, job ids and task
+logs, the plan, sweep.csv and the figures.
+"""
+
+import errno
+import json
+import os
+import re
+import shutil
+import socket
+
+from .common import PLAN_FILE, SweepError, WriteError, describe_os_error
+from .figures import figure_names
+
+LOCK_FILE = "sweep.lock"
+TABLE_FILE = "sweep.csv"
+RUN_FOLDER_RE = re.compile(r"runs/\d+$")
+SLURM_FILE_RE = re.compile(r"(sweep(-\d+)?|resume(-\d+)?)\.sbatch$|job_ids$|task-[0-9_]+\.log$")
+
+try:
+    import fcntl
+except ImportError:  # not POSIX: no lock
+    fcntl = None
+
+
+def top_files(sweep_dir, plan):
+    """The files a sweep of this plan writes at the top of its folder."""
+    names = [PLAN_FILE, TABLE_FILE] + figure_names(plan, sweep_dir)
+    return [os.path.join(sweep_dir, n) for n in names] + \
+        [os.path.join(sweep_dir, n + ".tmp") for n in (PLAN_FILE, TABLE_FILE)]
+
+
+def sweep_entries(sweep_dir):
+    """What is in the folder but the lock (a folder that holds only the lock is empty)."""
+    return [n for n in os.listdir(sweep_dir) if n != LOCK_FILE]
+
+
+def inside(path, folder):
+    folder = os.path.join(folder, "")
+    return path.startswith(folder)
+
+
+def claim_sweep_dir(sweep_dir, replace, inputs=(), take_lock=None):
+    """The sweep folder must be new or empty, or an earlier sweep's that may be replaced.
+
+    `inputs` are the files the new sweep reads (case, sweep file and the files the case
+    names, the stand-in and its library): --replace never removes one, and refuses when one
+    lies where the sweep writes its runs. `take_lock`, when given, is called once the folder
+    may be used and before anything in it is removed; its result is returned."""
+    if os.path.lexists(sweep_dir) and not os.path.isdir(sweep_dir):
+        raise SweepError("%s: exists and is not a folder" % sweep_dir)
+    if os.path.isdir(sweep_dir) and sweep_entries(sweep_dir):
+        if not os.path.exists(os.path.join(sweep_dir, PLAN_FILE)):
+            raise SweepError("%s: the folder is not empty and holds no sweep; name a new folder"
+                             % sweep_dir)
+        if not replace:
+            raise SweepError("%s: holds an earlier sweep; name a new folder, or pass --replace "
+                             "to replace it" % sweep_dir)
+        try:
+            with open(os.path.join(sweep_dir, PLAN_FILE), encoding="utf-8") as f:
+                old = json.load(f)
+            folders = [r["folder"] for r in old["rows"]]
+            tops = top_files(sweep_dir, old)
+        except (OSError, ValueError, KeyError, TypeError, AttributeError) as e:
+            raise SweepError("%s: the earlier sweep's %s cannot be read (%s), so what it wrote "
+                             "is not known; clear the folder by hand" % (sweep_dir, PLAN_FILE, e))
+        check_inputs(sweep_dir, tops, inputs)
+        lock = take_lock() if take_lock else None
+        remove_sweep(sweep_dir, folders, tops)
+        return lock
+    try:
+        os.makedirs(sweep_dir, exist_ok=True)
+    except OSError as e:
+        raise WriteError("cannot make the sweep folder %s" % describe_os_error(e))
+    return take_lock() if take_lock else None
+
+
+def check_inputs(sweep_dir, tops, inputs):
+    """Refuses to replace a sweep where an input of the new one would be removed."""
+    real = os.path.realpath(sweep_dir)
+    tops = {os.path.realpath(p) for p in tops}
+    for path in sorted({os.path.realpath(p) for p in inputs if p}):
+        if inside(path, os.path.join(real, "runs")) or inside(path, os.path.join(real, "slurm")) \
+                or path in tops:
+            raise SweepError("%s: lies where the sweep in %s writes (its runs, Slurm files, plan, "
+                             "table or figures), which --replace clears; move it elsewhere first"
+                             % (path, sweep_dir))
+
+
+def remove_sweep(sweep_dir, folders, tops):
+    try:
+        for folder in folders:
+            if isinstance(folder, str) and RUN_FOLDER_RE.match(folder):
+                shutil.rmtree(os.path.join(sweep_dir, folder), ignore_errors=True)
+        slurm = os.path.join(sweep_dir, "slurm")
+        if os.path.isdir(slurm) and not os.path.islink(slurm):
+            for name in os.listdir(slurm):
+                if SLURM_FILE_RE.match(name):
+                    os.remove(os.path.join(slurm, name))
+        for path in tops:
+            if os.path.lexists(path) and not os.path.isdir(path):
+                os.remove(path)
+        for name in ("runs", "slurm"):
+            path = os.path.join(sweep_dir, name)
+            if os.path.isdir(path) and not os.path.islink(path) and not os.listdir(path):
+                os.rmdir(path)
+    except OSError as e:
+        raise WriteError("cannot clear the earlier sweep: %s" % describe_os_error(e))
+
+
+class SweepLock:
+    """A lock on the sweep folder, held by the sweep and by every run it starts.
+
+    The runs inherit the locked descriptor (`fd`, passed to them), so the lock stays taken
+    while any run of the sweep is alive, even one that outlived a killed sweep."""
+
+    def __init__(self, sweep_dir):
+        self.path = os.path.join(sweep_dir, LOCK_FILE)
+        self.fd = None
+        if fcntl is None:
+            return
+        try:
+            self.fd = os.open(self.path, os.O_RDWR | os.O_CREAT | getattr(os, "O_CLOEXEC", 0),
+                              0o644)
+        except OSError as e:
+            raise WriteError("cannot make the lock file %s" % describe_os_error(e))
+        try:
+            fcntl.flock(self.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError as e:
+            holder = self.holder()
+            os.close(self.fd)
+            self.fd = None
+            if e.errno in (errno.EWOULDBLOCK, errno.EAGAIN, errno.EACCES):
+                raise SweepError(
+                    "%s: a sweep (%s) or runs it started are still at work in this folder; "
+                    "wait for them to end, or stop them, then try again"
+                    % (os.path.dirname(self.path), holder or "unknown process"))
+            raise WriteError("cannot lock %s" % describe_os_error(e))
+        try:
+            os.ftruncate(self.fd, 0)
+            os.write(self.fd, ("process %d on %s\n" % (os.getpid(), socket.gethostname())).encode())
+        except OSError:
+            pass  # the lock holds without its note
+
+    def holder(self):
+        try:
+            with open(self.path, encoding="utf-8", errors="replace") as f:
+                return f.read().strip()
+        except OSError:
+            return None
+
+    def release(self):
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None

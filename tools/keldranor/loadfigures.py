@@ -1,0 +1,284 @@
+"""The load engineer's figures of a sweep: DELs, extremes, thrust and power curves.
+
+- fatigue.png: each channel's 1-Hz DEL against the wind speed, one colour per Woehler
+  exponent: the seeds' DELs as dots, their mean as a line, the lifetime DEL in the legend;
+- extremes.png: each channel's maxima and minima against the wind speed: the seeds' values
+  as dots, their mean as a line, the largest maximum and the smallest minimum marked;
+- curves.png: the thrust, the power and Ct of the runs (mean, one standard deviation,
+  minimum to maximum) over the curves of the turbine's Ct and Cp tables.
+
+Channels that are zero in every run are left out and named in the figure's note. When the
+runs fall into several groups (other swept keys than UMEAN and ISEED), each group gets its
+own fatigue and extremes figure, named after it.
+"""
+
+import math
+import os
+
+from . import tables
+from .collect import table_groups, wind_speed
+from .readers import LOAD_KEYS
+from .turbine import read_turbine
+
+TITLES = {"FX": "thrust along body x, FX", "FY": "force FY", "FZ": "force FZ",
+          "MX": "moment MX", "MY": "moment MY", "MZ": "moment MZ (gyroscopic)"}
+
+
+def _number(v):
+    return v if isinstance(v, (int, float)) and not isinstance(v, bool) and math.isfinite(v) \
+        else None
+
+
+def _ok(results):
+    return [r for r in results if not r["failed"] and r["summary"]]
+
+
+def zero_channels(results):
+    """The channels whose minimum and maximum are zero in every run that ended well."""
+    zero = []
+    for ch in LOAD_KEYS:
+        values = []
+        for r in _ok(results):
+            st = (r["summary"].get("loads") or {}).get(ch) or {}
+            values += [_number(st.get("min")), _number(st.get("max"))]
+        if values and all(v == 0 for v in values):
+            zero.append(ch)
+    return zero
+
+
+def _unit(results, ch):
+    for r in _ok(results):
+        u = (r["summary"].get("load_units") or {}).get(ch)
+        if isinstance(u, str):
+            return u
+    return "N" if ch.startswith("F") else "N m"
+
+
+def _grid(plt, count):
+    cols = 1 if count == 1 else 2 if count in (2, 4) else 3
+    rows = int(math.ceil(count / float(cols)))
+    fig, axes = plt.subplots(rows, cols, figsize=(5.2 * cols, 3.6 * rows + 0.9), squeeze=False,
+                             sharex=True)
+    flat = list(axes.flat)
+    for ax in flat[count:]:
+        ax.set_visible(False)
+    return fig, flat[:count]
+
+
+def _note(fig, zero):
+    if zero:
+        fig.text(0.01, 0.005, "Not drawn, zero in every run: %s" % " ".join(zero), fontsize=8,
+                 ha="left", va="bottom", color="0.3")
+
+
+def _group_name(base, group, many):
+    if not many or not group:
+        return base + ".png"
+    text = "_".join("%s_%s" % (k, v) for k, v in group)
+    text = "".join(c if c.isalnum() or c in ".+-" else "_" for c in text)
+    return "%s-%s.png" % (base, text)
+
+
+def plot_fatigue(plan, results, sweep_dir, exponents):
+    import matplotlib.pyplot as plt
+
+    zero = zero_channels(results)
+    channels = [ch for ch in LOAD_KEYS if ch not in zero]
+    f = plan.get("fatigue") or {}
+    groups = table_groups(plan, results)
+    written = []
+    colours = plt.rcParams["axes.prop_cycle"].by_key()["color"]
+    for group, members in groups:
+        runs = [{"wind_speed": wind_speed(r), "folder": r["row"]["folder"],
+                 "summary": None if r["failed"] else r["summary"]} for r in members
+                if wind_speed(r) is not None]
+        if not channels or not any(r["summary"] for r in runs):
+            continue
+        _, columns, rows = tables.fatigue_table(
+            runs, channels=channels, exponents=exponents, v_ave=f.get("v_ave"),
+            cut_in=f.get("cut_in"), cut_out=f.get("cut_out"),
+            lifetime_years=f.get("lifetime", 20.0), n_eq=f.get("n_eq", 1.0e7))
+        life = dict(zip(columns, rows[-1])) if rows and rows[-1][0] == "lifetime" else {}
+        fig, axes = _grid(plt, len(channels))
+        for ax, ch in zip(axes, channels):
+            unit = _unit(results, ch)
+            for m, colour in zip(exponents, colours * 3):
+                points = [(r["wind_speed"], tables.run_dels(r["summary"], ch).get(m))
+                          for r in runs if r["summary"]]
+                points = [(u, d * 1e-3) for u, d in points if d is not None]
+                if not points:
+                    continue
+                ax.plot([u for u, _ in points], [d for _, d in points], ".", color=colour,
+                        alpha=0.45, markersize=4)
+                by = {}
+                for u, d in points:
+                    by.setdefault(u, []).append(d)
+                speeds = sorted(by)
+                label = "m = %s" % m
+                value = life.get("%s_del_m%s" % (ch, m))
+                if value not in (None, ""):
+                    label += ": lifetime %.4g k%s" % (float(value) * 1e-3, unit)
+                ax.plot(speeds, [sum(by[u]) / len(by[u]) for u in speeds], "-o", color=colour,
+                        markersize=3, label=label)
+            ax.set_title("1-Hz DEL of the %s [k%s]" % (TITLES[ch], unit), fontsize=10)
+            ax.grid(True, alpha=0.3)
+            ax.legend(fontsize=7, loc="best")
+        for ax in axes[-min(len(axes), 3):]:
+            ax.set_xlabel("wind speed bin UMEAN [m/s]")
+        title = "Damage-equivalent loads at 1 Hz, DEL = (sum n_i S_i^m / T)^(1/m): seeds (dots), " \
+                "their mean (line)"
+        if life:
+            title += ";\nlifetime DEL = (T_life sum p_b D_b / N_eq)^(1/m), %g years, N_eq = %.3g, " \
+                     "Rayleigh V_ave = %g m/s" % (f.get("lifetime", 20.0), f.get("n_eq", 1e7),
+                                                 f.get("v_ave"))
+        if group:
+            title += "\n" + ", ".join("%s=%s" % kv for kv in group)
+        fig.suptitle(title, fontsize=10)
+        _note(fig, zero)
+        fig.tight_layout(rect=(0, 0.03, 1, 1))
+        path = os.path.join(sweep_dir, _group_name("fatigue", group, len(groups) > 1))
+        fig.savefig(path, dpi=90)
+        plt.close(fig)
+        written.append(path)
+    return written
+
+
+def plot_extremes(plan, results, sweep_dir):
+    import matplotlib.pyplot as plt
+
+    zero = zero_channels(results)
+    channels = [ch for ch in LOAD_KEYS if ch not in zero]
+    groups = table_groups(plan, results)
+    written = []
+    for group, members in groups:
+        ok = [r for r in _ok(members) if wind_speed(r) is not None]
+        if not channels or not ok:
+            continue
+        fig, axes = _grid(plt, len(channels))
+        for ax, ch in zip(axes, channels):
+            unit = _unit(results, ch)
+            for key, colour, marker, pick, label in (
+                    ("max", "C3", "^", max, "maxima"), ("min", "C0", "v", min, "minima")):
+                by = {}
+                for r in ok:
+                    v = _number(((r["summary"].get("loads") or {}).get(ch) or {}).get(key))
+                    if v is not None:
+                        by.setdefault(wind_speed(r), []).append(v * 1e-3)
+                speeds = sorted(by)
+                if not speeds:
+                    continue
+                ax.plot([u for u in speeds for _ in by[u]], [v for u in speeds for v in by[u]],
+                        ".", color=colour, alpha=0.45, markersize=4)
+                ax.plot(speeds, [sum(by[u]) / len(by[u]) for u in speeds], "-", color=colour,
+                        label="mean of the seeds' %s" % label)
+                ax.plot(speeds, [pick(by[u]) for u in speeds], marker, color=colour,
+                        markersize=6, label=("largest maximum" if key == "max"
+                                             else "smallest minimum"))
+            ax.set_title("%s [k%s]" % (TITLES[ch], unit), fontsize=10)
+            ax.grid(True, alpha=0.3)
+        axes[0].legend(fontsize=7, loc="best")
+        for ax in axes[-min(len(axes), 3):]:
+            ax.set_xlabel("wind speed bin UMEAN [m/s]")
+        title = "Extreme loads per wind-speed bin: each seed's maximum and minimum (dots), " \
+                "their mean (line), the extreme of the bin (triangle)"
+        if group:
+            title += "\n" + ", ".join("%s=%s" % kv for kv in group)
+        fig.suptitle(title, fontsize=10)
+        _note(fig, zero)
+        fig.tight_layout(rect=(0, 0.03, 1, 1))
+        path = os.path.join(sweep_dir, _group_name("extremes", group, len(groups) > 1))
+        fig.savefig(path, dpi=90)
+        plt.close(fig)
+        written.append(path)
+    return written
+
+
+def _case_rho(folder):
+    try:
+        with open(os.path.join(folder, "case.txt"), encoding="utf-8") as f:
+            for line in f:
+                name, eq, value = line.split("#")[0].partition("=")
+                if eq and name.strip().upper() == "RHO":
+                    return float(value.split()[0])
+    except (OSError, ValueError, IndexError):
+        pass
+    return None
+
+
+def plot_curves(plan, results, sweep_dir):
+    """Thrust, power and Ct of the runs against the wind speed, over the tables' curves."""
+    import matplotlib.pyplot as plt
+
+    ok = [r for r in _ok(results) if wind_speed(r) is not None]
+    if not ok:
+        return [], None
+    note = None
+    table = rho = None
+    try:
+        table = read_turbine(os.path.join(ok[0]["folder"], "turbine.inp"))
+        rho = _case_rho(ok[0]["folder"])
+    except (OSError, ValueError) as e:
+        note = "curves.png: no table curves: turbine.inp cannot be read (%s)" % e
+    panels = [("thrust", "thrust F_T [kN]", 1e-3), ("power", "power P [MW]", 1e-6),
+              ("ct", "thrust coefficient Ct [-]", 1.0)]
+    fig, axes = plt.subplots(1, 3, figsize=(15, 4.6))
+    speeds = sorted({wind_speed(r) for r in ok})
+    span = (speeds[-1] - speeds[0]) or 1.0
+    for ax, (key, title, scale) in zip(axes, panels):
+        count, seen, by = {}, {}, {}
+        for r in ok:
+            count[wind_speed(r)] = count.get(wind_speed(r), 0) + 1
+        for r in ok:
+            st = (r["summary"].get("trace") or {}).get(key) or {}
+            mean = _number(st.get("mean"))
+            if mean is None:
+                continue
+            u = wind_speed(r)
+            i = seen[u] = seen.get(u, -1) + 1
+            x = u + (i - (count[u] - 1) / 2.0) * 0.006 * span
+            lo, hi = _number(st.get("min")), _number(st.get("max"))
+            ax.vlines(x, (lo if lo is not None else mean) * scale,
+                      (hi if hi is not None else mean) * scale, color="C0", alpha=0.3,
+                      linewidth=1)
+            ax.errorbar(x, mean * scale, yerr=(_number(st.get("std")) or 0.0) * scale, fmt="o",
+                        color="C0", markersize=3, capsize=2, alpha=0.8)
+            by.setdefault(u, []).append(mean * scale)
+        if by:
+            xs = sorted(by)
+            ax.plot(xs, [sum(by[u]) / len(by[u]) for u in xs], "-", color="C0",
+                    label="runs: mean, std (bar), min-max (line)")
+        if table is not None and rho is not None:
+            area = math.pi * table["radius"] ** 2
+            if key == "thrust":
+                us, cs = table["ct"]
+                ax.plot(us, [0.5 * rho * area * c * u * u * scale for u, c in zip(us, cs)], "--",
+                        color="C3", label="0.5 rho A Ct U^2 of the Ct table")
+            elif key == "power":
+                us, cs = table["cp"]
+                ax.plot(us, [0.5 * rho * area * c * u ** 3 * scale for u, c in zip(us, cs)],
+                        "--", color="C3", label="0.5 rho A Cp U^3 of the Cp table")
+            else:
+                us, cs = table["ct"]
+                ax.plot(us, cs, "--", color="C3", label="Ct table")
+            ax.set_xlim(min(speeds[0], us[0]) - 0.5, max(speeds[-1], us[-1]) + 0.5)
+        ax.set_title(title, fontsize=10)
+        ax.set_xlabel("wind speed bin UMEAN [m/s]")
+        ax.grid(True, alpha=0.3)
+        ax.legend(fontsize=7, loc="best")
+    fig.suptitle("Thrust and power curves of the sweep (the tables' curves at the steady wind "
+                 "speed, rho = %s kg/m3)" % ("%g" % rho if rho else "?"), fontsize=10)
+    fig.tight_layout()
+    path = os.path.join(sweep_dir, "curves.png")
+    fig.savefig(path, dpi=90)
+    plt.close(fig)
+    return [path], note
+
+
+def draw_load_figures(plan, results, sweep_dir, exponents):
+    """The three figures; returns (paths, a note or None)."""
+    import matplotlib
+    matplotlib.use("Agg")
+    paths = plot_fatigue(plan, results, sweep_dir, exponents)
+    paths += plot_extremes(plan, results, sweep_dir)
+    curves, note = plot_curves(plan, results, sweep_dir)
+    return paths + curves, note

@@ -1,0 +1,229 @@
+"""Runs on this machine: as many at once as asked, with a progress line."""
+
+import concurrent.futures
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+from .collect import failure_reason, run_failed
+from .common import (PROGRAM, TOOLS_DIR, Interrupted, SweepError, describe_os_error,
+                     fmt_duration, signal_name, write_text)
+from .plan import clear_run
+
+
+def find_runner(given):
+    candidates = [given] if given else [
+        os.environ.get("KELDRANOR_RUN"),
+        os.path.join(TOOLS_DIR, "..", "build", "keldranor-run"),
+        shutil.which("keldranor-run"),
+    ]
+    for c in candidates:
+        if c and os.path.isfile(c) and os.access(c, os.X_OK):
+            return os.path.abspath(c)
+    if given:
+        raise SweepError("%s: not an executable stand-in host" % given)
+    raise SweepError("cannot find keldranor-run: build it (cmake --build build --target "
+                     "keldranor-run), or name it with --run PATH")
+
+
+def run_command(plan, runner, library, folder):
+    cmd = [runner]
+    if library:
+        cmd += ["--library", library]
+    return cmd + ["-o", os.path.join(folder, "out"), os.path.join(folder, "case.txt")]
+
+
+class Progress:
+    """One progress line on the error output: rewritten in place on a terminal."""
+
+    def __init__(self, total, stream=sys.stderr):
+        self.total, self.done, self.failed = total, 0, 0
+        self.start = time.monotonic()
+        self.stream = stream
+        self.tty = stream.isatty()
+        self.last = 0.0
+
+    def line(self):
+        text = "%s: %d of %d runs done, %d failed" % (PROGRAM, self.done, self.total, self.failed)
+        if 0 < self.done < self.total:
+            elapsed = time.monotonic() - self.start
+            text += ", about %s left" % fmt_duration(elapsed / self.done * (self.total - self.done))
+        elif self.done == self.total:
+            text += ", %s in all" % fmt_duration(time.monotonic() - self.start)
+        return text
+
+    def update(self, done, failed, force=False):
+        self.done, self.failed = done, failed
+        now = time.monotonic()
+        if self.tty:
+            self.stream.write("\r\033[K" + self.line())
+            if done == self.total:
+                self.stream.write("\n")
+        elif force or done == self.total or now - self.last >= 5.0:
+            self.stream.write(self.line() + "\n")
+            self.last = now
+        self.stream.flush()
+
+    def note(self, text):
+        if self.tty:
+            self.stream.write("\r\033[K")
+        self.stream.write(text + "\n")
+        self.stream.flush()
+
+
+def write_exit_status(folder, status):
+    tmp = os.path.join(folder, "exit_status.tmp")
+    write_text(tmp, "%d\n" % status)
+    os.replace(tmp, os.path.join(folder, "exit_status"))
+
+
+def _death_signal():
+    """A function for the child between fork and exec that asks Linux to kill the run when
+    the sweep's thread that started it ends, however it ends (SIGKILL included); None
+    elsewhere. It is made before any run starts, so the child only calls into libc."""
+    if not sys.platform.startswith("linux"):
+        return None
+    try:
+        import ctypes
+        prctl = ctypes.CDLL(None, use_errno=True).prctl
+    except (OSError, AttributeError, ImportError):
+        return None
+    pr_set_pdeathsig = ctypes.c_int(1)
+    sigkill = ctypes.c_ulong(signal.SIGKILL)
+    parent = os.getpid()
+
+    def set_death_signal():
+        prctl(pr_set_pdeathsig, sigkill)
+        if os.getppid() != parent:  # the sweep ended before the signal was asked for
+            os._exit(128 + signal.SIGKILL)
+    return set_death_signal
+
+
+class LocalRuns:
+    """Runs rows of a plan, `jobs` at once; stop() ends every run still going."""
+
+    def __init__(self, plan, sweep_dir, runner, library, timeout, lock_fd=None):
+        self.plan, self.sweep_dir = plan, sweep_dir
+        self.runner, self.library, self.timeout = runner, library, timeout
+        self.pass_fds = (lock_fd,) if lock_fd is not None else ()
+        self.preexec = _death_signal()
+        self.lock = threading.Lock()
+        self.running = {}  # Popen -> row
+        self.stopped = set()  # runs stopped by stop()
+        self.stopping = None  # the signal name once stop() is called
+        self.problems = {}  # run -> why its outcome could not be recorded
+
+    def one(self, row):
+        folder = os.path.join(self.sweep_dir, row["folder"])
+        with self.lock:
+            if self.stopping:
+                return row, None
+        try:
+            clear_run(folder)
+            out = open(os.path.join(folder, "stdout.txt"), "wb")
+        except OSError as e:
+            self.problems[row["run"]] = "not run: cannot write %s" % describe_os_error(e)
+            return row, None
+        try:
+            with out, open(os.path.join(folder, "stderr.txt"), "wb") as err:
+                status = self.start_and_wait(row, folder, out, err)
+        except OSError as e:
+            self.problems[row["run"]] = "cannot start or follow it: %s" % describe_os_error(e)
+            return row, None
+        if status is None:
+            return row, None
+        try:
+            if row["run"] in self.stopped and status != 0:
+                write_text(os.path.join(folder, "interrupted"),
+                           "%s\n" % (self.stopping or "stopped"))
+            write_exit_status(folder, status)
+        except OSError as e:
+            self.problems[row["run"]] = "it ended with status %d, which cannot be recorded: " \
+                "cannot write %s" % (status, describe_os_error(e))
+        return row, status
+
+    def start_and_wait(self, row, folder, out, err):
+        proc = subprocess.Popen(run_command(self.plan, self.runner, self.library, folder),
+                                stdout=out, stderr=err, stdin=subprocess.DEVNULL,
+                                pass_fds=self.pass_fds, preexec_fn=self.preexec)
+        with self.lock:
+            self.running[proc] = row
+            late = self.stopping is not None
+        if late:
+            self.stop_one(proc)
+        try:
+            status = proc.wait(timeout=self.timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            status = proc.wait()
+            if row["run"] not in self.stopped:
+                err.write(b"%s: stopped after the time limit of %g s\n"
+                          % (PROGRAM.encode(), self.timeout))
+                status = -9
+        finally:
+            with self.lock:
+                self.running.pop(proc, None)
+        return status
+
+    def stop_one(self, proc):
+        with self.lock:
+            row = self.running.get(proc)
+            if row is not None:
+                self.stopped.add(row["run"])
+        try:
+            proc.terminate()
+        except OSError:
+            pass
+
+    def stop(self, reason, grace=2.0):
+        """Ends every run still going: SIGTERM, then SIGKILL after `grace` seconds."""
+        with self.lock:
+            self.stopping = reason
+            procs = list(self.running)
+        for proc in procs:
+            self.stop_one(proc)
+        deadline = time.monotonic() + grace
+        for proc in procs:
+            try:
+                proc.wait(timeout=max(0.0, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                proc.kill()
+        return len(procs)
+
+
+def run_locally(plan, sweep_dir, runner, library, jobs, timeout, rows=None, lock_fd=None):
+    """Runs the rows (every row of the plan by default); returns {run: problem} for the runs
+    whose outcome could not be recorded. A signal that stops the sweep (Interrupted) stops
+    every run, records the runs it stopped as interrupted, and is raised on."""
+    rows = plan["rows"] if rows is None else rows
+    runs = LocalRuns(plan, sweep_dir, runner, library, timeout, lock_fd)
+    progress = Progress(len(rows))
+    done = failed = 0
+    progress.update(0, 0, force=True)
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
+    try:
+        futures = [pool.submit(runs.one, row) for row in rows]
+        for future in concurrent.futures.as_completed(futures):
+            row, status = future.result()
+            done += 1
+            folder = os.path.join(sweep_dir, row["folder"])
+            problem = runs.problems.get(row["run"])
+            if problem or run_failed(folder, status):
+                failed += 1
+                progress.note("%s: run %d failed (%s): %s" % (
+                    PROGRAM, row["run"], folder, problem or failure_reason(folder, status)))
+            progress.update(done, failed)
+    except (Interrupted, KeyboardInterrupt) as e:
+        signum = e.signum if isinstance(e, Interrupted) else signal.SIGINT
+        stopped = runs.stop(signal_name(signum))
+        pool.shutdown(wait=True, cancel_futures=True)
+        progress.note("%s: stopped by %s: %d running run%s stopped and recorded as interrupted, "
+                      "%d of %d runs done" % (PROGRAM, signal_name(signum), stopped,
+                                              "" if stopped == 1 else "s", done, len(rows)))
+        raise Interrupted(signum) from None
+    pool.shutdown(wait=True)
+    return runs.problems

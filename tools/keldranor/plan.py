@@ -1,0 +1,369 @@
+"""The plan of a sweep: its case and wind files, one folder per run, the sweep folder."""
+
+import json
+import os
+import re
+import shutil
+
+from .common import (PLAN_FILE, SweepError, WriteError, check_regular_file, describe_os_error,
+                     folder_width, strip_comment, write_text, write_whole)
+from .sweepfile import MAX_RUNS, read_sweep_file
+from .values import FILE_KEYS, MOTION_KEYS, WIND_KEYS, WIND_LINE4, WIND_LINE6, int_value, real_value
+from . import dlc, iec
+from .fatigue import DEFAULT_EXPONENTS
+
+
+class WindFile:
+    """A wind specification file whose generated-series values can be rewritten in place.
+
+    Lines 1, 3 and 5 are comment lines read whole; line 2 and the values of lines 4 and 6 are
+    free-format reads, which pass over empty lines and may run on to the next lines. Every
+    value keeps its place, so remarks after the values and the notes below stay as written.
+    """
+
+    def __init__(self, path):
+        self.path = path
+        check_regular_file(path, "wind specification file")
+        try:
+            with open(path, encoding="latin-1", newline="") as f:
+                self.lines = f.read().splitlines(keepends=True)
+        except OSError as e:
+            raise SweepError("%s: cannot read the wind specification file: %s"
+                             % (path, e.strerror))
+        self.spans = {}  # key -> (line index, start, end)
+        self.pos = 0
+        self._comment()
+        iwtyp, _ = self._values(["IWTYP", "IPRINT"])
+        self.iwtyp = int_value(iwtyp)
+        if self.iwtyp is None:
+            raise SweepError("%s: IWTYP: expected an integer, found \"%s\"" % (path, iwtyp))
+        self.generated = self.iwtyp == -1
+        if self.generated:
+            self._comment()
+            self._values(WIND_LINE4)
+            self._comment()
+            self._values(WIND_LINE6)
+
+    def _comment(self):
+        if self.pos >= len(self.lines):
+            raise SweepError("%s: the file ends before line %d" % (self.path, self.pos + 1))
+        self.pos += 1
+
+    def _values(self, keys):
+        found = []
+        while len(found) < len(keys):
+            if self.pos >= len(self.lines):
+                raise SweepError("%s: the file ends before %s is read"
+                                 % (self.path, keys[len(found)]))
+            text = self.lines[self.pos]
+            for m in re.finditer(r"[^\s,]+", text):
+                if m.group().startswith("/"):
+                    raise SweepError("%s:%d: a slash ends the read before %s; write every value"
+                                     % (self.path, self.pos + 1, keys[len(found)]))
+                found.append((self.pos, m.start(), m.end(), m.group()))
+                if len(found) == len(keys):
+                    break
+            self.pos += 1
+        tokens = []
+        for key, (line, start, end, token) in zip(keys, found):
+            self.spans[key] = (line, start, end)
+            tokens.append(token)
+        return tokens
+
+    def value(self, key):
+        line, start, end = self.spans[key]
+        return self.lines[line][start:end]
+
+    def rewritten(self, values):
+        """The file's text with the given values put in place of the ones written."""
+        lines = list(self.lines)
+        edits = sorted((self.spans[k] + (v,) for k, v in values.items()), reverse=True)
+        for line, start, end, text in edits:
+            lines[line] = lines[line][:start] + text + lines[line][end:]
+        return "".join(lines)
+
+
+class CaseFile:
+    """A stand-in case file: KEY = VALUE lines; keys may be set and file keys repointed."""
+
+    def __init__(self, path):
+        self.path = path
+        self.folder = os.path.dirname(os.path.abspath(path))
+        check_regular_file(path, "case file")
+        try:
+            with open(path, encoding="utf-8", newline="") as f:
+                text = f.read()
+        except OSError as e:
+            raise SweepError("%s: cannot read the case file: %s" % (path, e.strerror))
+        except UnicodeDecodeError:
+            raise SweepError("%s: not a text file" % path)
+        self.lines = text.lstrip("\ufeff").splitlines()
+        self.entries = {}  # key -> (line index, value text)
+        for i, raw in enumerate(self.lines):
+            body = strip_comment(raw).strip()
+            if not body:
+                continue
+            name, eq, value = body.partition("=")
+            if not eq:
+                raise SweepError("%s:%d: expected KEY = VALUE, found \"%s\""
+                                 % (path, i + 1, raw.strip()))
+            self.entries[name.strip().upper()] = (i, value.strip())
+        for key in ("WIND", "TURBINE"):
+            if key not in self.entries or not self.entries[key][1]:
+                raise SweepError("%s: %s: missing" % (path, key))
+
+    def value(self, key):
+        entry = self.entries.get(key)
+        return entry[1] if entry else None
+
+    def file_path(self, key):
+        value = self.value(key)
+        return os.path.join(self.folder, value) if value else None
+
+    def rewritten(self, values):
+        """The case text with each key of `values` set (added at the end when missing)."""
+        lines = list(self.lines)
+        added = []
+        for key, text in values.items():
+            if key in self.entries:
+                i = self.entries[key][0]
+                comment = lines[i][len(strip_comment(lines[i])):]
+                lines[i] = "%-8s = %s%s" % (key, text, ("   " + comment) if comment else "")
+            else:
+                added.append("%-8s = %s" % (key, text))
+        if added:
+            lines += ["", "# Set by the sweep"] + added
+        return "\n".join(lines) + "\n"
+
+
+def plan_sweep(case_path, sweep_path, max_runs=MAX_RUNS):
+    """Reads and checks everything; returns the plan that prepare_runs writes out."""
+    keys, runs, settings = read_sweep_file(sweep_path, max_runs)
+    case = CaseFile(case_path)
+    wind = WindFile(case.file_path("WIND"))
+    keys, runs, fatigue_plan = apply_settings(keys, runs, settings, case, wind, case_path)
+    if len(runs) > max_runs:
+        raise SweepError("%s: the sweep makes %d runs, more than the bound of %d; check the "
+                         "lists, or raise the bound with --max-runs"
+                         % (sweep_path, len(runs), max_runs))
+    result = case.value("RESULT") or ""
+    if os.path.isabs(result) or ".." in re.split(r"[/\\]", result):
+        raise SweepError("%s:%d: RESULT: %s lies outside the run's output folder, so every run "
+                         "would write the same file; give a name within it"
+                         % (case_path, case.entries["RESULT"][0] + 1, result))
+    for key in keys:
+        where = next(r[key][1] for r in runs if key in r)
+        if key in WIND_KEYS and not wind.generated:
+            raise SweepError(
+                "%s: %s: the case's wind specification %s reads a series from file (IWTYP %d); "
+                "only a generated series (IWTYP -1) has %s" % (where, key, wind.path, wind.iwtyp, key))
+        if key in MOTION_KEYS and case.value("MOTION"):
+            raise SweepError(
+                "%s: %s: the case replays its body motion from %s (MOTION), which leaves no "
+                "harmonic motion to vary" % (where, key, case.value("MOTION")))
+        if key in MOTION_KEYS:
+            single = [r[key] for r in runs if len(r[key][0].split()) == 1]
+            current = (case.value(key) or "").replace(",", " ").split()
+            if single and (len(current) != 2 or not real_value(current[1]) or real_value(current[1]) <= 0):
+                raise SweepError(
+                    "%s: %s: one value sets the amplitude and keeps the period of the case file, "
+                    "which gives none; write amplitude and period in quotes (\"2 100\") or give "
+                    "%s in %s" % (single[0][1], key, key, case_path))
+    for key in ("TURBINE", "MOTION"):
+        if case.value(key):
+            check_regular_file(case.file_path(key), "%s file named in %s" % (key, case_path))
+    width = folder_width(len(runs))
+    rows = []
+    for n, run in enumerate(runs, 1):
+        rows.append({"run": n, "folder": "runs/%0*d" % (width, n),
+                     "values": {k: run[k][0] for k in keys}})
+    return {"case": os.path.abspath(case_path), "sweep_file": os.path.abspath(sweep_path),
+            "keys": keys, "rows": rows, "fatigue": fatigue_plan}
+
+
+def apply_settings(keys, runs, settings, case, wind, case_path):
+    """Puts the sweep's settings into its runs: a template's bins and seeds, each run's TURB
+    from the turbulence model; returns (keys, runs, the plan of the fatigue tables)."""
+    value = {k: v for k, (v, _) in settings.items()}
+    where = {k: w for k, (_, w) in settings.items()}
+    swept = {k: next(r[k][1] for r in runs if k in r) for k in keys}
+
+    def refuse(key, text):
+        raise SweepError("%s: %s: %s" % (where.get(key) or swept.get(key), key, text))
+
+    template = value.get("DLC")
+    model = value.get("TURB_MODEL")
+    if template:
+        if model:
+            refuse("TURB_MODEL", "DLC %s sets the turbulence model (%s); leave TURB_MODEL out"
+                   % (template, dlc.template(template)[0]))
+        model = dlc.template(template)[0]
+        for key in ("UMEAN", "TURB"):
+            if key in swept:
+                refuse(key, "DLC %s sets each run's %s from its wind-speed bins; leave %s out"
+                       % (template, key, key))
+        for key in ("TURB_CLASS", "IEC_CLASS", "CUT_IN", "CUT_OUT"):
+            if key not in value:
+                refuse("DLC", "DLC %s needs %s" % (template, key))
+    else:
+        for key in ("BIN", "SEEDS"):
+            if key in value:
+                refuse(key, "%s shapes a DLC template; give DLC = 1.2 or 1.3" % key)
+    if model:
+        if "TURB" in swept:
+            refuse("TURB", "the turbulence model %s sets each run's TURB from TURB_CLASS; leave "
+                   "TURB out, or TURB_MODEL and TURB_CLASS" % model)
+        if "TURB_CLASS" not in value:
+            refuse("TURB_MODEL", "the turbulence model needs TURB_CLASS (A+ | A | B | C)")
+        if model == "ETM" and "IEC_CLASS" not in value:
+            refuse("TURB_MODEL" if "TURB_MODEL" in value else "DLC",
+                   "the extreme turbulence model needs IEC_CLASS (I | II | III) for V_ave")
+    elif "TURB_CLASS" in value:
+        if "TURB" in swept:
+            refuse("TURB", "TURB_CLASS sets each run's TURB through a turbulence model; leave TURB "
+                   "out")
+        refuse("TURB_CLASS", "a turbulence category needs a model: TURB_MODEL = NTM | ETM, or a "
+               "DLC template")
+    if (model or template) and not wind.generated:
+        key = "DLC" if template else "TURB_MODEL"
+        refuse(key, "the case's wind specification %s reads a series from file (IWTYP %d); only "
+               "a generated series (IWTYP -1) takes a turbulence model" % (wind.path, wind.iwtyp))
+    cut_in, cut_out = value.get("CUT_IN"), value.get("CUT_OUT")
+    if cut_in is not None and cut_out is not None and cut_out < cut_in:
+        refuse("CUT_OUT", "%g m/s lies below CUT_IN %g m/s" % (cut_out, cut_in))
+
+    if template:
+        base = wind.value("ISEED") if wind.generated else "0"
+        if "ISEED" in swept:
+            seeds = {r["ISEED"][0] for r in runs}
+            if len(seeds) > 1:
+                refuse("ISEED", "with DLC, ISEED is the template's base seed (each run gets its own "
+                       "from it); give one value")
+            base = seeds.pop()
+        if int_value(base) is None:
+            refuse("DLC", "the base seed ISEED of %s is not a whole number (\"%s\")"
+                   % (wind.path, base))
+        try:
+            plan = dlc.expand(template, value["IEC_CLASS"], value["TURB_CLASS"], cut_in, cut_out,
+                              value.get("BIN", dlc.DEFAULT_BIN), value.get("SEEDS", dlc.DEFAULT_SEEDS),
+                              int(base))
+        except ValueError as e:
+            refuse("DLC", str(e))
+        w = where["DLC"]
+        runs = [dict(r, UMEAN=(dlc.format_speed(t["UMEAN"]), w), TURB=(dlc.format_turb(t["TURB"]), w),
+                     ISEED=("%d" % t["ISEED"], w))
+                for t in plan for r in runs]
+        keys = ["UMEAN", "TURB", "ISEED"] + [k for k in keys if k != "ISEED"]
+    elif model:
+        umean_file = wind.value("UMEAN")
+        for r in runs:
+            u = real_value(r["UMEAN"][0] if "UMEAN" in r else umean_file)
+            r["TURB"] = (dlc.format_turb(iec.turb_for(model, value.get("IEC_CLASS", "I"),
+                                                      value["TURB_CLASS"], u)),
+                         where.get("TURB_MODEL"))
+        at = keys.index("UMEAN") + 1 if "UMEAN" in keys else len(keys)
+        keys = keys[:at] + ["TURB"] + keys[at:]
+
+    speeds = [real_value(r["UMEAN"][0] if "UMEAN" in r else wind.value("UMEAN"))
+              for r in runs] if wind.generated else []
+    speeds = [u for u in speeds if u is not None]
+    for name, bound, outside in (("CUT_IN", cut_in, lambda u, b: u < b),
+                                 ("CUT_OUT", cut_out, lambda u, b: u > b)):
+        if bound is not None and any(outside(u, bound) for u in speeds):
+            refuse(name, "the wind speeds %g to %g m/s reach beyond %s %g m/s, which bounds the "
+                   "fatigue table's bins" % (min(speeds), max(speeds), name, bound))
+    fatigue_plan = {
+        "dlc": template, "turb_model": model, "iec_class": value.get("IEC_CLASS"),
+        "turb_class": value.get("TURB_CLASS"),
+        "v_ave": iec.v_ave(value["IEC_CLASS"]) if "IEC_CLASS" in value else None,
+        "cut_in": cut_in, "cut_out": cut_out,
+        "woehler": value.get("WOEHLER") or [str(m) for m in DEFAULT_EXPONENTS],
+        "lifetime": value.get("LIFETIME", 20.0), "n_eq": value.get("N_EQ", 1.0e7),
+        "settings": {k: v for k, v in value.items()},
+    }
+    return keys, runs, fatigue_plan
+
+
+def input_files(plan):
+    """The files a sweep reads: the case and sweep files and the files the case names."""
+    case = CaseFile(plan["case"])
+    return [plan["case"], plan["sweep_file"]] + [case.file_path(k) for k in FILE_KEYS
+                                                 if case.value(k)]
+
+
+def write_plan(plan, sweep_dir):
+    write_whole(os.path.join(sweep_dir, PLAN_FILE), json.dumps(plan, indent=1))
+
+
+def prepare_runs(plan, sweep_dir):
+    """Writes each run's folder: case.txt, wind.inp, turbine.inp (and the motion file).
+
+    The plan is written first, marked as not prepared, so that a sweep stopped on the way
+    (a full disk, a signal) leaves a folder that --replace clears; it is marked prepared when
+    every run folder is whole. A file that cannot be written ends the sweep with a WriteError
+    that names the run and the file."""
+    plan["prepared"] = False
+    try:
+        write_plan(plan, sweep_dir)
+    except OSError as e:
+        raise WriteError("cannot write %s; free some room, then start again"
+                         % describe_os_error(e))
+    case = CaseFile(plan["case"])
+    wind = WindFile(case.file_path("WIND"))
+    for row in plan["rows"]:
+        folder = os.path.join(sweep_dir, row["folder"])
+        try:
+            prepare_run(case, wind, row, folder)
+        except OSError as e:
+            raise WriteError("run %d (%s): cannot write %s; free some room, then start again "
+                             "with --replace" % (row["run"], folder, describe_os_error(e)))
+    plan["prepared"] = True
+    try:
+        write_plan(plan, sweep_dir)
+    except OSError as e:
+        raise WriteError("cannot write %s; free some room, then start again with --replace"
+                         % describe_os_error(e))
+
+
+def prepare_run(case, wind, row, folder):
+    os.makedirs(os.path.join(folder, "out"), exist_ok=True)
+    wind_values, case_values = {}, {}
+    for key, text in row["values"].items():
+        if key in WIND_KEYS:
+            wind_values[key] = text
+        elif key in MOTION_KEYS and len(text.split()) == 1:
+            period = case.value(key).replace(",", " ").split()[1]
+            case_values[key] = "%s %s" % (text, period)
+        else:
+            case_values[key] = text
+    write_text(os.path.join(folder, FILE_KEYS["WIND"]), wind.rewritten(wind_values))
+    for key, local in FILE_KEYS.items():
+        if key == "WIND" or case.value(key) is None:
+            continue
+        source = case.file_path(key)
+        try:
+            with open(source, "rb") as f:
+                data = f.read()
+        except OSError as e:
+            raise SweepError("%s: %s: cannot copy %s: %s" % (case.path, key, source, e.strerror))
+        target = os.path.join(folder, local)
+        try:
+            with open(target, "wb") as f:
+                f.write(data)
+        except OSError as e:
+            raise OSError(e.errno, e.strerror, target) from None
+        case_values[key] = local
+    case_values["WIND"] = FILE_KEYS["WIND"]
+    write_text(os.path.join(folder, "case.txt"), case.rewritten(case_values))
+    clear_run(folder)
+
+
+def clear_run(folder):
+    """Removes what an earlier run left in its folder: its status, console and output."""
+    for stale in ("exit_status", "interrupted", "stdout.txt", "stderr.txt"):
+        if os.path.lexists(os.path.join(folder, stale)):
+            os.remove(os.path.join(folder, stale))
+    out = os.path.join(folder, "out")
+    if os.path.isdir(out) and os.listdir(out):
+        shutil.rmtree(out)
+    os.makedirs(out, exist_ok=True)

@@ -1,0 +1,154 @@
+"""Readers of what a run and a sweep leave behind, for the plotting tools and user scripts.
+
+A run's folder (SWEEP_DIR/runs/NNNN) holds exit_status and out/, the stand-in's output
+folder with summary.json, loads.csv and the channel-98 and channel-99 traces fort.98 and
+fort.99; the sweep folder holds sweep_plan.json and sweep.csv. Every reader takes a path and
+uses only the standard library:
+
+    import sys; sys.path.insert(0, "tools")
+    from keldranor import readers
+    rows = readers.read_sweep_csv("out/sweep/sweep.csv")
+"""
+
+import csv
+import json
+import math
+import os
+
+from .common import PLAN_FILE, SweepError
+
+
+LOAD_KEYS = ["FX", "FY", "FZ", "MX", "MY", "MZ"]
+STATISTICS = ["mean", "std", "min", "max"]
+
+
+def read_exit_status(folder):
+    try:
+        with open(os.path.join(folder, "exit_status"), encoding="ascii") as f:
+            return int(f.read().strip())
+    except (OSError, ValueError):
+        return None
+
+
+def read_lines(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return [l.rstrip() for l in f]
+    except OSError:
+        return []
+
+
+def load_summary(path):
+    """A summary.json as a dict; raises OSError, or ValueError when it holds no JSON object."""
+    with open(path, encoding="utf-8") as f:
+        summary = json.load(f)
+    if not isinstance(summary, dict):
+        raise ValueError("does not hold an object")
+    return summary
+
+
+def read_summary(folder):
+    """The summary.json of the run in `folder` (in its out/) as a dict, or (None, reason)."""
+    path = os.path.join(folder, "out", "summary.json")
+    try:
+        with open(path, encoding="utf-8") as f:
+            summary = json.load(f)
+    except FileNotFoundError:
+        return None, "no summary.json in out/"
+    except (OSError, ValueError) as e:
+        return None, "summary.json cannot be read: %s" % e
+    if not isinstance(summary, dict):
+        return None, "summary.json does not hold an object"
+    return summary, None
+
+
+def read_plan(sweep_dir):
+    """The plan of the sweep in `sweep_dir`: its keys and one row per run."""
+    try:
+        with open(os.path.join(sweep_dir, PLAN_FILE), encoding="utf-8") as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        raise SweepError("%s: holds no sweep (%s missing or unreadable)" % (sweep_dir, PLAN_FILE))
+
+
+def read_sweep_csv(path):
+    """The rows of a sweep.csv, one dict per run from column name to the text of its cell."""
+    with open(path, newline="", encoding="utf-8") as f:
+        return list(csv.DictReader(f))
+
+
+def read_loads_csv(path):
+    """A run's loads.csv as columns: a dict from the column name ("FX [N]") to its values."""
+    with open(path, newline="", encoding="utf-8") as f:
+        reader = csv.reader(f)
+        header = next(reader, [])
+        columns = {name: [] for name in header}
+        for row in reader:
+            for name, value in zip(header, row):
+                columns[name].append(float(value))
+    return columns
+
+
+def trace98_names():
+    """The 64 fields of the channel-98 line, in order, as 'name [unit]'."""
+    xyz = ("x", "y", "z")
+    names = ["time [s]"]
+    names += [f"U_c {i} [m/s]" for i in range(1, 5)]               # 2-5, four times
+    names += ["Ct [-]", "Cp [-]", "P [W]", "F_T [N]", "U [m/s]", "U_ax [m/s]"]  # 6-11
+    names += [f"omega_g_{c} [rad/s]" for c in xyz]                  # 12-14, global
+    names += [f"TRANSF_{i} [-]" for i in range(1, 10)]              # 15-23, body to global
+    names += [f"T_{i} [-]" for i in range(1, 10)]                   # 24-32, rotor to body
+    names += [f"V_{c} [m/s]" for c in xyz]                          # 33-35 hub velocity
+    names += [f"W_rel_{c} [m/s]" for c in xyz]                      # 36-38 relative wind
+    names += [f"r_{c} [m]" for c in xyz]                            # 39-41 hub, body frame
+    names += [f"r_g_{c} [m]" for c in xyz]                          # 42-44 hub, global
+    names += [f"v_g_{c} [m/s]" for c in xyz]                        # 45-47 body velocity
+    names += ["U_n [m/s]", "N_g_x [m/s]", "W_x [m/s]", "V_r_x [m/s]"]  # 48-51
+    names += [f"A_{c} [m/s2]" for c in xyz]                         # 52-54 global
+    names += [f"A_b_{c} [m/s2]" for c in xyz]                       # 55-57 body
+    names += [f"A_r_{c} [m/s2]" for c in xyz]                       # 58-60 rotor
+    names += [f"alpha_g_{c} [rad/s2]" for c in xyz]                 # 61-63 global
+    names += ["N [m/s]"]                                            # 64 notch output
+    assert len(names) == 64
+    return names
+
+
+def trace_tokens(path):
+    """The fields of each line of a trace (fort.98, fort.99) as text: (line number, fields),
+    empty lines left out."""
+    with open(path, encoding="ascii", errors="replace") as f:
+        for number, line in enumerate(f, start=1):
+            tokens = line.split()
+            if tokens:
+                yield number, tokens
+
+
+def read_trace(path):
+    """Rows of numbers of a trace; a field of asterisks (too wide for its format) reads as NaN."""
+    rows = []
+    for _, tokens in trace_tokens(path):
+        values = []
+        for token in tokens:
+            try:
+                values.append(float(token))
+            except ValueError:
+                values.append(math.nan)
+        rows.append(values)
+    return rows
+
+
+def column(rows, field):
+    """Field `field` (numbered from 1, as docs/outputs.md numbers them) of every row; NaN
+    where a row is shorter."""
+    return [r[field - 1] if len(r) >= field else math.nan for r in rows]
+
+
+def thrust_table(folder):
+    """The thrust table (wind speeds, Ct) from the summary.json in `folder`, or None."""
+    try:
+        table = load_summary(os.path.join(folder, "summary.json")).get("thrust_table")
+    except (OSError, ValueError):
+        return None
+    if not table or len(table.get("wind", [])) < 1:
+        return None
+    return table["wind"], table["ct"]

@@ -1,0 +1,131 @@
+"""The keys a sweep may vary and the values each takes, checked as the library reads them."""
+
+import math
+import re
+
+# Values of line 4 and line 6 of a generated wind specification, in the order they are read.
+WIND_LINE4 = ["UMEAN", "TURB", "LAMBDA", "TSLEN", "FMIN", "FMAX", "ISEED"]
+WIND_LINE6 = ["ICOH", "NRINT"]
+WIND_KEYS = WIND_LINE4 + WIND_LINE6
+WIND_INTEGERS = {"ISEED", "ICOH", "NRINT"}
+
+# Case-file keys a sweep may set, with the count of numbers each takes.
+MOTION_KEYS = ["SURGE", "SWAY", "HEAVE", "ROLL", "PITCH", "YAW"]
+CASE_KEYS = {
+    "DURATION": ("real", 1),
+    "DT": ("real", 1),
+    "RHO": ("real", 1),
+    "HUBPOS": ("real", 3),
+    "MODE": ("int", 1),
+    "NBODY": ("int", 1),
+    "IBODY": ("int", 1),
+    "ICOORD": ("int", 1),
+    "IREPEAT": ("int", 1),
+}
+for _key in MOTION_KEYS:
+    CASE_KEYS[_key] = ("real", 2)
+# Case-file keys that name files: each run gets its own copy, so they are not swept.
+FILE_KEYS = {"WIND": "wind.inp", "TURBINE": "turbine.inp", "MOTION": "motion.csv"}
+
+# Settings of the whole sweep, one value each (WOEHLER: one set of exponents): the IEC
+# class and turbulence that give each run its TURB, a design load case template, and the
+# lifetime of the fatigue table.
+SETTING_KEYS = ["IEC_CLASS", "TURB_CLASS", "TURB_MODEL", "DLC", "CUT_IN", "CUT_OUT", "BIN",
+                "SEEDS", "WOEHLER", "LIFETIME", "N_EQ"]
+SETTING_CHOICES = {
+    "IEC_CLASS": ["I", "II", "III"],
+    "TURB_CLASS": ["A+", "A", "B", "C"],
+    "TURB_MODEL": ["NTM", "ETM"],
+    "DLC": ["1.2", "1.3"],
+}
+SETTING_UNITS = {"CUT_IN": "m/s", "CUT_OUT": "m/s", "BIN": "m/s", "LIFETIME": "years", "N_EQ": "cycles"}
+
+REAL_RE = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eEdD][+-]?\d+)?$")
+INT_RE = re.compile(r"[+-]?\d+$")
+INT32_MAX = 2**31 - 1
+
+
+def real_value(token):
+    """The value of a real written as the library reads it (1.5D-3 included), or None."""
+    if not REAL_RE.match(token):
+        return None
+    value = float(token.replace("d", "e").replace("D", "e"))
+    return value if math.isfinite(value) else None
+
+
+def int_value(token):
+    return int(token) if INT_RE.match(token) else None
+
+
+def check_wind_token(key, token):
+    """Refuses a wind value that is not a number of the kind the file holds (an integer for
+    ISEED, ICOH, NRINT); its range is the library's to check (keldranor-run --check)."""
+    if key in WIND_INTEGERS:
+        v = int_value(token)
+        if v is None or abs(v) > INT32_MAX:
+            return "expected a 32-bit integer, found \"%s\"" % token
+    elif real_value(token) is None:
+        return "expected a number, found \"%s\"" % token
+    return None
+
+
+def check_case_value(key, tokens):
+    kind, count = CASE_KEYS[key]
+    if key in MOTION_KEYS:
+        if len(tokens) not in (1, 2):
+            return "expected an amplitude, or an amplitude and a period in quotes (\"2 100\")"
+    elif len(tokens) != count:
+        return "expected %d number%s, found %d" % (count, "s" if count > 1 else "", len(tokens))
+    for t in tokens:
+        if (int_value(t) if kind == "int" else real_value(t)) is None:
+            return "expected %s, found \"%s\"" % ("an integer" if kind == "int" else "a number", t)
+    if key in ("DURATION", "DT", "RHO") and not real_value(tokens[0]) > 0:
+        return "must be positive, found %s" % tokens[0]
+    return None
+
+
+def canonical(key, token):
+    """The value a token stands for, so that 8, 8.0 and 8e0 are one value."""
+    parts = token.split()
+    if key in WIND_INTEGERS or (key in CASE_KEYS and CASE_KEYS[key][0] == "int"):
+        return tuple(int(p) for p in parts)
+    return tuple(real_value(p) for p in parts)
+
+
+def check_setting(key, tokens):
+    """(value, None) for a valid setting, or (None, what is wrong). WOEHLER's value is the
+    list of its exponents; the others take one value."""
+    if not tokens:
+        return None, "no value"
+    if key == "WOEHLER":
+        exponents = []
+        for t in " ".join(tokens).split():
+            v = real_value(t)
+            if v is None or not v > 0:
+                return None, "expected positive Woehler exponents (WOEHLER = 4 10), found \"%s\"" % t
+            text = "%d" % v if v == int(v) else "%g" % v
+            if text in exponents:
+                return None, "the exponent %s is listed twice" % t
+            exponents.append(text)
+        return exponents, None
+    if len(tokens) > 1:
+        return None, ("takes one value for the whole sweep, found %d (%s); run one sweep per "
+                      "value" % (len(tokens), " ".join(tokens)))
+    token = tokens[0]
+    if key in SETTING_CHOICES:
+        value = token.upper()
+        if key == "DLC":
+            number = real_value(token)
+            value = "%g" % number if number is not None else value
+        if value not in SETTING_CHOICES[key]:
+            return None, "expected %s, found \"%s\"" % (" | ".join(SETTING_CHOICES[key]), token)
+        return value, None
+    if key == "SEEDS":
+        v = int_value(token)
+        if v is None or not 1 <= v <= 1000:
+            return None, "expected a whole number of seeds per bin from 1 to 1000, found \"%s\"" % token
+        return v, None
+    v = real_value(token)
+    if v is None or not v > 0:
+        return None, "expected a positive number (%s), found \"%s\"" % (SETTING_UNITS[key], token)
+    return v, None
