@@ -1,8 +1,9 @@
 // The inverse transform at the lengths of long wind series, beside FFTW's single-precision
 // transform (FFTW_ESTIMATE, planning outside the timing) and KissFFT, so that the ratios come
-// out of one run. Every iteration starts from the same random input, restored outside the
-// timing; our transform includes its scaling by sqrt(1/N). On a shared machine compare the
-// minima of interleaved repetitions:
+// out of one run (numpy's transform: bench/fft_numpy.py). BM_KeldranorBaseline runs our
+// transform with the baseline kernels even where the processor has AVX2. Every iteration starts
+// from the same random input, restored outside the timing; our transform includes its scaling by
+// sqrt(1/N). On a shared machine compare the minima of interleaved repetitions:
 //   bench_fft --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 //             --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -23,14 +24,17 @@ namespace {
 
 using keldranor::FftData;
 
-// Smooth lengths of long wind series, and prime-heavy ones: 14401, 65537, 100003 and 130003
-// are prime, 28802 = 2 x 14401, 72001 = 89 x 809, 120002 = 2 x 29 x 2069, 131074 = 2 x 65537,
-// 259186 = 2 x 129593, 259998 = 2 x 3 x 17 x 2549. A prime just above a power of two needs the
-// longest convolution for its size (65537: 2^18 points); 203776 = 1024 x 199 has many groups
-// of a prime just above the chirp-z threshold.
-constexpr std::int64_t LENGTHS[] = {2401,   14401,  28800,  28802,  65536,  65537,
-                                    72001,  100003, 120002, 129600, 130000, 130003,
-                                    131072, 131074, 203776, 259186, 259200, 259998};
+// Lengths from 1000 up: smooth ones of long wind series (4800 is the bundled Kaimal case's),
+// powers of two, and prime-heavy ones. 3001, 10007, 14401, 65537, 100003, 130003 and 131101
+// are prime (65537 and 131101 just above a power of two, which needs the longest convolution
+// for their size: 2^18 and 2^19 points); 1763 = 41 x 43, 28802 = 2 x 14401, 54321 = 3 x 19 x
+// 953, 72001 = 89 x 809, 120002 = 2 x 29 x 2069, 131074 = 2 x 65537, 259186 = 2 x 129593,
+// 259998 = 2 x 3 x 17 x 2549. 125600 = 2^5 5^2 157 and 133600 = 2^5 5^2 167 have a prime from
+// 97 to 169 among many groups, 138400 = 2^5 5^2 173 and 203776 = 1024 x 199 one just above.
+constexpr std::int64_t LENGTHS[] = {1000,   1024,   1763,   2401,   3001,   4096,   4800,   10007,
+                                    14401,  28800,  28802,  54321,  65536,  65537,  72001,  100003,
+                                    120002, 125600, 129600, 130000, 130003, 131072, 131074, 131101,
+                                    133600, 138400, 203776, 259186, 259200, 259998};
 
 std::vector<std::complex<float>> random_input(std::int64_t n) {
   std::mt19937 gen(static_cast<std::uint32_t>(n));
@@ -58,6 +62,12 @@ void BM_Keldranor(benchmark::State& state) {
     benchmark::DoNotOptimize(x.data());
   }
   if (status != 0) state.SkipWithError("transform refused its work storage");
+}
+
+void BM_KeldranorBaseline(benchmark::State& state) {
+  keldranor::testing::fft_force_path(keldranor::testing::FftPath::baseline);
+  BM_Keldranor(state);
+  keldranor::testing::fft_force_path(keldranor::testing::FftPath::automatic);
 }
 
 void BM_Fftw(benchmark::State& state) {
@@ -162,6 +172,7 @@ void kissfft_lengths(benchmark::internal::Benchmark* b, bool long_primes) {
 }
 
 BENCHMARK(BM_Keldranor)->Apply(lengths);
+BENCHMARK(BM_KeldranorBaseline)->Apply(lengths);
 BENCHMARK(BM_Fftw)->Apply(lengths);
 BENCHMARK(BM_KissFft)->Apply([](auto* b) { kissfft_lengths(b, false); });
 BENCHMARK(BM_KissFft)->Apply([](auto* b) { kissfft_lengths(b, true); });

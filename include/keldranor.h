@@ -36,15 +36,33 @@
  *                        rotation matrix, stored column by column
  *  23   VELLOC   in      6 reals per body, from entry 6*(IBODY-1)+1; entries 4..6:     rad/s
  *                        angular velocity, body frame
- *  24   FEXT     out     9 reals: 1..3 rotor force, 4..6 rotor moment, body frame;     M*L/s^2,
- *                        7..9 always 0                                                 M*L^2/s^2
+ *  24   FEXT     out     9 reals: 1..3 rotor thrust (at the hub), 4..6 gyroscopic      M*L/s^2,
+ *                        moment on the rotor, body frame; 7..9 always 0 (see below)    M*L^2/s^2
  *  25   IERR     in/out  status: the host passes 0; 0 on return is success, -10 failure -
  *
- * A failed call returns FEXT all zero and says why on the console: unreadable or refused
- * input files, a time, time step or air density that is not a finite number, loads that are
- * not finite, a vertical rotor axis, an empty coefficient table, a body number or IWORK(718)
- * below 1 (the host interface note lists every message). A wind time or controller wind
- * outside the series or the tables is extrapolated and said once, and the call succeeds.
+ * What FEXT holds: FEXT(1..3) is the rotor thrust, the wind's force on the rotor along the
+ * rotor axis, acting at the hub (the point HUBPOS). FEXT(4..6) is the gyroscopic moment
+ * omega x H, the rate of change of the spinning rotor's angular momentum H as the body turns
+ * it, that is the moment that must act on the rotor; the rotor's reaction on the body is its
+ * negative, -(omega x H). The moment of the thrust about the body origin, HUBPOS x FEXT(1..3),
+ * is not included: a host that applies the force at the body origin adds it.
+ *
+ * A failed call returns FEXT all zero and says why on the console (the host interface note
+ * lists every message): unreadable or refused input files (the reason in the result file),
+ * a first-step call after a start refused in the turbine or wind reader (a new start needs a
+ * new process), a time, time step, air density, HUBPOS, BODYMOT(7..9), TRANSF, VELLOC(4..6)
+ * or acceleration value that is not a finite number (checked before anything is stored, so
+ * the next sane call goes on as if the bad one had never come), loads that are not finite,
+ * a rotor axis that is vertical or cannot be normalised, an averaging window TMEAN / DTSIM
+ * over 10000 samples (DTSIM = 0 among the causes), an empty coefficient table, a body number
+ * or IWORK(718) below 1. Only a call without IFIRST = 1 while no initialisation has
+ * succeeded, and one with IERR nonzero on entry, fail without a word. A wind time or
+ * controller wind beyond the series or an end of a table is extrapolated and said once (once
+ * per table end), and the call succeeds.
+ *
+ * Files: the library never writes across a file-size limit (RLIMIT_FSIZE), so none of its
+ * writes raises SIGXFSZ; a host that must go on when its own files reach the limit ignores
+ * that signal.
  *
  * A Fortran host declares it as
  *

@@ -1,5 +1,6 @@
 #include "case_file.hpp"
 #include "text_fields.hpp"
+#include "file_guard.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -190,7 +191,12 @@ bool read_input_file(Parser& p, Key key, std::string_view value) {
   if (ec) abs = file;
   const fs::file_status st = fs::status(abs, ec);
   if (!fs::exists(st)) return p.fail(key, "no such file: " + abs.string());
-  if (!fs::is_regular_file(st)) return p.fail(key, "not a regular file: " + abs.string());
+  const std::string kind = not_regular_kind(st);
+  if (!kind.empty()) {
+    return p.fail(key, abs.string() + " is " + kind +
+                           (kind == "not a regular file" ? "" : ", not a regular file") +
+                           "; only a regular file is read");
+  }
   (key == K_WIND      ? p.settings.wind_file
    : key == K_TURBINE ? p.settings.turbine_file
                       : p.settings.motion_table.file) = abs;
@@ -205,6 +211,7 @@ bool read_result(Parser& p, Key key, std::string_view value) {
                            " characters; the host passes at most 120");
   }
   p.settings.result_file = std::string(value);
+  p.settings.result_line = p.line;
   return true;
 }
 
@@ -408,14 +415,14 @@ bool parse_case_text(std::string_view text, const std::filesystem::path& path,
 }
 
 bool read_case_file(const std::filesystem::path& path, CaseSettings& settings, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path.string() + ": cannot open the case file";
+  std::string text;
+  if (!read_regular_file(path, text, error)) {
+    // A file that is there but no regular file says what it is.
+    error = error.rfind("is ", 0) == 0 ? path.string() + ": the case file " + error
+                                       : path.string() + ": cannot open the case file";
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_case_text(text.str(), path, settings, error);
+  return parse_case_text(text, path, settings, error);
 }
 
 } // namespace keldranor::standin

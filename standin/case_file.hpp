@@ -26,6 +26,7 @@ struct CaseSettings {
   std::filesystem::path wind_file;      // absolute
   std::filesystem::path turbine_file;   // absolute
   std::string result_file;              // as given: relative names land in the output folder
+  int result_line = 0;                  // the line of RESULT in the case file
   double duration = 0.0;                // s
   double dt = 0.0;                      // s
   std::int64_t steps = 0;               // duration / dt, rounded to a whole number

@@ -1,7 +1,6 @@
 #include "library_messages.hpp"
 
-#include <fstream>
-#include <sstream>
+#include "file_guard.hpp"
 
 namespace keldranor::standin {
 namespace {
@@ -40,11 +39,9 @@ std::vector<std::string> error_lines(std::string_view text) {
 }
 
 std::vector<std::string> result_file_errors(const std::filesystem::path& result_file) {
-  std::ifstream in(result_file, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return error_lines(text.str());
+  std::string text, error;
+  if (!read_regular_file(result_file, text, error)) return {};
+  return error_lines(text);
 }
 
 } // namespace keldranor::standin

@@ -1,7 +1,9 @@
 #include "loads_csv.hpp"
+#include "file_guard.hpp"
 
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -26,13 +28,25 @@ char* put_float(char* p, char* end, float v) {
 
 } // namespace
 
+void LoadsCsv::fail() {
+  if (!failed_) error_ = std::error_code(errno, std::generic_category()).message();
+  failed_ = true;
+}
+
 bool LoadsCsv::open(const std::filesystem::path& path) {
   close();
   failed_ = false;
-  file_ = std::fopen(path.string().c_str(), "wb");
-  if (file_ == nullptr) return false;
+  error_.clear();
+  path_ = path;
+  part_ = path;
+  part_ += ".part";
+  file_ = create_fresh(part_, error_);
+  if (file_ == nullptr) {
+    failed_ = true;
+    return false;
+  }
   std::setvbuf(file_, nullptr, _IOFBF, BUFFER);
-  if (std::fputs(LOADS_CSV_HEADER, file_) < 0) failed_ = true;
+  if (std::fputs(LOADS_CSV_HEADER, file_) < 0) fail();
   return true;
 }
 
@@ -50,13 +64,21 @@ void LoadsCsv::row(float tsim, std::int32_t repeat, const float* fext, std::int3
   *p++ = ',';
   p = std::to_chars(p, end, ierr).ptr;
   *p++ = '\n';
-  if (std::fwrite(line, 1, std::size_t(p - line), file_) != std::size_t(p - line)) failed_ = true;
+  if (failed_) return;
+  if (std::fwrite(line, 1, std::size_t(p - line), file_) != std::size_t(p - line)) fail();
 }
 
 bool LoadsCsv::close() {
   if (file_ == nullptr) return !failed_;
-  if (std::fclose(file_) != 0) failed_ = true;
+  if (std::fflush(file_) != 0) fail();
+  if (std::fclose(file_) != 0) fail();
   file_ = nullptr;
+  std::error_code ec;
+  if (failed_) {
+    std::filesystem::remove(part_, ec);
+    return false;
+  }
+  if (!replace_with(part_, path_, error_)) failed_ = true;
   return !failed_;
 }
 

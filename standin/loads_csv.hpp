@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace keldranor::standin {
 
@@ -18,17 +19,25 @@ public:
   LoadsCsv(const LoadsCsv&) = delete;
   LoadsCsv& operator=(const LoadsCsv&) = delete;
 
-  // Creates the file and writes the header; false when it cannot be created.
+  // Creates the file's temporary `path`.part and writes the header; false when it cannot be
+  // created (error() says why).
   bool open(const std::filesystem::path& path);
   // One row: TSIM as the library received it, IREPEAT, FEXT(1..6) and IERR. Values print in
   // their shortest exact form; a value that is not a number prints as nan or inf.
   void row(float tsim, std::int32_t repeat, const float* fext, std::int32_t ierr);
-  // False when a write failed.
+  // Finishes the file and renames the temporary to its name. False when a write failed or
+  // the renaming did: the temporary is then removed and error() says why.
   bool close();
+  bool failed() const { return failed_; }
+  const std::string& error() const { return error_; }
 
 private:
+  void fail();
+
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+  std::string error_; // the system's reason for the first failure
+  std::filesystem::path path_, part_;
 };
 
 } // namespace keldranor::standin

@@ -1,5 +1,6 @@
 #include "motion_file.hpp"
 #include "text_fields.hpp"
+#include "file_guard.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -138,14 +139,13 @@ bool parse_motion_text(std::string_view text, const std::filesystem::path& path,
 }
 
 bool read_motion_file(const std::filesystem::path& path, MotionTable& table, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path.string() + ": cannot open the motion file";
+  std::string text;
+  if (!read_regular_file(path, text, error)) {
+    error = error.rfind("is ", 0) == 0 ? "the motion file " + path.string() + " " + error
+                                       : path.string() + ": cannot open the motion file";
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return parse_motion_text(text.str(), path, table, error);
+  return parse_motion_text(text, path, table, error);
 }
 
 void motion_at(const MotionTable& table, double t, double (&x)[6], double (&v)[6], double (&a)[6]) {

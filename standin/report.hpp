@@ -38,6 +38,8 @@ struct RunRecord {
   bool have_spectrum = false;
   HubSpectrum spectrum;
   std::vector<std::string> warnings; // for summary.json, as printed
+  // The library's own warning and error lines from its console, as it wrote them.
+  std::vector<std::string> library_lines;
 };
 
 // Share of steps above which the summary warns that U_c left the thrust table.

@@ -3,13 +3,18 @@
 #include "body_motion.hpp"
 #include "check_case.hpp"
 #include "library_loader.hpp"
+#include "console_tap.hpp"
+#include "library_messages.hpp"
 #include "loads_csv.hpp"
+#include "output_names.hpp"
 #include "summary_json.hpp"
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <system_error>
 
 namespace keldranor::standin {
@@ -18,6 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int64_t TRACE_POLL_STEPS = 64; // about 80 kB of fort.98 per poll
+
+// The loads.csv being written, for the exit handler when the library ends the process.
+LoadsCsv* open_loads = nullptr;
 
 void usage(std::ostream& out) {
   out << "Usage: keldranor-run [--library PATH] [--output DIR] CASE_FILE\n"
@@ -130,6 +138,16 @@ int parse_arguments(int argc, const char* const* argv, const char* version, Argu
   return CONTINUE;
 }
 
+// A library named by a relative path with a folder in it is made absolute; a bare name is
+// left to the loader's search. An absolute path, the default among them, is kept as it is: on
+// Windows the round trip through a path would read its UTF-8 in the ANSI code page.
+static std::string library_to_load(const std::string& library) {
+  const fs::path given(library);
+  if (!given.has_parent_path() || given.is_absolute()) return library;
+  std::error_code ec;
+  return fs::absolute(given, ec).lexically_normal().string();
+}
+
 bool open_entry_routine(const std::string& library, gfexfo_fn*& entry, std::string& error) {
   std::string reason;
   void* handle = load_library(library, reason);
@@ -184,9 +202,11 @@ int prepare_check(const Arguments& args, PreparedRun& run, std::ostream& err) {
   if (!fitting_input_names(args, settings, run.run_dir, wind_name, turbine_name, err)) {
     return EXIT_BAD_CASE;
   }
-  run.library = args.library;
-  if (fs::path(run.library).has_parent_path()) {
-    run.library = fs::absolute(run.library, ec).lexically_normal().string();
+  run.library = library_to_load(args.library);
+  if (const std::string clash = output_collision(settings, run.library, run.run_dir);
+      !clash.empty()) {
+    err << "keldranor-run: " << clash << "\n";
+    return EXIT_BAD_CASE;
   }
   if (!open_entry_routine(run.library, run.gfexfo, error)) {
     err << "keldranor-run: " << error << "\n";
@@ -206,21 +226,20 @@ int prepare_run(const Arguments& args, PreparedRun& run, std::ostream& err) {
 
   std::error_code ec;
   fs::path run_dir = args.output.empty() ? fs::current_path(ec) : fs::path(args.output);
-  if (!args.output.empty()) fs::create_directories(run_dir, ec);
   run_dir = fs::absolute(run_dir, ec).lexically_normal();
+  run.library = library_to_load(args.library);
+  // Nothing is written, not even the output folder, before the outputs are known to be safe.
+  if (const std::string clash = output_collision(settings, run.library, run_dir); !clash.empty()) {
+    err << "keldranor-run: " << clash << "\n";
+    return EXIT_BAD_CASE;
+  }
+  if (!args.output.empty()) fs::create_directories(run_dir, ec);
   if (!fs::is_directory(run_dir, ec)) {
     err << "keldranor-run: cannot use the output folder " << run_dir.string() << "\n";
     return EXIT_NO_LIBRARY;
   }
   run.run_dir = run_dir;
   run.folder_ready = true;
-  // A relative path with a folder in it is made absolute; a bare name is left to the loader's
-  // search. An absolute path, the default among them, is kept as it is: on Windows the round
-  // trip through a path would read its UTF-8 in the ANSI code page.
-  run.library = args.library;
-  if (const fs::path given(run.library); given.has_parent_path() && !given.is_absolute()) {
-    run.library = fs::absolute(run.library, ec).lexically_normal().string();
-  }
 
   std::string wind_name, turbine_name;
   if (!fitting_input_names(args, settings, run_dir, wind_name, turbine_name, err)) {
@@ -250,10 +269,13 @@ int step_run(PreparedRun& run, RunRecord& record, std::ostream& err) {
   BodyState state;
   TraceFollower trace98(run.run_dir / "fort.98");
   LoadsCsv loads;
-  if (!loads.open(run.run_dir / "loads.csv")) {
-    err << "keldranor-run: cannot write " << (run.run_dir / "loads.csv").string()
-        << "; the run goes on without it\n";
+  const fs::path loads_path = run.run_dir / LOADS_CSV;
+  if (!loads.open(loads_path)) {
+    err << "keldranor-run: cannot write " << loads_path.string() << ": " << loads.error()
+        << "; the run stops before its first step\n";
+    return EXIT_NO_LIBRARY;
   }
+  open_loads = &loads;
   int status = EXIT_OK;
   for (std::int64_t k = 0; k < settings.steps && status == EXIT_OK; ++k) {
     const double t = double(k) * settings.dt;
@@ -268,6 +290,14 @@ int step_run(PreparedRun& run, RunRecord& record, std::ostream& err) {
       host_call(run.gfexfo, host);
       ++record.calls;
       loads.row(host.rcall[host_args::RCALL_TSIM - 1], repeat, host.fext, host.ierr);
+      if (loads.failed()) {
+        std::cout.flush();
+        err << "keldranor-run: cannot write " << loads_path.string() << ": " << loads.error()
+            << "; the run stops at step " << k + 1 << ", t = " << format_fixed(t, 0, 3)
+            << " s, and leaves no " << LOADS_CSV << "\n";
+        status = EXIT_NO_LIBRARY;
+        break;
+      }
       if (host.ierr != 0) {
         std::cout.flush();
         err << "keldranor-run: the library reported failure (IERR = " << host.ierr << ") "
@@ -283,6 +313,10 @@ int step_run(PreparedRun& run, RunRecord& record, std::ostream& err) {
                               fs::equivalent(result, settings.turbine_file, ec);
         if (!is_input && fs::exists(result, ec)) {
           err << "its messages above, and in the result file " << result.string() << ", say why\n";
+          // Its refusals of input values are written only there: quoted here.
+          const std::vector<std::string> lines = result_file_errors(result);
+          if (!lines.empty()) err << "  the result file says:\n";
+          for (const std::string& line : lines) err << "  " << line << "\n";
         } else {
           err << "its messages above say why; it wrote no result file\n";
         }
@@ -311,8 +345,26 @@ int step_run(PreparedRun& run, RunRecord& record, std::ostream& err) {
   record.have_trace = trace98.found();
   record.trace = trace98.trace();
   record.lines99 = count_lines(run.run_dir / "fort.99");
-  if (!loads.close()) {
-    err << "keldranor-run: writing " << (run.run_dir / "loads.csv").string() << " failed\n";
+  open_loads = nullptr;
+  if (!loads.close() && status != EXIT_NO_LIBRARY) {
+    err << "keldranor-run: cannot write " << loads_path.string() << ": " << loads.error()
+        << "; the run leaves no " << LOADS_CSV << "\n";
+    status = EXIT_NO_LIBRARY;
+  }
+  // A trace the library could not write whole (its own message says why) is no record of
+  // the run: the status says so.
+  const std::int64_t lines98 = record.have_trace ? record.trace.lines : 0;
+  const std::int64_t lines99 = record.lines99 < 0 ? 0 : record.lines99;
+  for (const auto& [name, lines] : {std::pair<const char*, std::int64_t>{"fort.98", lines98},
+                                    std::pair<const char*, std::int64_t>{"fort.99", lines99}}) {
+    if (lines >= record.steps_done) continue;
+    const std::string text = (run.run_dir / name).string() + " holds " + std::to_string(lines) +
+                             " lines for " + std::to_string(record.steps_done) +
+                             " steps: the library could not write it whole";
+    std::cout.flush();
+    err << "keldranor-run: " << text << "\n";
+    record.warnings.push_back(text);
+    if (status == EXIT_OK) status = EXIT_NO_LIBRARY;
   }
   return status;
 }
@@ -332,23 +384,42 @@ void write_summary_on_exit() {
   if (exit_summary.record == nullptr) return;
   RunRecord record = *exit_summary.record;
   exit_summary.record = nullptr;
+  record.library_lines = console_tap_stop();
+  // The rows so far are whole: the file keeps them under its name.
+  if (open_loads != nullptr) open_loads->close();
   record.warnings.push_back("the library ended the process itself over an input it could not "
                             "read; its message on the error output names the file and line");
-  write_summary_json(exit_summary.path, record, exit_summary.version, EXIT_LIBRARY_ENDED);
+  std::string error;
+  if (!write_summary_json(exit_summary.path, record, exit_summary.version, EXIT_LIBRARY_ENDED,
+                          error)) {
+    std::cerr << "keldranor-run: cannot write " << exit_summary.path.string() << ": " << error
+              << "\n";
+  }
 }
 
-void write_summary(const PreparedRun& run, const RunRecord& record, const char* version,
-                   int status) {
-  if (!run.case_read || !run.folder_ready) return;
-  const fs::path path = run.run_dir / "summary.json";
-  if (!write_summary_json(path, record, version, status)) {
-    std::cerr << "keldranor-run: cannot write " << path.string() << "\n";
+// Writes summary.json; returns the run's status, or EXIT_NO_LIBRARY when the summary of a
+// run that went well cannot be written whole.
+int write_summary(const PreparedRun& run, const RunRecord& record, const char* version,
+                  int status) {
+  if (!run.case_read || !run.folder_ready) return status;
+  const fs::path path = run.run_dir / SUMMARY_JSON;
+  std::string error;
+  if (!write_summary_json(path, record, version, status, error)) {
+    std::cerr << "keldranor-run: cannot write " << path.string() << ": " << error
+              << "; the run leaves no " << SUMMARY_JSON << "\n";
+    return status == EXIT_OK ? EXIT_NO_LIBRARY : status;
   }
+  return status;
 }
 
 } // namespace
 
 int run_standin(int argc, const char* const* argv, const char* version) {
+#ifdef SIGXFSZ
+  // A file-size limit then fails the write that crosses it, which the library and the
+  // stand-in report, instead of ending the process in the middle of a line.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   Arguments args;
   int status = parse_arguments(argc, argv, version, args, std::cout, std::cerr);
   if (status != CONTINUE) return status;
@@ -368,20 +439,30 @@ int run_standin(int argc, const char* const* argv, const char* version) {
       record.table_ct.clear();
     }
   }
-  if (status != CONTINUE) {
-    write_summary(run, record, version, status);
-    return status;
-  }
+  if (status != CONTINUE) return write_summary(run, record, version, status);
 
   print_run_header(std::cout, record);
   warn_before_run(std::cout, record);
   std::cout.flush();
 
-  exit_summary = ExitSummary{&record, version, run.run_dir / "summary.json"};
+  // The outputs of an earlier run in the folder go first: a run that fails or is killed
+  // leaves none that could pass for its own.
+  std::error_code ec;
+  fs::remove(run.run_dir / SUMMARY_JSON, ec);
+  fs::remove(run.run_dir / LOADS_CSV, ec);
+
+  exit_summary = ExitSummary{&record, version, run.run_dir / SUMMARY_JSON};
   static const bool registered = std::atexit(write_summary_on_exit) == 0;
   (void)registered;
-  status = step_run(run, record, std::cerr);
+  // The stand-in's own messages of the stepping come after the tap, which keeps only the
+  // library's lines; each of them ends the stepping, so they keep their place.
+  std::ostringstream step_messages;
+  console_tap_start();
+  status = step_run(run, record, step_messages);
   exit_summary.record = nullptr;
+  record.library_lines = console_tap_stop();
+  std::cerr << step_messages.str();
+  std::cerr.flush();
   assess_run(record);
 
   if (status == EXIT_OK) {
@@ -390,8 +471,7 @@ int run_standin(int argc, const char* const* argv, const char* version) {
     print_summary(std::cout, record);
     std::cout.flush();
   }
-  write_summary(run, record, version, status);
-  return status;
+  return write_summary(run, record, version, status);
 }
 
 } // namespace keldranor::standin

@@ -1,5 +1,7 @@
 #include "summary_json.hpp"
+#include "file_guard.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -87,6 +89,35 @@ std::string spectrum_object(const RunRecord& run) {
   return s + "]}";
 }
 
+// The length of the valid UTF-8 sequence of two to four bytes at text[i]; 0 when none starts
+// there (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF).
+std::size_t utf8_sequence(const std::string& text, std::size_t i) {
+  const auto byte = [&](std::size_t k) {
+    return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
+  };
+  const unsigned lead = byte(i);
+  std::size_t n = 0;
+  unsigned low = 0x80, high = 0xBF; // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF)
+    n = 2;
+  else if (lead >= 0xE0 && lead <= 0xEF) {
+    n = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    n = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < n; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return n;
+}
+
 } // namespace
 
 std::string json_number(double value) {
@@ -98,8 +129,21 @@ std::string json_number(double value) {
 
 std::string json_string(const std::string& text) {
   std::string s = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      // A whole UTF-8 sequence is kept; a byte outside one (a name in Latin-1, say) is
+      // written as the character of its Latin-1 reading, so that the file stays UTF-8.
+      const std::size_t n = utf8_sequence(text, i);
+      if (n > 0) {
+        s.append(text, i, n);
+        i += n - 1;
+      } else {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", c);
+        s += buf;
+      }
+    } else if (c == '"' || c == '\\') {
       s += '\\';
       s += char(c);
     } else if (c < 0x20) {
@@ -155,24 +199,33 @@ std::string summary_json(const RunRecord& run, const std::string& version, int e
   for (std::size_t i = 0; i < run.warnings.size(); ++i) {
     s += (i ? ", " : "") + json_string(run.warnings[i]);
   }
+  s += "],\n  \"library_warnings\": [";
+  for (std::size_t i = 0; i < run.library_lines.size(); ++i) {
+    s += (i ? ", " : "") + json_string(run.library_lines[i]);
+  }
   return s + "]\n}\n";
 }
 
 bool write_summary_json(const std::filesystem::path& path, const RunRecord& run,
-                        const std::string& version, int exit_status) {
+                        const std::string& version, int exit_status, std::string& error) {
   const std::string text = summary_json(run, version, exit_status);
   std::filesystem::path temporary = path;
   temporary += ".part";
-  std::FILE* file = std::fopen(temporary.string().c_str(), "wb");
+  std::FILE* file = create_fresh(temporary, error);
   if (file == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) != 0 || !written) {
-    std::remove(temporary.string().c_str());
+  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (written) written = std::fflush(file) == 0;
+  if (!written) error = std::error_code(errno, std::generic_category()).message();
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    error = std::error_code(errno, std::generic_category()).message();
+  }
+  if (!written) {
+    std::error_code ec;
+    std::filesystem::remove(temporary, ec);
     return false;
   }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  return !ec;
+  return replace_with(temporary, path, error);
 }
 
 } // namespace keldranor::standin

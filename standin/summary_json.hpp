@@ -18,8 +18,9 @@ std::string json_string(const std::string& text);
 std::string summary_json(const RunRecord& run, const std::string& version, int exit_status);
 
 // Writes summary_json to `path` through a temporary beside it, so that a reader never sees
-// half a file. False when it cannot be written.
+// half a file. False when it cannot be written whole, with the system's reason in `error`;
+// the temporary is then removed.
 bool write_summary_json(const std::filesystem::path& path, const RunRecord& run,
-                        const std::string& version, int exit_status);
+                        const std::string& version, int exit_status, std::string& error);
 
 } // namespace keldranor::standin

@@ -1,4 +1,5 @@
 #include "trace_file.hpp"
+#include "file_guard.hpp"
 
 #include <charconv>
 #include <cstring>
@@ -69,7 +70,7 @@ void TraceFollower::take_line(const char* line, std::size_t size) {
 
 void TraceFollower::poll() {
   if (file_ == nullptr) {
-    file_ = std::fopen(path_.string().c_str(), "rb");
+    file_ = open_regular_for_reading(path_);
     if (file_ == nullptr) return;
   }
   char chunk[READ_CHUNK];
@@ -117,7 +118,7 @@ bool read_rotor_trace(const std::filesystem::path& path, RotorTrace& trace) {
 }
 
 std::int64_t count_lines(const std::filesystem::path& path) {
-  std::FILE* file = std::fopen(path.string().c_str(), "rb");
+  std::FILE* file = open_regular_for_reading(path);
   if (file == nullptr) return -1;
   std::int64_t n = 0;
   char chunk[READ_CHUNK];

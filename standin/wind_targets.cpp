@@ -1,9 +1,11 @@
 #include "wind_targets.hpp"
 #include "portable_math.hpp"
+#include "file_guard.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -23,7 +25,9 @@ struct ListReader {
   std::size_t next = 0;
 
   explicit ListReader(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::string text, error;
+    if (!read_regular_file(path, text, error)) return;
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();

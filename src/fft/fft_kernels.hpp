@@ -20,7 +20,25 @@
 #define FFT_INDEPENDENT_GROUPS
 #endif
 
+// Every pass exists twice: as compiled for the baseline (SSE2 on x86) and, as its _wide twin,
+// with the whole pass inlined into one function compiled for AVX2, whose vectors are twice as
+// wide. Fused multiply-adds stay off in both (no FMA target, no contraction), and the compiler
+// may not reorder floating-point operations, so every lane of either does the same rounded
+// operations in the same order: both give the same bits, on every processor and platform.
+// Which one runs is chosen once, from what the processor offers (use_wide_kernels).
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define FFT_WIDE_KERNELS 1
+#define FFT_WIDE __attribute__((target("avx2"), flatten))
+#else
+#define FFT_WIDE_KERNELS 0
+#define FFT_WIDE
+#endif
+
 namespace keldranor::fft_detail {
+
+// Whether the passes run their _wide twins: the processor and the operating system support
+// AVX2, unless a test forces one path (testing::fft_force_path).
+bool use_wide_kernels();
 
 // Complex values numbered from 0, stored contiguously.
 struct ContiguousValues {
@@ -119,18 +137,24 @@ using UnitStride = std::integral_constant<std::int64_t, 1>;
 
 // Calls visit(v, j) for every group with rotation index t0 + j, 0 <= j < count, v being the
 // position of its member 0; the groups of rotation index 0 (when t0 = 0) go to first(v)
-// instead. Groups of consecutive positions come in the innermost loop.
-template <class Visit, class First>
-inline void for_each_group(const PassGeometry& g, std::int64_t t0, std::int32_t count,
-                           Visit&& visit, First&& first) {
+// instead. Groups of consecutive positions come in the innermost loop. Independent: the groups
+// share nothing, so that the compiler may transform those of one rotation index side by side;
+// false for a pass whose groups share work storage and use it one after another.
+template <bool Independent, class Visit, class First>
+inline void walk_groups(const PassGeometry& g, std::int64_t t0, std::int32_t count, Visit&& visit,
+                        First&& first) {
   const std::int64_t blocks = g.ntotal / g.span;
   const std::int32_t j0 = t0 == 0 ? 1 : 0;
   if (g.jc == 1) {
     for (std::int64_t k = 0; k < blocks; ++k) {
       const std::int64_t start = k * g.span + t0;
       if (j0 == 1) first(start);
-      FFT_INDEPENDENT_GROUPS
-      for (std::int32_t j = j0; j < count; ++j) visit(start + j, j);
+      if constexpr (Independent) {
+        FFT_INDEPENDENT_GROUPS
+        for (std::int32_t j = j0; j < count; ++j) visit(start + j, j);
+      } else {
+        for (std::int32_t j = j0; j < count; ++j) visit(start + j, j);
+      }
     }
     return;
   }
@@ -139,12 +163,21 @@ inline void for_each_group(const PassGeometry& g, std::int64_t t0, std::int32_t 
       const std::int64_t start = k * g.span + (t0 + j) * g.jc;
       if (j < j0) {
         for (std::int64_t i = 0; i < g.jc; ++i) first(start + i);
-      } else {
+      } else if constexpr (Independent) {
         FFT_INDEPENDENT_GROUPS
+        for (std::int64_t i = 0; i < g.jc; ++i) visit(start + i, j);
+      } else {
         for (std::int64_t i = 0; i < g.jc; ++i) visit(start + i, j);
       }
     }
   }
+}
+
+// Independent groups with rotation indices t0 .. t0 + count - 1, index 0 to first(v).
+template <class Visit, class First>
+inline void for_each_group(const PassGeometry& g, std::int64_t t0, std::int32_t count,
+                           Visit&& visit, First&& first) {
+  walk_groups<true>(g, t0, count, visit, first);
 }
 
 // The same without rotation index 0 of its own.
@@ -152,6 +185,14 @@ template <class Visit>
 inline void for_each_group(const PassGeometry& g, std::int64_t t0, std::int32_t count,
                            Visit&& visit) {
   for_each_group(g, t0, count, visit, [&](std::int64_t v) { visit(v, 0); });
+}
+
+// Calls visit(v) for every group of the pass, one after another, for the passes whose groups
+// share work storage: blocks, then rotation indices, then line offsets.
+template <class Visit>
+inline void for_each_group_in_turn(const PassGeometry& g, Visit&& visit) {
+  const auto each = [&](std::int64_t v, std::int32_t) { visit(v); };
+  walk_groups<false>(g, 0, static_cast<std::int32_t>(g.rotations), each, visit);
 }
 
 // Calls visit(v, stride) for every group of a last pass (L' = 1, rotation index 0 only) of
@@ -246,6 +287,7 @@ struct ChirpWork {
   float* kernel;       // the transform of the conjugate chirp over M, divided by M (real parts,
                        // imaginary parts), then the twiddle tables of M: chirp_kernel_size
   float* buffer;       // the group on its way through the convolution, split alike
+  double* angles;      // the exact-angle tables of the chirp and of the twiddles: chirp_angles_size
   std::int32_t factor; // prime of the chirp and kernel built in this call, 0 before any
   std::int32_t length; // M of the twiddle tables, 0 before any
 };
@@ -257,22 +299,23 @@ std::int32_t chirp_length(std::int32_t p);
 // Values of the kernel's and of the buffer's storage of the chirp-z pass for M points.
 std::size_t chirp_kernel_size(std::int32_t m);
 std::size_t chirp_buffer_size(std::int32_t m);
+// Doubles of the exact-angle tables from which the chirp of p and the twiddles of its M are built.
+std::size_t chirp_angles_size(std::int32_t p);
 
-template <class Values>
-void radix2_pass(Values x, const PassGeometry& g, RotationStep step);
-template <class Values>
-void radix3_pass(Values x, const PassGeometry& g, RotationStep step, float s120);
-template <class Values>
-void radix4_pass(Values x, const PassGeometry& g, RotationStep step);
-template <class Values>
-void radix5_pass(Values x, const PassGeometry& g, RotationStep step, float s72);
-template <class Values>
-void odd_pass(Values x, const PassGeometry& g, RotationStep step, float rad2, OddWork& work);
-template <class Values>
-void chirp_pass(Values x, const PassGeometry& g, RotationStep step, ChirpWork& work);
-
+// The passes, and their twins compiled for AVX2 (FFT_WIDE).
+#define FFT_PASS_PAIR(name, ...)                                                                   \
+  template <class Values>                                                                          \
+  void name(Values x, __VA_ARGS__);                                                                \
+  template <class Values>                                                                          \
+  void name##_wide(Values x, __VA_ARGS__);
+FFT_PASS_PAIR(radix2_pass, const PassGeometry& g, RotationStep step)
+FFT_PASS_PAIR(radix3_pass, const PassGeometry& g, RotationStep step, float s120)
+FFT_PASS_PAIR(radix4_pass, const PassGeometry& g, RotationStep step)
+FFT_PASS_PAIR(radix5_pass, const PassGeometry& g, RotationStep step, float s72)
+FFT_PASS_PAIR(odd_pass, const PassGeometry& g, RotationStep step, float rad2, OddWork& work)
+FFT_PASS_PAIR(chirp_pass, const PassGeometry& g, RotationStep step, ChirpWork& work)
 // Multiplies outputs q = 1 .. p-1 of every group with rotation index t >= 1 by e^(i q t phi).
-template <class Values>
-void rotation_pass(Values x, const PassGeometry& g, RotationStep step);
+FFT_PASS_PAIR(rotation_pass, const PassGeometry& g, RotationStep step)
+#undef FFT_PASS_PAIR
 
 } // namespace keldranor::fft_detail

@@ -11,6 +11,26 @@ namespace keldranor {
 namespace fft_detail {
 
 namespace {
+using testing::FftPath;
+FftPath path_in_use = FftPath::automatic;
+} // namespace
+
+bool use_wide_kernels() {
+#if FFT_WIDE_KERNELS
+  // Asked once: the processor does not change while the library is loaded.
+  static const bool supported = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  if (path_in_use == FftPath::baseline) return false;
+  if (path_in_use == FftPath::wide) return true;
+  return supported;
+#else
+  return false;
+#endif
+}
+
+namespace {
 constexpr float PI = 3.1415927f;
 constexpr float SIN72 = 0.95105654f;
 constexpr float SIN60 = 0.8660254f;
@@ -41,16 +61,21 @@ void pass_list(Values values, std::int64_t ntotal, std::int32_t n, std::int32_t 
     const RotationStep step{2.0f * sx * sx, sin_single(2.0f * x)};
     const std::int32_t stride = span / p;
     const PassGeometry g{ntotal, jc, span, stride, stride / jc, p, plus};
+    const bool wide = use_wide_kernels();
     switch (p) {
-    case 2: radix2_pass(values, g, step); break;
-    case 3: radix3_pass(values, g, step, s120); break;
-    case 4: radix4_pass(values, g, step); break;
-    case 5: radix5_pass(values, g, step, s72); break;
+    case 2: wide ? radix2_pass_wide(values, g, step) : radix2_pass(values, g, step); break;
+    case 3:
+      wide ? radix3_pass_wide(values, g, step, s120) : radix3_pass(values, g, step, s120);
+      break;
+    case 4: wide ? radix4_pass_wide(values, g, step) : radix4_pass(values, g, step); break;
+    case 5:
+      wide ? radix5_pass_wide(values, g, step, s72) : radix5_pass(values, g, step, s72);
+      break;
     default:
       if (chirp != nullptr && p >= chirp_threshold()) {
-        chirp_pass(values, g, step, *chirp);
+        wide ? chirp_pass_wide(values, g, step, *chirp) : chirp_pass(values, g, step, *chirp);
       } else {
-        odd_pass(values, g, step, rad2, *odd);
+        wide ? odd_pass_wide(values, g, step, rad2, *odd) : odd_pass(values, g, step, rad2, *odd);
       }
       break;
     }
@@ -93,7 +118,9 @@ void FFT_PASSES(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t 
   if (st.FFT_STATUS != 0) return;
   FftWork<float> buffer(chirped ? chirp_buffer_size(m) : 0, st.FFT_STATUS, chirped);
   if (st.FFT_STATUS != 0) return;
-  ChirpWork convolution{chirp.get(), kernel.get(), buffer.get(), 0, 0};
+  FftWork<double> angles(chirped ? chirp_angles_size(maxfactor) : 0, st.FFT_STATUS, chirped);
+  if (st.FFT_STATUS != 0) return;
+  ChirpWork convolution{chirp.get(), kernel.get(), buffer.get(), angles.get(), 0, 0};
 
   const bool plus = (inverse & 1) != 0;
   with_values(data, [&](auto values) {
@@ -102,7 +129,8 @@ void FFT_PASSES(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t 
 
   // The first release that fails gives the status; the others are released unchecked.
   const std::int32_t released[] = {pair_terms.release(), sin_table.release(), cos_table.release(),
-                                   chirp.release(),      kernel.release(),    buffer.release()};
+                                   chirp.release(),      kernel.release(),    buffer.release(),
+                                   angles.release()};
   st.FFT_STATUS = 0;
   for (const std::int32_t code : released) {
     if (code != 0) {
@@ -113,3 +141,15 @@ void FFT_PASSES(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t 
 }
 
 } // namespace keldranor
+
+namespace keldranor::testing {
+void fft_force_path(FftPath path) { fft_detail::path_in_use = path; }
+bool fft_wide_path_available() {
+#if FFT_WIDE_KERNELS
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+#else
+  return false;
+#endif
+}
+} // namespace keldranor::testing

@@ -20,6 +20,14 @@ namespace testing {
 // threshold. Lets the tests run the chirp-z pass at short lengths against the direct sum, and
 // the benchmarks compare it with the general odd kernel.
 void fft_chirp_from(std::int32_t p);
+
+// Which compiled form of the passes runs: the baseline (SSE2 on x86), the AVX2 twins, or the
+// one the processor supports (automatic, the default). Both give the same bits; this lets the
+// tests and benchmarks run each. Forcing the wide path on a processor without AVX2 faults.
+enum class FftPath { automatic, baseline, wide };
+void fft_force_path(FftPath path);
+// Whether this processor and build can run the wide path.
+bool fft_wide_path_available();
 } // namespace testing
 
 } // namespace keldranor

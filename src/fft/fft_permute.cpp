@@ -50,6 +50,16 @@ void reversed_weights(const std::int32_t* radix, std::int32_t count, std::int32_
   }
 }
 
+// The layout of the dimension as the two stages see it: lines of n = B P B' elements, B the
+// product of the leading square factors (and of their mirrors), P that of the square-free middle.
+struct PermuteLayout {
+  std::int64_t ntotal; // values in the array
+  std::int64_t nspan;  // n times the extents of the faster dimensions
+  std::int64_t jc;     // values between consecutive elements of a line
+  std::int64_t B;      // product of the square factors f1 .. fq
+  std::int64_t P;      // product of the square-free factors
+};
+
 // Exchanges two elements of jc values each; Single: jc = 1.
 template <bool Single, class Values>
 inline void swap_elements(const Values& x, std::int64_t v1, std::int64_t v2, std::int64_t jc) {
@@ -67,10 +77,13 @@ inline void swap_elements(const Values& x, std::int64_t v1, std::int64_t v2, std
 // digit with its mirror sends (rho(y), u, x) to (rho(x), u, y), rho reversing the square
 // digits: a transpose of the B x B matrix whose row y is stored at row rho(y). It is done in
 // tiles so that each cache line of a row is used whole; an element is a run of jc values.
+// square: the q square factors; weight: the weights of their reversed digits.
 template <bool Single, class Values>
-void exchange_square_digits(const Values& x, std::int64_t ntotal, std::int64_t nspan,
-                            std::int64_t jc, const std::int32_t* square, std::int32_t q,
-                            std::int64_t B, std::int64_t P, const std::int32_t* weight) {
+void exchange_square_digits(const Values& x, const PermuteLayout& layout,
+                            const std::int32_t* square, std::int32_t q,
+                            const std::int32_t* weight) {
+  const std::int64_t ntotal = layout.ntotal, nspan = layout.nspan, jc = layout.jc;
+  const std::int64_t B = layout.B, P = layout.P;
   constexpr std::int64_t TILE = 8;         // one cache line of contiguous values per row and tile
   const std::int64_t row = jc * B * P;     // values per step of the leading digits
   std::int64_t rows_x[TILE], rows_y[TILE]; // first value of each row of the two tiles
@@ -104,11 +117,12 @@ void exchange_square_digits(const Values& x, std::int64_t ntotal, std::int64_t n
 // (k = 1 .. P - 1) receives the middle index of the block that belongs at k; its cycles are
 // marked once (leaders stay positive, every other member and every fixed point is negated)
 // and then rotated by one step in every region, in chunks of at most maxfactor values.
+// middle: the s square-free factors.
 template <class Values>
-void rotate_square_free_cycles(const Values& x, std::int64_t ntotal, std::int64_t jc,
-                               std::int64_t B, const std::int32_t* middle, std::int32_t s,
-                               std::int64_t P, std::int32_t* source, Complex* buffer,
-                               std::int64_t maxfactor) {
+void rotate_square_free_cycles(const Values& x, const PermuteLayout& layout,
+                               const std::int32_t* middle, std::int32_t s, std::int32_t* source,
+                               Complex* buffer, std::int64_t maxfactor) {
+  const std::int64_t ntotal = layout.ntotal, jc = layout.jc, B = layout.B, P = layout.P;
   std::int32_t weight[32];
   reversed_weights(middle, s, weight);
   DigitReversal reversal(middle, weight, s);
@@ -192,21 +206,20 @@ void FFT_PERMUTE(FftData data, std::int32_t ntotal, std::int32_t n, std::int32_t
   if (st.FFT_STATUS != 0) return;
 
   const std::int64_t jc = nspan / n;
+  const PermuteLayout layout{ntotal, nspan, jc, B, P};
   fft_detail::with_values(data, [&](auto x) {
     if (q > 0) {
       reversed_weights(factors.data(), q, span_table.get());
       if (jc == 1) {
-        exchange_square_digits<true>(x, ntotal, nspan, jc, factors.data(), q, B, P,
-                                     span_table.get());
+        exchange_square_digits<true>(x, layout, factors.data(), q, span_table.get());
       } else {
-        exchange_square_digits<false>(x, ntotal, nspan, jc, factors.data(), q, B, P,
-                                      span_table.get());
+        exchange_square_digits<false>(x, layout, factors.data(), q, span_table.get());
       }
     }
     if (s == 2 && q == 0 && jc == 1 && factors[0] == 2 && factors[1] <= maxfactor) {
       interleave_halves(x, ntotal, factors[1], block_buffer.get());
     } else if (s >= 2) {
-      rotate_square_free_cycles(x, ntotal, jc, B, factors.data() + q, s, P, span_table.get(),
+      rotate_square_free_cycles(x, layout, factors.data() + q, s, span_table.get(),
                                 block_buffer.get(), maxfactor);
     }
   });

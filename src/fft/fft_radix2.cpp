@@ -73,4 +73,11 @@ void radix2_pass(Values x, const PassGeometry& g, RotationStep step) {
 template void radix2_pass(ContiguousValues, const PassGeometry&, RotationStep);
 template void radix2_pass(StridedValues, const PassGeometry&, RotationStep);
 
+template <class Values>
+FFT_WIDE void radix2_pass_wide(Values x, const PassGeometry& g, RotationStep step) {
+  radix2_pass(x, g, step);
+}
+template void radix2_pass_wide(ContiguousValues, const PassGeometry&, RotationStep);
+template void radix2_pass_wide(StridedValues, const PassGeometry&, RotationStep);
+
 } // namespace keldranor::fft_detail

@@ -35,4 +35,11 @@ void radix3_pass(Values x, const PassGeometry& g, RotationStep step, float s120)
 template void radix3_pass(ContiguousValues, const PassGeometry&, RotationStep, float);
 template void radix3_pass(StridedValues, const PassGeometry&, RotationStep, float);
 
+template <class Values>
+FFT_WIDE void radix3_pass_wide(Values x, const PassGeometry& g, RotationStep step, float s120) {
+  radix3_pass(x, g, step, s120);
+}
+template void radix3_pass_wide(ContiguousValues, const PassGeometry&, RotationStep, float);
+template void radix3_pass_wide(StridedValues, const PassGeometry&, RotationStep, float);
+
 } // namespace keldranor::fft_detail

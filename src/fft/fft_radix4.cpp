@@ -75,4 +75,11 @@ void radix4_pass(Values x, const PassGeometry& g, RotationStep step) {
 template void radix4_pass(ContiguousValues, const PassGeometry&, RotationStep);
 template void radix4_pass(StridedValues, const PassGeometry&, RotationStep);
 
+template <class Values>
+FFT_WIDE void radix4_pass_wide(Values x, const PassGeometry& g, RotationStep step) {
+  radix4_pass(x, g, step);
+}
+template void radix4_pass_wide(ContiguousValues, const PassGeometry&, RotationStep);
+template void radix4_pass_wide(StridedValues, const PassGeometry&, RotationStep);
+
 } // namespace keldranor::fft_detail

@@ -58,4 +58,11 @@ void radix5_pass(Values x, const PassGeometry& g, RotationStep step, float s72) 
 template void radix5_pass(ContiguousValues, const PassGeometry&, RotationStep, float);
 template void radix5_pass(StridedValues, const PassGeometry&, RotationStep, float);
 
+template <class Values>
+FFT_WIDE void radix5_pass_wide(Values x, const PassGeometry& g, RotationStep step, float s72) {
+  radix5_pass(x, g, step, s72);
+}
+template void radix5_pass_wide(ContiguousValues, const PassGeometry&, RotationStep, float);
+template void radix5_pass_wide(StridedValues, const PassGeometry&, RotationStep, float);
+
 } // namespace keldranor::fft_detail

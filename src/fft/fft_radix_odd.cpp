@@ -219,14 +219,7 @@ void odd_pass(Values x, const PassGeometry& g, RotationStep step, float rad2, Od
   // Short primes apply the rotations to each group's outputs before they are stored.
   if (short_pass_done(p, x, g, step, work)) return;
   // Long primes: one group after another, as they share PAIR_TERMS.
-  const std::int64_t blocks = g.ntotal / g.span;
-  for (std::int64_t k = 0; k < blocks; ++k) {
-    for (std::int64_t t = 0; t < g.rotations; ++t) {
-      for (std::int64_t i = 0; i < g.jc; ++i) {
-        odd_group(x, k * g.span + t * g.jc + i, g.stride, p, work);
-      }
-    }
-  }
+  for_each_group_in_turn(g, [&](std::int64_t v) { odd_group(x, v, g.stride, p, work); });
   if (g.rotations > 1) rotation_pass(x, g, step);
 }
 
@@ -256,5 +249,20 @@ template void odd_pass(ContiguousValues, const PassGeometry&, RotationStep, floa
 template void odd_pass(StridedValues, const PassGeometry&, RotationStep, float, OddWork&);
 template void rotation_pass(ContiguousValues, const PassGeometry&, RotationStep);
 template void rotation_pass(StridedValues, const PassGeometry&, RotationStep);
+
+template <class Values>
+FFT_WIDE void odd_pass_wide(Values x, const PassGeometry& g, RotationStep step, float rad2,
+                            OddWork& work) {
+  odd_pass(x, g, step, rad2, work);
+}
+template void odd_pass_wide(ContiguousValues, const PassGeometry&, RotationStep, float, OddWork&);
+template void odd_pass_wide(StridedValues, const PassGeometry&, RotationStep, float, OddWork&);
+
+template <class Values>
+FFT_WIDE void rotation_pass_wide(Values x, const PassGeometry& g, RotationStep step) {
+  rotation_pass(x, g, step);
+}
+template void rotation_pass_wide(ContiguousValues, const PassGeometry&, RotationStep);
+template void rotation_pass_wide(StridedValues, const PassGeometry&, RotationStep);
 
 } // namespace keldranor::fft_detail

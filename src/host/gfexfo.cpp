@@ -38,8 +38,17 @@ bool is_set(std::int32_t flag) { return flag != FLAG_FALSE; }
 
 // Reports said once per process, however many calls share the cause.
 bool HOST_VALUES_REPORTED = false;
+bool MOTION_REPORTED = false;
+bool BODY_NUMBER_REPORTED = false;
+bool ACCEL_INDEX_REPORTED = false;
+bool RETRIED_START_REPORTED = false;
 bool LOADS_REPORTED = false;
 bool SERIES_END_REPORTED = false;
+
+// The reader that refused (or stopped in) the first start; its file was left where the
+// reading stopped, so no later first-step call can read it again from its start.
+enum class FailedStart { none, turbine_input, wind_input };
+FailedStart FAILED_START = FailedStart::none;
 
 // One host call, unpacked from the host's arrays.
 struct HostCall {
@@ -132,6 +141,19 @@ void note_series_extrapolation(float TSIM) {
                      "s): wind speed extrapolated from the end samples (reported once)."});
 }
 
+// A first-step call after a first start that failed in the turbine or wind reader: those
+// files stand where the reading stopped, and reading on from there would misread them (and
+// end the process on the first unreadable line). The call fails instead.
+[[gnu::cold, gnu::noinline]] void report_retried_start() {
+  if (RETRIED_START_REPORTED) return;
+  RETRIED_START_REPORTED = true;
+  const char* file =
+      FAILED_START == FailedStart::turbine_input ? "turbine input file" : "wind specification file";
+  console_free_line({std::string(" ERROR : The first start failed while reading the ") + file +
+                     "; a new start needs a new process, so this first-step call fails with"
+                     " zero loads (reported once)."});
+}
+
 // First-step work: open the files, read turbine and wind, set up the notch filter. Each
 // piece runs at most once per process; a failure leaves flags and channels as they stand.
 // Returns false when the call must fail.
@@ -143,17 +165,27 @@ bool initialise(const char* FILNAM, std::int32_t& IERR) {
     s.FILES_OPEN = FLAG_TRUE;
   }
   if (is_set(s.FILES_OPEN) && !is_set(s.INPUT_READ)) {
+    if (FAILED_START != FailedStart::none) {
+      report_retried_start();
+      return false;
+    }
     console_write_line(" Read wind turbine input data.");
     READ_TURBINE_INPUT(CONTROL_DATA, ROTOR_DATA, CT_TABLE, CP_TABLE, s.UNIT_TURBINE, s.UNIT_RESULT,
                        IERR);
-    if (IERR != 0) return false;
+    if (IERR != 0) {
+      FAILED_START = FailedStart::turbine_input;
+      return false;
+    }
     console_write_line("- OK -");
     channel_close(s.UNIT_TURBINE);
 
     console_write_line(" Read/generate wind time series.");
     READ_WIND_INPUT(WIND_SERIES.NT, WIND_SERIES.TIME, WIND_SERIES.UWIND, CONTROL_DATA, ROTOR_DATA,
                     s.UNIT_WIND, s.UNIT_RESULT, IERR);
-    if (IERR != 0) return false;
+    if (IERR != 0) {
+      FAILED_START = FailedStart::wind_input;
+      return false;
+    }
     console_write_line(" - OK -");
     channel_close(s.UNIT_WIND);
     channel_close(s.UNIT_RESULT);
@@ -190,6 +222,69 @@ bool locate_body(const HostCall& c, const float* RWORK, const float* BODYMOT, co
   return true;
 }
 
+// The console says once for each index which one was below 1.
+[[gnu::cold, gnu::noinline]] void report_block_index(const HostCall& c) {
+  if (c.IBODY < 1 && !BODY_NUMBER_REPORTED) {
+    BODY_NUMBER_REPORTED = true;
+    const std::string value = std::to_string(c.IBODY);
+    console_free_line({" ERROR : Body number from TAVO is below 1; the call fails with zero loads"
+                       " (reported once): IBODY =",
+                       value});
+  }
+  if (c.ACCEL_START < 1 && !ACCEL_INDEX_REPORTED) {
+    ACCEL_INDEX_REPORTED = true;
+    const std::string value = std::to_string(c.ACCEL_START);
+    console_free_line({" ERROR : Acceleration index from TAVO is below 1; the call fails with"
+                       " zero loads (reported once): IWORK(718) =",
+                       value});
+  }
+}
+
+// One run of values a call reads from a host array: `count` reals from 1-based entry
+// `first` of the array `name`.
+struct ReadValues {
+  const char* name;
+  const float* values;
+  std::ptrdiff_t first;
+  int count;
+};
+
+// The first value that is not a finite number, named by its entry in the host's array; said
+// once per process.
+[[gnu::cold, gnu::noinline]] void report_motion(const ReadValues& run, int k, const HostCall& c) {
+  if (MOTION_REPORTED) return;
+  MOTION_REPORTED = true;
+  const std::string entry = std::string(run.name) + "(" + std::to_string(run.first + k) + ") =";
+  const std::string value = free_format_real(run.values[k]);
+  const std::string body = std::to_string(c.IBODY);
+  const std::string t = free_format_real(c.TSIM);
+  console_free_line({" ERROR : Hub position or body motion from TAVO is not a finite number;"
+                     " the call fails with zero loads (reported once):",
+                     entry, value, "for IBODY =", body, "at TSIM =", t});
+}
+
+// The hub position and the body's blocks enter the rotor frame, the notch filter, the running
+// mean and the trace line. A value that is not a finite number fails the call before anything
+// is opened, filtered or stored, so the next call goes on as if this one had never come.
+bool motion_finite(const HostCall& c, const float* HUBPOS, const BodyBlocks& b) {
+  const std::ptrdiff_t body = static_cast<std::ptrdiff_t>(c.IBODY) - 1;
+  const ReadValues runs[] = {
+      {"HUBPOS", HUBPOS, 1, 3},
+      {"BODYMOT", b.BODYMOT + 6, BODYMOT_BLOCK * body + 7, 3}, // translational velocity
+      {"TRANSF", b.TRANSF, TRANSF_BLOCK * body + 1, 9},
+      {"VELLOC", b.VELLOC + 3, VELLOC_BLOCK * body + 4, 3}, // angular velocity
+      {"RWORK", b.ACCEL, static_cast<std::ptrdiff_t>(c.ACCEL_START) + ACCEL_BLOCK * body, 6},
+  };
+  for (const ReadValues& run : runs) {
+    for (int k = 0; k < run.count; ++k) {
+      if (std::isfinite(run.values[k])) continue;
+      report_motion(run, k, c);
+      return false;
+    }
+  }
+  return true;
+}
+
 // Channel 99: (2B, F18.5) for TSIM and the six loads, then (2B, I8) for IREPEAT; 150
 // characters.
 constinit FixedLine ENTRY_TRACE =
@@ -213,6 +308,9 @@ bool call_cycle(const float* RWORK, const std::int32_t* IWORK, const std::int32_
 
   const HostCall c = unpack(IWORK, ICALL, RCALL, ICOORD);
   if (!host_values_finite(c)) return false;
+  BodyBlocks body{};
+  const bool located = locate_body(c, RWORK, BODYMOT, TRANSF, VELLOC, body);
+  if (located && !motion_finite(c, HUBPOS, body)) return false;
   if (c.ICOORD != 1) warn_coordinate_switch(ENTRY_STATE.UNIT_RESULT, c.ICOORD);
 
   if (c.IFIRST == 1 && !initialise(FILNAM, IERR)) return false;
@@ -224,8 +322,10 @@ bool call_cycle(const float* RWORK, const std::int32_t* IWORK, const std::int32_
   note_series_extrapolation(c.TSIM);
   ROTOR_DATA.UCUR = wind;
 
-  BodyBlocks body{};
-  if (!locate_body(c, RWORK, BODYMOT, TRANSF, VELLOC, body)) return false;
+  if (!located) {
+    report_block_index(c);
+    return false;
+  }
   ROTOR_LOADS(LOADS, HUBPOS, body.BODYMOT, body.TRANSF, c.RHO, c.TSIM, c.DTSIM, CT_TABLE, CP_TABLE,
               c.IFIRST, c.MODE, NOTCH_STATE, c.IREPEAT, body.VELLOC, body.ACCEL, CONTROL_DATA,
               ROTOR_DATA, IERR);

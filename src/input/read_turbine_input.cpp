@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/channels.hpp"
+#include "platform/fatal.hpp"
 #include "platform/format.hpp"
 #include "platform/listread.hpp"
 
@@ -27,8 +29,35 @@ struct TurbineScalars {
 TurbineScalars IN{};
 std::string COMMENT_TEXT(COMMENT_LENGTH, ' ');
 
+// The last line of the file passed over because it was empty (0: none so far).
+std::int32_t LAST_EMPTY_LINE = 0;
+
+// One read without recovery: a failure ends the process with the report naming the file, the
+// line and what was expected. Empty lines are passed over, so an empty comment line makes
+// the next line, a line of values, serve as that comment and shifts every later read by one
+// line; when a line of values then fails to read, a second line names the empty line last
+// passed over.
+void read_or_end(std::int32_t unit, std::initializer_list<ReadTarget> items,
+                 std::string_view expected, bool values) {
+  ReadReport report;
+  const ReadOutcome outcome = list_read(unit, items, &report);
+  if (report.empty_line > 0) LAST_EMPTY_LINE = report.empty_line;
+  if (outcome == ReadOutcome::ok) return;
+  if (!values || LAST_EMPTY_LINE == 0) end_process(report.message(expected));
+  channel_write_line(0, report.message(expected));
+  end_process("KELDRANOR: note: line " + std::to_string(LAST_EMPTY_LINE) + " of \"" + report.file +
+              "\" is empty and was passed over; if it is meant as a comment line, give it some"
+              " text: an empty comment line makes the next line serve as that comment, and every"
+              " line after it is read one line early.");
+}
+
+void read_values(std::int32_t unit, std::initializer_list<ReadTarget> items,
+                 std::string_view expected) {
+  read_or_end(unit, items, expected, true);
+}
+
 void read_comment(std::int32_t unit, std::string_view expected) {
-  list_read_or_end(unit, {read_text(COMMENT_TEXT, COMMENT_LENGTH)}, expected);
+  read_or_end(unit, {read_text(COMMENT_TEXT, COMMENT_LENGTH)}, expected, false);
 }
 
 // Reads one table row straight into the table and echoes it.
@@ -36,7 +65,7 @@ void read_row(std::int32_t unit, std::int32_t unit_result, CoefTable& table, std
               std::string_view table_name) {
   const std::string expected = std::string(table_name) + " row " + std::to_string(k + 1) +
                                " (wind speed, coefficient: 2 reals)";
-  list_read_or_end(unit, {read_real(table.U[k]), read_real(table.C[k])}, expected);
+  read_values(unit, {read_real(table.U[k]), read_real(table.C[k])}, expected);
   write_layout(unit_result, {ff::B(3), ff::F(6, 2, table.U[k]), ff::B(5), ff::F(6, 2, table.C[k])});
 }
 
@@ -66,6 +95,7 @@ void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, C
   const std::int32_t in = UNIT_TURBINE;
   const std::int32_t out = UNIT_RESULT;
   std::string_view SELECT_TEXT;
+  LAST_EMPTY_LINE = 0;
 
   read_comment(in, "comment line 1 (a text)");
   read_comment(in, "comment line 2 (a text)");
@@ -79,11 +109,11 @@ void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, C
 
   read_comment(in, "comment line 4 (a text)");
   read_comment(in, "comment line 5 (a text)");
-  list_read_or_end(in,
-                   {read_real(IN.RADIUS), read_real(IN.XAXIS[0]), read_real(IN.XAXIS[1]),
-                    read_real(IN.XAXIS[2]), read_real(IN.RPM), read_real(IN.INERTIA),
-                    read_real(IN.WINDDIR)},
-                   "rotor line (radius, x-axis x y z, rpm, inertia, wind direction: 7 reals)");
+  read_values(in,
+              {read_real(IN.RADIUS), read_real(IN.XAXIS[0]), read_real(IN.XAXIS[1]),
+               read_real(IN.XAXIS[2]), read_real(IN.RPM), read_real(IN.INERTIA),
+               read_real(IN.WINDDIR)},
+              "rotor line (radius, x-axis x y z, rpm, inertia, wind direction: 7 reals)");
 
   write_layout(out,
                {ff::SL,
@@ -116,8 +146,8 @@ void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, C
   // Control method.
   read_comment(in, "comment line 7 (a text)");
   read_comment(in, "comment line 8 (a text)");
-  list_read_or_end(in, {read_int(IN.IMETH), read_real(IN.TMEAN)},
-                   "control method line (IMETH: integer, TMEAN: real)");
+  read_values(in, {read_int(IN.IMETH), read_real(IN.TMEAN)},
+              "control method line (IMETH: integer, TMEAN: real)");
   if (IN.IMETH == 0) {
     SELECT_TEXT = "Bruk vind direkte.  ";
   } else if (IN.IMETH == 1) {
@@ -137,10 +167,10 @@ void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, C
   // Notch filter.
   read_comment(in, "comment line 10 (a text)");
   read_comment(in, "comment line 11 (a text)");
-  list_read_or_end(in,
-                   {read_int(IN.INOTCH), read_real(IN.OMEGA0), read_real(IN.ZETAD),
-                    read_real(IN.ZETAN), read_real(IN.DT_NOTCH)},
-                   "notch filter line (INOTCH: integer, OMEGA0 ZETAD ZETAN DT_NOTCH: 4 reals)");
+  read_values(in,
+              {read_int(IN.INOTCH), read_real(IN.OMEGA0), read_real(IN.ZETAD), read_real(IN.ZETAN),
+               read_real(IN.DT_NOTCH)},
+              "notch filter line (INOTCH: integer, OMEGA0 ZETAD ZETAN DT_NOTCH: 4 reals)");
   if (IN.INOTCH == 0) {
     SELECT_TEXT = "Notchfilter av.     ";
   } else if (IN.INOTCH == 1) {
@@ -181,7 +211,7 @@ void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, C
   // Thrust-coefficient table.
   read_comment(in, "comment line 13 (a text)");
   read_comment(in, "comment line 14 (a text)");
-  list_read_or_end(in, {read_int(IN.NCT)}, "number of thrust table rows (NCT: integer)");
+  read_values(in, {read_int(IN.NCT)}, "number of thrust table rows (NCT: integer)");
   if (IN.NCT > MAX_TABLE_ROWS) {
     write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Error input : NCT = "), ff::I(4, IN.NCT),
                        ff::SL, ff::B(2), ff::T("Denne kan ikke vaere storre enn "),
@@ -198,7 +228,7 @@ void READ_TURBINE_INPUT(ControlData& control, RotorData& rotor, CoefTable& CT, C
   // Power-coefficient table: its count is refused only after its heading line has been read.
   read_comment(in, "first comment line after the thrust table (a text)");
   read_comment(in, "second comment line after the thrust table (a text)");
-  list_read_or_end(in, {read_int(IN.NCP)}, "number of power table rows (NCP: integer)");
+  read_values(in, {read_int(IN.NCP)}, "number of power table rows (NCP: integer)");
   read_comment(in, "power table heading line (a text)");
   if (IN.NCP > MAX_TABLE_ROWS) {
     write_layout(out, {ff::SL, ff::SL, ff::B(2), ff::T("Error input : NCP = "), ff::I(4, IN.NCP),

@@ -6,13 +6,15 @@
 // goes to the kernel in one write, so nothing waits in a buffer of ours when the host dies.
 // A write that cannot be completed is undone back to the end of the last whole line, and the
 // channel writes nothing more until it is opened again: a trace is always a clean run of
-// whole lines from its start, never a torn or merged line.
+// whole lines from its start, never a torn or merged line. Under a file-size limit a line
+// that would cross it is not begun, so that the kernel neither tears it nor raises SIGXFSZ.
 // Input is read in blocks and cut into lines.
 #include "platform/channels.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -32,6 +34,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -209,6 +212,30 @@ bool sys_truncate(int fd, long long size) {
   return r == 0;
 }
 
+// Bytes that a write on `fd` may still add under the process's file-size limit
+// (RLIMIT_FSIZE), or -1 when there is no limit or the descriptor is not a regular file (the
+// only kind the limit binds). A write that would cross the limit is cut short by the kernel,
+// which tears the line, and the next one raises SIGXFSZ, whose default action ends the
+// process: so the room is looked at before writing.
+long long room_under_size_limit(int fd) {
+  rlimit limit;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return -1;
+  // An appending descriptor writes at the end of the file, any other at its offset.
+  const long long at =
+      (flags & O_APPEND) != 0 ? static_cast<long long>(st.st_size) : ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return -1;
+  const auto most = static_cast<unsigned long long>(limit.rlim_cur);
+  const auto here = static_cast<unsigned long long>(at);
+  if (here >= most) return 0;
+  const unsigned long long room = most - here;
+  return room > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX
+                                                           : static_cast<long long>(room);
+}
+
 #endif
 
 // Writes `text` and, when `newline`, a line end after it, in one system call when the
@@ -248,14 +275,30 @@ int write_line(int fd, std::string_view text, bool newline, std::size_t& written
     if (n == 0) return ENOSPC;
     written += static_cast<std::size_t>(n);
   }
+  return 0;
 #else
+  // Under a file-size limit only the whole lines that fit are written; the rest is refused
+  // as the kernel refuses a write at the limit (EFBIG), without a signal.
+  std::string_view part = text;
+  bool end_line = newline;
+  std::size_t part_total = total;
+  int refused = 0;
+  const long long room = room_under_size_limit(fd);
+  if (room >= 0 && total > static_cast<unsigned long long>(room)) {
+    const std::size_t reach = std::min(text.size(), static_cast<std::size_t>(room));
+    const std::size_t last = text.substr(0, reach).rfind('\n');
+    part = text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+    end_line = false;
+    part_total = part.size();
+    refused = EFBIG;
+  }
   char nl = '\n';
-  while (written < total) {
+  while (written < part_total) {
     iovec iov[2];
     int count = 0;
-    if (written < text.size())
-      iov[count++] = {const_cast<char*>(text.data() + written), text.size() - written};
-    if (newline) iov[count++] = {&nl, 1};
+    if (written < part.size())
+      iov[count++] = {const_cast<char*>(part.data() + written), part.size() - written};
+    if (end_line) iov[count++] = {&nl, 1};
     const ssize_t n = ::writev(fd, iov, count);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -264,8 +307,8 @@ int write_line(int fd, std::string_view text, bool newline, std::size_t& written
     if (n == 0) return ENOSPC;
     written += static_cast<std::size_t>(n);
   }
+  return refused;
 #endif
-  return 0;
 }
 
 // ------------------------------------------------------------------------------------------
@@ -538,11 +581,19 @@ bool same_file(std::string_view a, std::string_view b) {
   std::error_code ec;
   const bool equivalent = fs::equivalent(pa, pb, ec);
   if (!ec) return equivalent; // one exists and the other not: different files
-  // Neither exists yet: compare where each would be created.
+  // Neither exists yet: compare where each would be created. A name that is a symbolic link
+  // to a missing file creates the file at the link's target, so the links are followed first.
   const auto resolved = [](const fs::path& p, fs::path& out) {
     std::error_code err;
-    const fs::path whole = fs::absolute(p, err);
+    fs::path whole = fs::absolute(p, err);
     if (err) return false;
+    constexpr int MOST_LINKS = 40; // as many as the system follows before it gives up (ELOOP)
+    for (int links = 0; fs::is_symlink(fs::symlink_status(whole, err)); ++links) {
+      if (links == MOST_LINKS) return false;
+      const fs::path target = fs::read_symlink(whole, err);
+      if (err) return false;
+      whole = target.is_absolute() ? target : whole.parent_path() / target;
+    }
     out = fs::weakly_canonical(whole, err);
     return !err;
   };

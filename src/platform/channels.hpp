@@ -14,7 +14,9 @@
 //   cut off again, so that the file ends at its last whole line; the channel then writes
 //   nothing more until it is opened again, and the error output says once which file
 //   stopped at which line, quoting the first field of the first line lost (on the traces,
-//   the simulation time of that step).
+//   the simulation time of that step). Under a file-size limit (RLIMIT_FSIZE) a line that
+//   would cross the limit is not begun: the file keeps its whole lines, and no write of ours
+//   raises SIGXFSZ, whatever the host does with that signal.
 // - Input files must be regular files: a directory, FIFO, terminal or device is refused at
 //   the opening, without blocking. Files are binary on every platform: lines end in LF, and
 //   no byte (0x1A included) ends a file early. Descriptors are not inherited by child

@@ -185,8 +185,11 @@ ReadOutcome list_read(std::int32_t unit, std::initializer_list<ReadTarget> items
   std::size_t next = 0; // index of the item to be read next
   const std::size_t count = items.size();
 
+  std::int32_t empty_line = 0; // the last line passed over because it held nothing
+
   auto fail = [&](ReadOutcome outcome, std::string_view text) {
     if (report != nullptr) {
+      report->empty_line = empty_line;
       report->outcome = outcome;
       report->unit = unit;
       report->file = channel_file_name(unit);
@@ -197,7 +200,10 @@ ReadOutcome list_read(std::int32_t unit, std::initializer_list<ReadTarget> items
     return outcome;
   };
   auto succeed = [&] {
-    if (report != nullptr) *report = ReadReport{};
+    if (report != nullptr) {
+      *report = ReadReport{};
+      report->empty_line = empty_line;
+    }
     return ReadOutcome::ok;
   };
 
@@ -215,7 +221,10 @@ ReadOutcome list_read(std::int32_t unit, std::initializer_list<ReadTarget> items
     std::size_t p = 0;
     while (next < count) {
       while (p < len && is_blank(line[p])) ++p;
-      if (p == len) break; // the read goes on with the next line
+      if (p == len) {
+        if (line.find_first_not_of(" \t\r") == std::string::npos) empty_line = line_number;
+        break; // the read goes on with the next line
+      }
       const char c = line[p];
       if (c == ',') {
         ++p;

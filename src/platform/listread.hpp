@@ -34,6 +34,9 @@ struct ReadReport {
   std::int32_t line = 0; // 1-based line number where the failure occurred (last line at EOF)
   std::int32_t item = 0; // 1-based number of the item within the read
   std::string text;      // the offending text ("" at end of file)
+  // The last line the read passed over because it held nothing but blanks (0: none), kept on
+  // success too, so that a reader can point at an empty line that shifted its lines.
+  std::int32_t empty_line = 0;
   // One line naming file, line, item, what was expected and the text.
   std::string message(std::string_view expected) const;
 };

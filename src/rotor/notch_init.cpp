@@ -57,6 +57,9 @@ void NOTCH_INIT(NotchState& state, const float& OMEGA0, const float& ZETAN, cons
   if (!usable(OMEGA0)) refuse(" Wrong Omega_0: ", OMEGA0);
   if (!usable(ZETAN)) refuse(" Wrong Zeta_n: ", ZETAN);
   if (!usable(ZETAD)) refuse(" Wrong Zeta_d: ", ZETAD);
+  // A step of zero would hold the filter still, a negative one integrate it backwards in time,
+  // where it grows without bound.
+  if (!usable(DT_NOTCH)) refuse(" Wrong DT_notch: ", DT_NOTCH);
   warn_unstable_step(OMEGA0, ZETAD, DT_NOTCH);
 
   state.ORDER = 2;

@@ -6,6 +6,8 @@
 #include "rotor/rot_coord_syst.hpp"
 
 #include <cmath>
+#include <limits>
+#include <string>
 
 #include "platform/format.hpp"
 
@@ -31,16 +33,29 @@ void rot_coord_syst(const RotorData& rotor, float* e1, float* e2, float* e3, flo
   const float x = rotor.XAXIS[0];
   const float y = rotor.XAXIS[1];
   const float z = rotor.XAXIS[2];
-  const float n = std::sqrt(x * x + y * y + z * z);
+  const float squared = x * x + y * y + z * z;
+  const float n = std::sqrt(squared);
   e1[0] = x / n;
   e1[1] = y / n;
   e1[2] = z / n;
 
-  // Length of the axis's projection on the body x-y plane. Written so that a vertical axis,
-  // and also a zero, non-finite or underflowing one (whose unit vector is NaN or infinite),
-  // is refused rather than turned into NaN loads.
+  // An axis whose squared length is zero, not a number, or overflows or underflows the
+  // normal single-precision range has no reliable unit vector: refused, and said as such.
+  if (!(squared >= std::numeric_limits<float>::min() && std::isfinite(squared))) {
+    const std::string ax = free_format_real(x);
+    const std::string ay = free_format_real(y);
+    const std::string az = free_format_real(z);
+    console_free_line({" *** ERROR *** "});
+    console_free_line({" Error message from subroutine rot_coord_syst :"});
+    console_free_line({" THE ROTOR AXIS CAN NOT BE NORMALISED !"});
+    console_free_line({" ITS LENGTH IS ZERO, NOT A NUMBER OR OUT OF RANGE: XAXIS =", ax, ay, az});
+    status = -1;
+    return;
+  }
+
+  // Length of the axis's projection on the body x-y plane: a vertical axis is refused.
   const float m = std::sqrt(e1[0] * e1[0] + e1[1] * e1[1]);
-  if (!(m >= 1.0e-6f && std::isfinite(m))) {
+  if (!(m >= 1.0e-6f)) {
     console_free_line({" *** ERROR *** "});
     console_free_line({" Error message from subroutine rot_coord_syst :"});
     console_free_line({" DIVISION BY ZERO. "});

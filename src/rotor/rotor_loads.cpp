@@ -39,8 +39,14 @@ constinit FixedLine ROTOR_TRACE = FixedLine().then({fl::B(2), fl::F(18, 5)}, TRA
 
 // Reports said once per process.
 bool EMPTY_TABLE_REPORTED = false;
-bool CT_EXTRAPOLATION_REPORTED = false;
-bool CP_EXTRAPOLATION_REPORTED = false;
+bool WINDOW_REPORTED = false;
+// Extrapolation beyond a table's first row and beyond its last row, said once each.
+struct TableEnds {
+  bool first_row = false;
+  bool last_row = false;
+};
+TableEnds CT_EXTRAPOLATION_REPORTED;
+TableEnds CP_EXTRAPOLATION_REPORTED;
 
 // A table without rows gives no coefficient, so every call fails; the first time, the
 // console says which table is empty. Off the per-call path.
@@ -55,30 +61,57 @@ bool CP_EXTRAPOLATION_REPORTED = false;
   console_free_line({line});
 }
 
-// Whether U_c lies between a table's first and last wind speed, in either order (a table of
-// fewer than two rows has no segment to extend).
-bool within_table(const CoefTable& table, std::int32_t rows, float U_c) {
-  if (rows < 2) return true;
+// Which end of a table U_c lies beyond: 0 within the table (or a table of fewer than two
+// rows, which has no segment to extend), 1 beyond its first row, 2 beyond its last row. A
+// table whose first speed is not below its last is searched as descending.
+int table_end_beyond(const CoefTable& table, std::int32_t rows, float U_c) {
+  if (rows < 2) return 0;
   const float first = table.U[0];
   const float last = table.U[rows - 1];
-  const float lo = first < last ? first : last;
-  const float hi = first < last ? last : first;
-  return !(U_c < lo || U_c > hi);
+  if (first < last) return U_c < first ? 1 : (U_c > last ? 2 : 0);
+  return U_c > first ? 1 : (U_c < last ? 2 : 0);
 }
 
 // Beyond its first or last wind speed a table is extended along its end segment. The first
-// time the controller wind leaves a table's speeds, the console says so. Off the per-call
-// path.
-[[gnu::cold, gnu::noinline]] void
-report_table_extrapolation(const CoefTable& table, std::int32_t rows, float U_c,
-                           std::string_view name, std::string_view coefficient, bool& reported) {
-  reported = true;
+// time the controller wind passes each end of a table, the console says so. Off the
+// per-call path.
+[[gnu::cold, gnu::noinline]] void report_table_extrapolation(const CoefTable& table,
+                                                             std::int32_t rows, float U_c, int end,
+                                                             std::string_view name,
+                                                             std::string_view coefficient) {
   const std::string u = free_format_real(U_c);
   const std::string from = free_format_real(table.U[0]);
   const std::string to = free_format_real(table.U[rows - 1]);
-  const std::string what = std::string(coefficient) + " extrapolated (reported once).";
+  const std::string what =
+      std::string(coefficient) + " extrapolated (reported once per table end).";
   console_free_line({" WARNING : Controller wind speed", u, "m/s lies outside the", name,
-                     "(U =", from, "to", to, "m/s):", what});
+                     "(U =", from, "to", to, "m/s)",
+                     end == 1 ? "beyond its first row:" : "beyond its last row:", what});
+}
+
+// Says the extrapolation at an end of a table the first time U_c passes it.
+inline void note_table_end(const CoefTable& table, std::int32_t rows, float U_c,
+                           TableEnds& reported, std::string_view name,
+                           std::string_view coefficient) {
+  const int end = table_end_beyond(table, rows, U_c);
+  if (end == 0) return;
+  bool& said = end == 1 ? reported.first_row : reported.last_row;
+  if (said) return;
+  said = true;
+  report_table_extrapolation(table, rows, U_c, end, name, coefficient);
+}
+
+// An averaging window the running mean cannot hold (a zero time step among the causes) fails
+// every averaging call; the first time, the console says why. Off the per-call path.
+[[gnu::cold, gnu::noinline]] void report_window(float TMEAN, float DTSIM) {
+  WINDOW_REPORTED = true;
+  const std::string period = free_format_real(TMEAN);
+  const std::string step = free_format_real(DTSIM);
+  const std::string most = std::to_string(MAX_MEAN_WINDOW);
+  console_free_line({" ERROR : The averaging window TMEAN / DTSIM is longer than the", most,
+                     "samples the running mean holds; the call fails with zero loads (reported"
+                     " once): TMEAN =",
+                     period, "DTSIM =", step});
 }
 
 void to_rotor(const float* TRANSF, const float* T, const float* v_global, float* v_rotor) {
@@ -105,8 +138,9 @@ void rotor_loads_reset() {
   U_CONTROL = 0.0f;
   W_NOTCH_ROTOR[0] = W_NOTCH_ROTOR[1] = W_NOTCH_ROTOR[2] = 0.0f;
   EMPTY_TABLE_REPORTED = false;
-  CT_EXTRAPOLATION_REPORTED = false;
-  CP_EXTRAPOLATION_REPORTED = false;
+  WINDOW_REPORTED = false;
+  CT_EXTRAPOLATION_REPORTED = {};
+  CP_EXTRAPOLATION_REPORTED = {};
 }
 } // namespace testing
 
@@ -218,7 +252,10 @@ struct RotorStep {
         const MeanBuffer buffer = notched ? MeanBuffer::MEAN_NOTCHED : MeanBuffer::MEAN_DIRECT;
         float mean = 0.0f;
         RUNNING_MEAN(buffer, mean, TSIM, sample, IFIRST, n, status);
-        if (status != 0) return false;
+        if (status != 0) {
+          if (!WINDOW_REPORTED && n > MAX_MEAN_WINDOW) report_window(rotor.TMEAN, DTSIM);
+          return false;
+        }
         U_CONTROL = mean;
       } else {
         // Averaging period shorter than one time step.
@@ -250,14 +287,8 @@ struct RotorStep {
   if (status != 0 && !EMPTY_TABLE_REPORTED && (control.NCT < 1 || control.NCP < 1)) {
     report_empty_tables(control);
   }
-  if (!CP_EXTRAPOLATION_REPORTED && !within_table(CP, control.NCP, U_c)) {
-    report_table_extrapolation(CP, control.NCP, U_c, "power coefficient table", "Cp",
-                               CP_EXTRAPOLATION_REPORTED);
-  }
-  if (!CT_EXTRAPOLATION_REPORTED && !within_table(CT, control.NCT, U_c)) {
-    report_table_extrapolation(CT, control.NCT, U_c, "thrust coefficient table", "Ct",
-                               CT_EXTRAPOLATION_REPORTED);
-  }
+  note_table_end(CP, control.NCP, U_c, CP_EXTRAPOLATION_REPORTED, "power coefficient table", "Cp");
+  note_table_end(CT, control.NCT, U_c, CT_EXTRAPOLATION_REPORTED, "thrust coefficient table", "Ct");
 
   s.F_T = (K * s.Ct) * (U_c * U_c);
   s.P = (K * s.Cp) * ((U_c * U_c) * U_c);

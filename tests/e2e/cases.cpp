@@ -222,10 +222,12 @@ std::string series_extrapolation_line(float TSIM, float first, float last) {
          " s): wind speed extrapolated from the end samples (reported once).";
 }
 
-std::string table_extrapolation_line(bool thrust, float U_c, float first, float last) {
+std::string table_extrapolation_line(bool thrust, float U_c, float first, float last,
+                                     bool last_row) {
   return " WARNING : Controller wind speed " + shortest(U_c) + " m/s lies outside the " +
          (thrust ? "thrust" : "power") + " coefficient table (U = " + shortest(first) + " to " +
-         shortest(last) + " m/s): " + (thrust ? "Ct" : "Cp") + " extrapolated (reported once).";
+         shortest(last) + " m/s) beyond its " + (last_row ? "last" : "first") +
+         " row: " + (thrust ? "Ct" : "Cp") + " extrapolated (reported once per table end).";
 }
 
 std::string empty_table_line(bool thrust, std::int32_t rows) {
@@ -244,6 +246,39 @@ std::string loads_not_finite_line(int component, float value, float TSIM) {
   return " ERROR : Rotor load is not a finite number; the call fails with zero loads (reported "
          "once): FEXT(" +
          std::to_string(component) + ") = " + shortest(value) + " at TSIM = " + shortest(TSIM);
+}
+
+std::string motion_not_finite_line(const std::string& entry, float value, std::int32_t IBODY,
+                                   float TSIM) {
+  return " ERROR : Hub position or body motion from TAVO is not a finite number; the call fails "
+         "with zero loads (reported once): " +
+         entry + " = " + shortest(value) + " for IBODY = " + std::to_string(IBODY) +
+         " at TSIM = " + shortest(TSIM);
+}
+
+std::string body_number_line(std::int32_t IBODY) {
+  return " ERROR : Body number from TAVO is below 1; the call fails with zero loads (reported "
+         "once): IBODY = " +
+         std::to_string(IBODY);
+}
+
+std::string acceleration_index_line(std::int32_t accel_start) {
+  return " ERROR : Acceleration index from TAVO is below 1; the call fails with zero loads "
+         "(reported once): IWORK(718) = " +
+         std::to_string(accel_start);
+}
+
+std::string averaging_window_line(float TMEAN, float DTSIM) {
+  return " ERROR : The averaging window TMEAN / DTSIM is longer than the 10000 samples the "
+         "running mean holds; the call fails with zero loads (reported once): TMEAN = " +
+         shortest(TMEAN) + " DTSIM = " + shortest(DTSIM);
+}
+
+std::string retried_start_line(bool turbine) {
+  return std::string(" ERROR : The first start failed while reading the ") +
+         (turbine ? "turbine input file" : "wind specification file") +
+         "; a new start needs a new process, so this first-step call fails with zero loads "
+         "(reported once).";
 }
 
 std::string coordinate_warning(std::int32_t ICOORD) {

@@ -97,10 +97,18 @@ std::vector<std::string> initialisation_console(const FileNames& names);
 // reads back to the same single-precision value.
 std::string shortest(float v);
 std::string series_extrapolation_line(float TSIM, float first, float last);
-std::string table_extrapolation_line(bool thrust, float U_c, float first, float last);
+std::string table_extrapolation_line(bool thrust, float U_c, float first, float last,
+                                     bool last_row);
 std::string empty_table_line(bool thrust, std::int32_t rows);
 std::string host_values_line(float TSIM, float DTSIM, float RHO);
 std::string loads_not_finite_line(int component, float value, float TSIM);
+// `entry` names the host array and the 1-based entry, as "VELLOC(5)".
+std::string motion_not_finite_line(const std::string& entry, float value, std::int32_t IBODY,
+                                   float TSIM);
+std::string body_number_line(std::int32_t IBODY);
+std::string acceleration_index_line(std::int32_t accel_start);
+std::string averaging_window_line(float TMEAN, float DTSIM);
+std::string retried_start_line(bool turbine);
 // The start of the unstable notch step warning (its numbers follow).
 inline const std::string NOTCH_STEP_WARNING_START =
     " WARNING : Notch filter step beyond the forward Euler stability limit;";

@@ -1,6 +1,9 @@
 // The whole call cycle through the built library: a wind series read from file, a floating
 // body in harmonic motion over a few thousand steps, every returned load and every trace
 // line checked against the load model evaluated independently in double precision.
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,47 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase{"RunPastTheEndOfTheSeries", 0, 0, plan(800, 3), 101},
         CycleCase{"SingleSampleWindIsConstant", 1, 1, plan(200, 3), 1}),
     [](const ::testing::TestParamInfo<CycleCase>& info) { return std::string(info.param.name); });
+
+// Beyond a table's speeds the coefficient is extrapolated along the end segment, as the
+// reference model does too; the console says it once for each end of each table, so that a
+// wind ramping from below cut-in to beyond cut-out is told at both ends.
+TEST(CallCycleTables, ARampFromBelowTheFirstRowToBeyondTheLastIsToldAtEveryTableEnd) {
+  TurbineFile turbine;
+  turbine.ct.erase(turbine.ct.begin()); // both tables from 3 to 25 m/s
+  turbine.cp.erase(turbine.cp.begin());
+  SampledWind wind;
+  for (int i = 0; i <= 120; ++i) {
+    char tb[32], ub[32];
+    std::snprintf(tb, sizeof tb, "%d", i);
+    std::snprintf(ub, sizeof ub, "%.4f", 1.0 + 39.0 * i / 120.0); // 1 to 40 m/s
+    wind.lines.push_back(std::string(tb) + " 0 " + ub);
+    wind.time.push_back(std::strtof(tb, nullptr));
+    wind.speed.push_back(std::strtof(ub, nullptr));
+  }
+  Scenario sc = scenario_with(turbine_file(turbine), wind_file(wind));
+  sc.calls = harmonic_run(plan(1200, 3));
+  const RunResult r = run_scenario(sc);
+  ASSERT_TRUE(ran_to_completion(r));
+  expect_host_contract(r);
+  const std::vector<std::string> out = split_lines(r.stdout_text);
+  const std::size_t init = initialisation_console(sc.names).size();
+  ASSERT_EQ(out.size(), init + 4) << r.stdout_text;
+  const std::string number = "[0-9.e+-]+";
+  const auto told = [&](const std::string& line, bool thrust, bool last_row) {
+    const std::regex pattern(" WARNING : Controller wind speed " + number +
+                             " m/s lies outside the " + (thrust ? "thrust" : "power") +
+                             " coefficient table \\(U = 3 to 25 m/s\\) beyond its " +
+                             (last_row ? "last" : "first") + " row: " + (thrust ? "Ct" : "Cp") +
+                             " extrapolated \\(reported once per table end\\)\\.");
+    return std::regex_match(line, pattern);
+  };
+  EXPECT_TRUE(told(out[init], false, false)) << out[init];
+  EXPECT_TRUE(told(out[init + 1], true, false)) << out[init + 1];
+  EXPECT_TRUE(told(out[init + 2], false, true)) << out[init + 2];
+  EXPECT_TRUE(told(out[init + 3], true, true)) << out[init + 3];
+  ReferenceModel model(turbine, wind.time, wind.speed);
+  expect_cycle_matches_reference(r, sc.calls, model);
+}
 
 // The acceleration block is found through IWORK(718) wherever the host keeps it.
 TEST(CallCycleBlocks, AccelerationBlockFollowsIWORK718) {

@@ -42,46 +42,63 @@ TEST(Initialisation, EchoesBothInputsAndClosesTheThreeFiles) {
   EXPECT_EQ(r.notes, "fort.98\nfort.99\n");
 }
 
-// A refused control method fails the call after its echo. A retry does not reopen or rewind:
-// the turbine reader goes on where the file stands, here at a complete, valid description,
-// and the result file keeps both echoes one after the other.
-TEST(Initialisation, FailedTurbineInputIsResumedWhereTheFileStands) {
-  TurbineFile refused;
-  refused.IMETH = 2;
-  TurbineFile valid;
-  valid.RPM = 10.5f;
-  const SampledWind wind = gusty_wind(101, 0.5);
-  // The refused description up to its control-method line, then the valid one.
-  const std::vector<std::string> refused_lines = split_lines(turbine_file(refused));
-  std::string text;
-  for (std::size_t i = 0; i < refused_lines.size(); ++i) {
-    text += refused_lines[i] + "\n";
-    if (refused_lines[i].rfind("2 ", 0) == 0) break;
-  }
-  Scenario sc = scenario_with(text + turbine_file(valid), wind_file(wind));
-  sc.calls = {calm_call(0.0f, 1), calm_call(0.0f, 1), calm_call(0.1f)};
-  for (HostCall& c : sc.calls) c.bodies[0] = harmonic_motion(c.TSIM, 1);
-  const RunResult r = run_scenario(sc);
-  ASSERT_TRUE(ran_to_completion(r));
+// A first start that failed in the turbine or the wind reader leaves that file where the
+// reading stopped. A retried start does not read on from there (which misreads the file and
+// ends the process): it fails with zero loads and says once that a new start needs a new
+// process. Nothing more is read or written, and the process goes on.
+struct RefusedStartCase {
+  const char* name;
+  bool turbine_refused;
+};
+
+std::ostream& operator<<(std::ostream& os, const RefusedStartCase& c) { return os << c.name; }
+
+class RetriedStart : public ::testing::TestWithParam<RefusedStartCase> {};
+
+TEST_P(RetriedStart, FailsWithoutReadingOnOrEndingTheProcess) {
+  const RefusedStartCase& rc = GetParam();
+  TurbineFile turbine;
+  if (rc.turbine_refused) turbine.IMETH = 2;
+  // A print switch of 3 is refused after the series type line.
+  const std::string wind = rc.turbine_refused ? wind_file(gusty_wind(101, 0.5))
+                                              : "Wind series with a wrong print switch\n101 3\n";
+  Scenario once = scenario_with(turbine_file(turbine), wind);
+  once.calls = {calm_call(0.0f, 1)};
+  Scenario retried = once;
+  retried.calls = {calm_call(0.0f, 1), calm_call(0.0f, 1), calm_call(0.0f, 1), calm_call(0.1f)};
+
+  const RunResult a = run_scenario(once);
+  const RunResult r = run_scenario(retried);
+  ASSERT_TRUE(ran_to_completion(a));
+  ASSERT_TRUE(ran_to_completion(r)) << "a retried start must not end the process";
   expect_host_contract(r);
-  ASSERT_EQ(r.calls.size(), 3u);
-  EXPECT_EQ(r.calls[0].IERR, HOST_FAILURE);
-  EXPECT_EQ(r.calls[1].IERR, 0);
-  EXPECT_EQ(r.calls[2].IERR, 0);
-  EXPECT_EQ(
-      r.stdout_text,
-      joined(concat(open_console_lines(sc.names),
-                    std::vector<std::string>{READ_TURBINE_LINE, READ_TURBINE_LINE, TURBINE_OK_LINE,
-                                             READ_WIND_LINE, WIND_OK_LINE})));
-  EXPECT_EQ(r.file(sc.names.result), banner_echo() + rotor_echo(refused) + control_echo(refused) +
-                                         turbine_echo(valid) + wind_echo(wind));
-  // The model is the valid description's.
-  ReferenceModel model(valid, wind.time, wind.speed);
-  const std::vector<HostCall> reaching(sc.calls.begin() + 1, sc.calls.end());
-  RunResult tail = r;
-  tail.calls.erase(tail.calls.begin());
-  expect_cycle_matches_reference(tail, reaching, model);
+  ASSERT_EQ(r.calls.size(), 4u);
+  for (const CallRecord& c : r.calls) EXPECT_EQ(c.IERR, HOST_FAILURE);
+  const std::vector<std::string> first_start =
+      rc.turbine_refused
+          ? concat(open_console_lines(once.names), std::vector<std::string>{READ_TURBINE_LINE})
+          : concat(open_console_lines(once.names),
+                   std::vector<std::string>{READ_TURBINE_LINE, TURBINE_OK_LINE, READ_WIND_LINE});
+  EXPECT_EQ(a.stdout_text, joined(first_start));
+  EXPECT_EQ(r.stdout_text, a.stdout_text + retried_start_line(rc.turbine_refused) + "\n");
+  EXPECT_EQ(r.stderr_text, "");
+  // The result file holds the first start's echo and refusal, and nothing of the retries.
+  const std::string result = r.file(once.names.result);
+  EXPECT_EQ(result, a.file(once.names.result));
+  const std::string echo = rc.turbine_refused
+                               ? banner_echo() + rotor_echo(turbine) + control_echo(turbine)
+                               : turbine_echo(turbine);
+  EXPECT_EQ(result.substr(0, echo.size()), echo);
+  EXPECT_FALSE(r.has_file("fort.98"));
+  EXPECT_FALSE(r.has_file("fort.99"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RetriedStart,
+                         ::testing::Values(RefusedStartCase{"RefusedTurbineInput", true},
+                                           RefusedStartCase{"RefusedWindSpecification", false}),
+                         [](const ::testing::TestParamInfo<RefusedStartCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace e2e

@@ -82,6 +82,19 @@ INSTANTIATE_TEST_SUITE_P(
                                       {},
                                       {empty_table_line(false, 0)},
                                       true},
+                      // An axis of length 1e30 is horizontal, but its squared length overflows.
+                      LoadFailureCase{"RotorAxisTooLongToNormalise",
+                                      [](TurbineFile& t) {
+                                        t.XAXIS = {1.0e30f, 0.0f, 0.0f};
+                                      },
+                                      0.1f,
+                                      {" *** ERROR *** ",
+                                       " Error message from subroutine rot_coord_syst :",
+                                       " THE ROTOR AXIS CAN NOT BE NORMALISED !",
+                                       " ITS LENGTH IS ZERO, NOT A NUMBER OR OUT OF RANGE: XAXIS "
+                                       "= 1e+30 0 0"},
+                                      {},
+                                      false},
                       // 100 s over steps of 0.005 s is a window of 20000 samples, twice the buffer.
                       LoadFailureCase{"AveragingWindowLongerThanTheBuffer",
                                       [](TurbineFile& t) {
@@ -90,18 +103,33 @@ INSTANTIATE_TEST_SUITE_P(
                                       },
                                       0.005f,
                                       {},
+                                      {averaging_window_line(100.0f, 0.005f)},
+                                      false},
+                      // A host time step of 0 makes any averaging period an endless window.
+                      LoadFailureCase{"AveragingOverAZeroTimeStep",
+                                      [](TurbineFile& t) { t.IMETH = 1; },
+                                      0.0f,
                                       {},
+                                      {averaging_window_line(3.0f, 0.0f)},
                                       false}),
     [](const ::testing::TestParamInfo<LoadFailureCase>& info) {
       return std::string(info.param.name);
     });
 
 // A body number or acceleration index below 1 would address storage in front of the host's
-// arrays: the call is refused rather than read out of bounds. The initialisation still runs.
+// arrays: the call is refused rather than read out of bounds, and the first refusal says
+// which index was wrong. The initialisation still runs.
 struct BlockIndexCase {
   std::int32_t IBODY;
   std::int32_t accel_start;
 };
+
+std::vector<std::string> block_index_lines(const BlockIndexCase& bc) {
+  std::vector<std::string> lines;
+  if (bc.IBODY < 1) lines.push_back(body_number_line(bc.IBODY));
+  if (bc.accel_start < 1) lines.push_back(acceleration_index_line(bc.accel_start));
+  return lines;
+}
 
 class BlockIndexBelowOne : public ::testing::TestWithParam<BlockIndexCase> {};
 
@@ -121,14 +149,15 @@ TEST_P(BlockIndexBelowOne, IsRefused) {
   expect_host_contract(r);
   ASSERT_EQ(r.calls.size(), 2u);
   for (const CallRecord& c : r.calls) EXPECT_EQ(c.IERR, HOST_FAILURE);
-  EXPECT_EQ(r.stdout_text, joined(initialisation_console(sc.names)));
+  EXPECT_EQ(r.stdout_text, joined(concat(initialisation_console(sc.names), block_index_lines(bc))));
   EXPECT_FALSE(r.has_file("fort.98"));
   EXPECT_FALSE(r.has_file("fort.99"));
 }
 
 INSTANTIATE_TEST_SUITE_P(HostArrays, BlockIndexBelowOne,
                          ::testing::Values(BlockIndexCase{0, 1001}, BlockIndexCase{-3, 1001},
-                                           BlockIndexCase{1, 0}, BlockIndexCase{1, -40}));
+                                           BlockIndexCase{1, 0}, BlockIndexCase{1, -40},
+                                           BlockIndexCase{0, 0}));
 
 } // namespace
 } // namespace e2e

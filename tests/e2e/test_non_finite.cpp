@@ -5,6 +5,7 @@
 #include <limits>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -190,35 +191,60 @@ TEST(NonFiniteLoads, HugeTurbulenceIntensityFailsInsteadOfReturningNonFiniteLoad
   }
 }
 
-// Time, time step and density that are not finite fail the call before it changes anything:
-// a run with such a call in the middle continues exactly as the run without it.
+// Host values that are not finite (time, time step, density, hub position, the body's velocity,
+// attitude, angular velocity and accelerations) fail the call before it changes anything: a
+// run with such a call in the middle goes on exactly as the run without it, whether the call
+// would have fed the running mean or the notch filter. The console names the first bad value.
 struct HostValueCase {
   const char* name;
-  float TSIM, DTSIM, RHO; // the values that replace the call's own
-  bool tsim, dtsim, rho;  // which of them are replaced
+  std::function<void(HostCall&)> spoil;
+  std::function<std::string(const HostCall&)> line; // what the console says of the call
 };
 
 std::ostream& operator<<(std::ostream& os, const HostValueCase& c) { return os << c.name; }
 
-class NonFiniteHostValue : public ::testing::TestWithParam<HostValueCase> {};
+enum class Control { averaging, notch };
 
-TEST_P(NonFiniteHostValue, FailsTheCallAndLeavesTheRunningMeanUntouched) {
-  const HostValueCase& hc = GetParam();
+class NonFiniteHostValue : public ::testing::TestWithParam<std::tuple<HostValueCase, Control>> {};
+
+// The calls are for body 2 of two, so that the line names the entry of the host's array
+// behind body 1's block.
+constexpr std::int32_t kBody = 2;
+constexpr std::int32_t kAccelStart = 1001; // IWORK(718)
+
+BodyMotion& motion(HostCall& c) { return c.bodies[static_cast<std::size_t>(c.IBODY - 1)]; }
+
+std::function<std::string(const HostCall&)> names(std::string entry, float value) {
+  return [entry, value](const HostCall& c) {
+    return motion_not_finite_line(entry, value, c.IBODY, c.TSIM);
+  };
+}
+
+std::string host_line(const HostCall& c) { return host_values_line(c.TSIM, c.DTSIM, c.RHO); }
+
+TEST_P(NonFiniteHostValue, FailsTheCallAndLeavesTheFiltersAsIfItHadNeverCome) {
+  const HostValueCase& hc = std::get<0>(GetParam());
+  const Control control = std::get<1>(GetParam());
   TurbineFile turbine;
-  turbine.IMETH = 1; // the running mean would carry a NaN sample for TMEAN / DTSIM calls
-  turbine.TMEAN = 10.0f;
+  if (control == Control::averaging) {
+    turbine.IMETH = 1; // the running mean would carry a bad sample for TMEAN / DTSIM calls
+    turbine.TMEAN = 10.0f;
+  } else {
+    turbine.INOTCH = 1; // the notch filter would carry a bad state for ever
+  }
   const SampledWind wind = gusty_wind(101, 0.5);
   Scenario clean = scenario_with(turbine_file(turbine), wind_file(wind));
+  clean.accel_start = kAccelStart;
   RunPlan p;
   p.steps = 200;
   p.repeat_every = 0;
+  p.bodies = {kBody};
+  p.nbodies = 2;
   clean.calls = harmonic_run(p);
 
   Scenario spoiled = clean;
   HostCall bad = clean.calls[50];
-  if (hc.tsim) bad.TSIM = hc.TSIM;
-  if (hc.dtsim) bad.DTSIM = hc.DTSIM;
-  if (hc.rho) bad.RHO = hc.RHO;
+  hc.spoil(bad);
   constexpr std::size_t kAt = 51;
   spoiled.calls.insert(spoiled.calls.begin() + kAt, bad);
 
@@ -235,19 +261,67 @@ TEST_P(NonFiniteHostValue, FailsTheCallAndLeavesTheRunningMeanUntouched) {
     ASSERT_EQ(y.IERR, x.IERR) << "call " << i;
     for (int k = 0; k < 6; ++k) EXPECT_EQ(y.FEXT[k], x.FEXT[k]) << "call " << i << " k " << k;
   }
-  EXPECT_EQ(b.stdout_text, a.stdout_text + host_values_line(bad.TSIM, bad.DTSIM, bad.RHO) + "\n");
-  EXPECT_EQ(split_lines(b.file("fort.99")).size(), split_lines(a.file("fort.99")).size());
+  EXPECT_EQ(b.stdout_text, a.stdout_text + hc.line(bad) + "\n");
+  // The failed call leaves no trace line; every other line is the clean run's, byte for byte.
+  EXPECT_TRUE(b.file("fort.98") == a.file("fort.98"));
+  EXPECT_TRUE(b.file("fort.99") == a.file("fort.99"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Host, NonFiniteHostValue,
-    ::testing::Values(HostValueCase{"NaNTime", kNaN, 0, 0, true, false, false},
-                      HostValueCase{"InfiniteTime", kInf, 0, 0, true, false, false},
-                      HostValueCase{"NaNTimeStep", 0, kNaN, 0, false, true, false},
-                      HostValueCase{"NaNDensity", 0, 0, kNaN, false, false, true},
-                      HostValueCase{"InfiniteDensity", 0, 0, -kInf, false, false, true}),
-    [](const ::testing::TestParamInfo<HostValueCase>& info) {
-      return std::string(info.param.name);
+    ::testing::
+        Combine(
+            ::testing::Values(
+                HostValueCase{"NaNTime", [](HostCall& c) { c.TSIM = kNaN; }, host_line},
+                HostValueCase{"InfiniteTime", [](HostCall& c) { c.TSIM = kInf; }, host_line},
+                HostValueCase{"NaNTimeStep", [](HostCall& c) { c.DTSIM = kNaN; }, host_line},
+                HostValueCase{"NaNDensity", [](HostCall& c) { c.RHO = kNaN; }, host_line},
+                HostValueCase{"InfiniteDensity", [](HostCall& c) { c.RHO = -kInf; }, host_line},
+                HostValueCase{
+                    "NaNHubHeight", [](HostCall& c) { c.HUBPOS[2] = kNaN; },
+                    names("HUBPOS(3)", kNaN)},
+                HostValueCase{
+                    "InfiniteHubPosition", [](HostCall& c) { c.HUBPOS[0] = kInf; },
+                    names("HUBPOS(1)", kInf)},
+                HostValueCase{
+                    "NaNBodyVelocity", [](HostCall& c) { motion(c).velocity[1] = kNaN; },
+                    names("BODYMOT(20)", kNaN)},
+                HostValueCase{
+                    "InfiniteBodyVelocity", [](HostCall& c) { motion(c).velocity[2] = -kInf; },
+                    names("BODYMOT(21)", -kInf)},
+                HostValueCase{
+                    "NaNInTheAttitude",
+                    [](HostCall& c) { motion(c).TRANSF[4] = kNaN; }, names("TRANSF(14)", kNaN)},
+                HostValueCase{
+                    "InfiniteInTheAttitude", [](HostCall& c) { motion(c).TRANSF[8] = kInf; },
+                    names("TRANSF(18)", kInf)},
+                HostValueCase{
+                    "NaNAngularVelocity", [](HostCall& c) { motion(c).angular_velocity[0] = kNaN; },
+                    names("VELLOC(10)", kNaN)},
+                HostValueCase{
+                    "InfiniteAngularVelocity",
+                    [](HostCall& c) { motion(c).angular_velocity[2] = kInf; },
+                    names("VELLOC(12)", kInf)},
+                // Traced only, but a trace line of NaN is no record of the step.
+                HostValueCase{
+                    "NaNAcceleration", [](HostCall& c) { motion(c).acceleration[0] = kNaN; },
+                    names("RWORK(1007)", kNaN)},
+                HostValueCase{
+                    "NaNAngularAcceleration",
+                    [](HostCall& c) { motion(c).angular_acceleration[2] = kNaN; },
+                    names("RWORK(1012)", kNaN)},
+                // Only the first bad value is named.
+                HostValueCase{
+                    "SeveralBadValues",
+                    [](HostCall& c) {
+                      motion(c).angular_velocity[1] = kNaN;
+                      motion(c).TRANSF[0] = kInf;
+                    },
+                    names("TRANSF(10)", kInf)}),
+            ::testing::Values(Control::averaging, Control::notch)),
+    [](const ::testing::TestParamInfo<std::tuple<HostValueCase, Control>>& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == Control::averaging ? "Averaging" : "Notch");
     });
 
 // On the very first call the refusal comes before the files are opened: nothing is read or
@@ -255,17 +329,29 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NonFiniteHostValue, OnTheFirstCallNothingIsOpened) {
   TurbineFile turbine;
   const SampledWind wind = gusty_wind(101, 0.5);
-  Scenario sc = scenario_with(turbine_file(turbine), wind_file(wind));
-  HostCall first = calm_call(0.0f, 1);
-  first.RHO = kNaN;
-  sc.calls = {first, first};
-  const RunResult r = run_scenario(sc);
-  ASSERT_TRUE(ran_to_completion(r));
-  expect_host_contract(r);
-  for (const CallRecord& c : r.calls) EXPECT_EQ(c.IERR, HOST_FAILURE);
-  EXPECT_EQ(r.stdout_text, host_values_line(first.TSIM, first.DTSIM, kNaN) + "\n");
-  EXPECT_FALSE(r.has_file(sc.names.result));
-  EXPECT_FALSE(r.has_file("fort.98"));
+  struct First {
+    const char* what;
+    std::function<void(HostCall&)> spoil;
+    std::function<std::string(const HostCall&)> line;
+  };
+  const std::vector<First> cases = {
+      {"density", [](HostCall& c) { c.RHO = kNaN; }, host_line},
+      {"hub position", [](HostCall& c) { c.HUBPOS[1] = kNaN; }, names("HUBPOS(2)", kNaN)},
+  };
+  for (const First& f : cases) {
+    SCOPED_TRACE(f.what);
+    Scenario sc = scenario_with(turbine_file(turbine), wind_file(wind));
+    HostCall first = calm_call(0.0f, 1);
+    f.spoil(first);
+    sc.calls = {first, first};
+    const RunResult r = run_scenario(sc);
+    ASSERT_TRUE(ran_to_completion(r));
+    expect_host_contract(r);
+    for (const CallRecord& c : r.calls) EXPECT_EQ(c.IERR, HOST_FAILURE);
+    EXPECT_EQ(r.stdout_text, f.line(first) + "\n");
+    EXPECT_FALSE(r.has_file(sc.names.result));
+    EXPECT_FALSE(r.has_file("fort.98"));
+  }
 }
 
 } // namespace

@@ -46,6 +46,7 @@ struct NotchCase {
   float ZETAD;
   std::string text; // the console text before the offending value
   float value;
+  float DT_NOTCH = 0.1f;
 };
 
 std::ostream& operator<<(std::ostream& os, const NotchCase& c) { return os << c.name; }
@@ -59,6 +60,7 @@ TEST_P(BadNotchParameters, EndTheProcessAfterTheInitialisation) {
   turbine.OMEGA0 = nc.OMEGA0;
   turbine.ZETAN = nc.ZETAN;
   turbine.ZETAD = nc.ZETAD;
+  turbine.DT_NOTCH = nc.DT_NOTCH;
   const SampledWind wind = gusty_wind(11, 0.5);
   Scenario sc = scenario_with(turbine_file(turbine), wind_file(wind));
   sc.calls = {calm_call(0.0f, 1), calm_call(0.1f)};
@@ -86,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         // All three wrong: only the first test reports.
         NotchCase{"AllThreeWrong", -1.0f, -0.5f, 0.0f, " Wrong Omega_0: ", -1.0f},
         NotchCase{"NegativeNumeratorDamping", 2.0f, -0.5f, 0.7f, " Wrong Zeta_n: ", -0.5f},
-        NotchCase{"ZeroDenominatorDamping", 2.0f, 0.1f, 0.0f, " Wrong Zeta_d: ", 0.0f}),
+        NotchCase{"ZeroDenominatorDamping", 2.0f, 0.1f, 0.0f, " Wrong Zeta_d: ", 0.0f},
+        // Accepted, a negative step made the filter diverge at status 0.
+        NotchCase{"NegativeStep", 0.6f, 0.1f, 0.7f, " Wrong DT_notch: ", -0.1f, -0.1f}),
     [](const ::testing::TestParamInfo<NotchCase>& info) { return std::string(info.param.name); });
 
 } // namespace

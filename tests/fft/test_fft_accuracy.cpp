@@ -136,7 +136,10 @@ INSTANTIATE_TEST_SUITE_P(Lengths, FftChosenLength,
                                            // prime, the others 2 x 14401, 89 x 809,
                                            // 2 x 29 x 2069, 2 x 129593, 2 x 3 x 17 x 2549
                                            14401, 28802, 72001, 100003, 120002, 130003, 259186,
-                                           259998));
+                                           259998,
+                                           // primes from 97 up through the chirp-z pass among
+                                           // many groups: 2^5 5^2 157, 2^5 5^2 167, 97 x 101 x 13
+                                           125600, 133600, 127361));
 
 // A 12 x 12 array along its first, its second and both dimensions, every line against the
 // direct sum.

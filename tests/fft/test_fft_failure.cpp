@@ -56,8 +56,8 @@ TEST_F(FftFailure, EachRefusedWorkArrayStopsTheTransformWithANonzeroStatus) {
                         {3, "COS_TABLE", false},
                         {4, "BLOCK_BUFFER", true},
                         {5, "SPAN_TABLE", true}};
-  // 840 runs both permutation stages, 12 only radix 2 and 3, 97 a single general pass.
-  for (const std::int32_t n : {840, 12, 97}) {
+  // 840 runs both permutation stages, 12 only radix 2 and 3, 89 a single general pass.
+  for (const std::int32_t n : {840, 12, 89}) {
     for (const auto& c : cases) {
       const auto input = random_values(n, 840);
       auto x = input;
@@ -78,29 +78,29 @@ TEST_F(FftFailure, EachRefusedWorkArrayStopsTheTransformWithANonzeroStatus) {
   EXPECT_EQ(transform(x, true), 0);
 }
 
-// A length with a prime factor for the chirp-z pass (2 x 1009) requests three more arrays after
-// the general kernel's three: the chirp, the kernel and the group buffer. A refusal of any of
-// the six leaves the data as a refusal of the general kernel's does, only scaled; the
-// permutation's two come after them.
+// A length with a prime factor for the chirp-z pass (2 x 1009) requests four more arrays after
+// the general kernel's three: the chirp, the kernel, the group buffer and the exact-angle
+// tables. A refusal of any of the seven leaves the data as a refusal of the general kernel's
+// does, only scaled; the permutation's two come after them.
 TEST_F(FftFailure, RefusedChirpStorageLeavesTheDataAsTheGeneralKernelsRefusalDoes) {
   constexpr std::int32_t n = 2 * 1009;
   ASSERT_GE(1009, fft_detail::chirp_threshold());
   const auto input = random_values(n, 1009);
   const auto natural = direct_transform(input, false);
-  for (int request = 1; request <= 8; ++request) {
+  for (int request = 1; request <= 9; ++request) {
     auto x = input;
     testing::fft_fail_request(request);
     EXPECT_EQ(transform(x, false), FFT_WORK_REFUSED) << "request " << request;
-    if (request <= 6) {
+    if (request <= 7) {
       EXPECT_LT(error_ratios(x, scaled(input)).max, SCALING_TOLERANCE) << "request " << request;
     } else {
       EXPECT_LT(error_ratios(x, digit_reversed(natural, n)).max, MAX_TOLERANCE)
           << "request " << request;
     }
   }
-  // A failed release of any of the six is reported, the data fully transformed by the passes.
+  // A failed release of any of the seven is reported, the data fully transformed by the passes.
   testing::fft_fail_request(0);
-  for (int release = 1; release <= 6; ++release) {
+  for (int release = 1; release <= 7; ++release) {
     auto x = input;
     testing::fft_fail_release(release);
     EXPECT_EQ(transform(x, false), FFT_WORK_REFUSED) << "release " << release;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/records.hpp"
@@ -145,6 +146,14 @@ TEST_F(OpenFilesTest, AResultFileThatIsAnInputOrADefaultFileIsRefusedAndDestroys
       {"the rotor trace, not there yet", "fort.98"},
       {"the entry trace, there from an earlier run", "fort.99"},
       {"the result channel's default file, not there yet, spelled another way", "sub/../fort.86"},
+      // Opening a link to a missing file creates the file at the link's target.
+      {"a dangling link to the rotor trace", "dangling.out"},
+      {"a dangling link in a folder, pointing back up to the rotor trace", "sub/up.out"},
+      {"a link to a dangling link to the result channel's default file", "chain.out"},
+  };
+  const std::vector<std::pair<const char*, const char*>> links = {
+      {"turbine.inp", "link.out"},   {"fort.98", "dangling.out"},     {"../fort.98", "sub/up.out"},
+      {"fort.86", "dangling86.out"}, {"dangling86.out", "chain.out"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,10 +164,14 @@ TEST_F(OpenFilesTest, AResultFileThatIsAnInputOrADefaultFileIsRefusedAndDestroys
     test::write_file("fort.99", "trace of an earlier run\n");
     std::filesystem::create_directory("sub");
     std::error_code no_link;
-    std::filesystem::create_symlink("turbine.inp", "link.out", no_link);
+    for (const auto& [target, link] : links) {
+      std::error_code failed;
+      std::filesystem::create_symlink(target, link, failed);
+      if (failed) no_link = failed;
+    }
 #ifdef _WIN32
     // Symbolic links need a privilege on Windows that a test run does not have.
-    if (no_link && c.result == "link.out") continue;
+    if (no_link && c.result.find(".out") != std::string::npos) continue;
 #else
     ASSERT_FALSE(no_link) << no_link.message();
 #endif

@@ -462,22 +462,42 @@ TEST_F(TurbineInputTest, ARefusalKeepsAStatusTheCallerAlreadySet) {
   EXPECT_EQ(IERR, -5) << "the reader never sets the status to 0";
 }
 
+// The second console line when a line of values fails after an empty line was passed over.
+std::string empty_line_note(int line) {
+  return "KELDRANOR: note: line " + std::to_string(line) +
+         " of \"turbine.inp\" is empty and was passed over; if it is meant as a comment line, "
+         "give it some text: an empty comment line makes the next line serve as that comment, "
+         "and every line after it is read one line early.\n";
+}
+
 // An unreadable or missing line ends the process with a report naming file and line; what
-// was written to the result file before survives.
+// was written to the result file before survives. When an empty line was passed over before
+// a line of values failed, a second line names it: an empty comment line shifts every later
+// line, and the report alone blames a line that is not at fault.
 TEST_F(TurbineInputTest, UnreadableOrMissingLinesEndTheProcessNamingFileAndLine) {
   struct Case {
     const char* name;
     std::function<void(std::vector<std::string>&)> damage;
     const char* report; // pattern for the console report
+    int empty_line;     // the empty line the note names (0: no note)
   };
   const std::vector<Case> cases = {
       {"a letter in the rotor line",
        [](std::vector<std::string>& l) { l[5] = "63.0 1.0 x 0.0 12.1 38759.2 270.0"; },
-       "rotor line.*\"turbine\\.inp\", line 6, item 3"},
+       "rotor line.*\"turbine\\.inp\", line 6, item 3", 0},
       {"a real where IMETH belongs", [](std::vector<std::string>& l) { l[8] = "1.5 30.0"; },
-       "control method line.*\"turbine\\.inp\", line 9, item 1"},
+       "control method line.*\"turbine\\.inp\", line 9, item 1", 0},
       {"file ends inside the thrust table", [](std::vector<std::string>& l) { l.resize(17); },
-       "thrust table row 2.*\"turbine\\.inp\".*end of file after line 17"},
+       "thrust table row 2.*\"turbine\\.inp\".*end of file after line 17", 0},
+      // Comment line 4 left empty: the rotor line serves as comment 5, and the rotor read
+      // meets comment line 7.
+      {"an empty comment line before the rotor line",
+       [](std::vector<std::string>& l) { l[3] = ""; },
+       "rotor line.*\"turbine\\.inp\", line 7, item 1", 4},
+      // A comment line of blanks is empty too: the control method line serves as comment 8.
+      {"a comment line of blanks before the control method line",
+       [](std::vector<std::string>& l) { l[6] = "   "; },
+       "control method line.*\"turbine\\.inp\", line 10, item 1", 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -492,6 +512,13 @@ TEST_F(TurbineInputTest, UnreadableOrMissingLinesEndTheProcessNamingFileAndLine)
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.exit_status, FATAL_EXIT_STATUS);
     EXPECT_TRUE(test_support::contains_pattern(child.err, c.report)) << child.err;
+    const std::string note = c.empty_line > 0 ? empty_line_note(c.empty_line) : "";
+    EXPECT_EQ(child.err.find("KELDRANOR: note:") == std::string::npos, c.empty_line == 0)
+        << child.err;
+    if (c.empty_line > 0) {
+      ASSERT_GE(child.err.size(), note.size());
+      EXPECT_EQ(child.err.substr(child.err.size() - note.size()), note) << "the last line";
+    }
     EXPECT_EQ(test::read_file("result.out").substr(0, banner().size()), banner());
   }
 }

@@ -311,13 +311,25 @@ std::string trace_lines(int from, int to) {
   return s;
 }
 
+// What the host does with SIGXFSZ, the signal of a write at the file-size limit: its default
+// action ends the process.
+enum class SizeSignal { ignored, default_action, caught };
+
+class SizeLimit : public Channels, public ::testing::WithParamInterface<SizeSignal> {};
+
 // A file that cannot grow past 1000 bytes, as on a full disk: the line that does not fit is
-// cut off again, whole lines before it stay, and nothing later is written on that channel,
-// even once there is room again, so that no line is torn or merged with a later one.
-TEST_F(Channels, ALineThatCannotBeWrittenWholeLeavesTheFileAtItsLastWholeLine) {
+// not written, whole lines before it stay, and nothing later is written on that channel,
+// even once there is room again, so that no line is torn or merged with a later one. The
+// process goes on whatever it does with SIGXFSZ: no write crosses the limit.
+TEST_P(SizeLimit, ALineThatCannotBeWrittenWholeLeavesTheFileAtItsLastWholeLine) {
   constexpr rlim_t LIMIT = 1000; // 15 trace lines of 64 bytes fit, the 16th does not
-  const ChildOutcome child = run_in_child([] {
-    std::signal(SIGXFSZ, SIG_IGN);
+  const SizeSignal how = GetParam();
+  const ChildOutcome child = run_in_child([how] {
+    if (how == SizeSignal::ignored) std::signal(SIGXFSZ, SIG_IGN);
+    if (how == SizeSignal::default_action) std::signal(SIGXFSZ, SIG_DFL);
+    if (how == SizeSignal::caught)
+      std::signal(
+          SIGXFSZ, +[](int) {});
     // An earlier opening of the default file left 10 lines; the count goes on from them.
     for (int i = 1; i <= 10; ++i) channel_write_line(97, trace_line(i));
     channel_close(97);
@@ -354,6 +366,18 @@ TEST_F(Channels, ALineThatCannotBeWrittenWholeLeavesTheFileAtItsLastWholeLine) {
                 "large; lines from line 1 (beginning \"yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy\")"
                 " on are not written, the file stays empty\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Signal, SizeLimit,
+                         ::testing::Values(SizeSignal::ignored, SizeSignal::default_action,
+                                           SizeSignal::caught),
+                         [](const ::testing::TestParamInfo<SizeSignal>& info) {
+                           switch (info.param) {
+                           case SizeSignal::ignored: return std::string("Ignored");
+                           case SizeSignal::default_action: return std::string("DefaultAction");
+                           case SizeSignal::caught: return std::string("Caught");
+                           }
+                           return std::string();
+                         });
 
 // A pipe takes a large block in pieces when signals keep arriving: every piece is written on.
 TEST_F(Channels, AShortWriteIsCompleted) {

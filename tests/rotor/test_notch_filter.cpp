@@ -222,6 +222,7 @@ struct BadParams {
   const char* what;
   float omega0, zeta_n, zeta_d;
   const char* line; // the whole of standard output
+  float step = kStableStep;
 };
 
 class NotchRefusal : public test_support::ScratchDirTest,
@@ -231,7 +232,7 @@ TEST_P(NotchRefusal, WritesTheFirstFailingParameterAndEndsTheProcess) {
   const BadParams& p = GetParam();
   const test_support::ChildOutcome child = test_support::run_in_child([&p] {
     NotchState s{};
-    NOTCH_INIT(s, p.omega0, p.zeta_n, p.zeta_d, kStableStep);
+    NOTCH_INIT(s, p.omega0, p.zeta_n, p.zeta_d, p.step);
   });
   EXPECT_TRUE(child.exited) << p.what;
   EXPECT_NE(child.exit_status, 0) << p.what;
@@ -253,7 +254,14 @@ INSTANTIATE_TEST_SUITE_P(
                   " Wrong Zeta_n: 0\n"},
         BadParams{"NaN centre frequency", kNaN, 0.1f, 1.0f, " Wrong Omega_0: NaN\n"},
         BadParams{"infinite denominator damping", 1.0f, 0.1f,
-                  std::numeric_limits<float>::infinity(), " Wrong Zeta_d: Infinity\n"}));
+                  std::numeric_limits<float>::infinity(), " Wrong Zeta_d: Infinity\n"},
+        // A negative step integrates the filter backwards in time, where it diverges; a zero
+        // step would hold it still.
+        BadParams{"negative step", 1.0f, 0.1f, 1.0f, " Wrong DT_notch: -0.1\n", -0.1f},
+        BadParams{"zero step", 1.0f, 0.1f, 1.0f, " Wrong DT_notch: 0\n", 0.0f},
+        BadParams{"NaN step", 1.0f, 0.1f, 1.0f, " Wrong DT_notch: NaN\n", kNaN},
+        BadParams{"a damping and the step invalid: the damping is reported", 1.0f, 0.1f, -1.0f,
+                  " Wrong Zeta_d: -1\n", 0.0f}));
 
 } // namespace
 } // namespace keldranor

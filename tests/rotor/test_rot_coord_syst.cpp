@@ -25,6 +25,15 @@ const std::string kVerticalAxisLines = " *** ERROR *** \n"
                                        " DIVISION BY ZERO. \n"
                                        " THE ROTOR PLANE CAN NOT BE HORIZONTAL !\n";
 
+// An axis without a usable length, with its components as the last line shows them.
+std::string unnormalisable_axis_lines(const std::string& components) {
+  return " *** ERROR *** \n"
+         " Error message from subroutine rot_coord_syst :\n"
+         " THE ROTOR AXIS CAN NOT BE NORMALISED !\n"
+         " ITS LENGTH IS ZERO, NOT A NUMBER OR OUT OF RANGE: XAXIS = " +
+         components + "\n";
+}
+
 void cross_d(const double* a, const double* b, double* c) {
   c[0] = a[1] * b[2] - a[2] * b[1];
   c[1] = a[2] * b[0] - a[0] * b[2];
@@ -198,7 +207,8 @@ TEST(RotorFrame, TiltedAxisKeepsE2HorizontalAndTiltsE3Back) {
 struct Refusal {
   const char* what;
   float axis[3];
-  bool e1_finite; // the normalised axis is stored even when refused
+  bool e1_finite;   // the normalised axis is stored even when refused
+  const char* text; // nullptr: a vertical axis; else the components the console shows
 };
 
 class RotorFrameRefused : public ::testing::TestWithParam<Refusal> {};
@@ -215,7 +225,9 @@ TEST_P(RotorFrameRefused, WritesTheFourLinesAndLeavesTheFrameAlone) {
   std::int32_t status = 0;
   testing::internal::CaptureStdout();
   rot_coord_syst(rotor, e1, e2, e3, T, status);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), kVerticalAxisLines) << c.what;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            c.text == nullptr ? kVerticalAxisLines : unnormalisable_axis_lines(c.text))
+      << c.what;
   EXPECT_EQ(status, -1) << c.what;
   for (int k = 0; k < 3; ++k) {
     EXPECT_EQ(e2[k], kUntouched) << c.what;
@@ -235,14 +247,18 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Axes, RotorFrameRefused,
-    ::testing::Values(Refusal{"vertical up", {0, 0, 5}, true},
-                      Refusal{"vertical down", {0, 0, -2}, true},
-                      Refusal{"projection below 1.0E-6", {1.0e-7f, 0, 1}, true},
-                      Refusal{"all zero", {0, 0, 0}, false},
-                      Refusal{"NaN component", {kNaN, 0, 0}, false},
-                      Refusal{"NaN vertical component", {1, 0, kNaN}, false},
-                      Refusal{"infinite component", {kInf, 0, 0}, false},
-                      Refusal{"length underflows to zero", {1.0e-30f, 1.0e-30f, 0}, false}));
+    ::testing::Values(
+        Refusal{"vertical up", {0, 0, 5}, true, nullptr},
+        Refusal{"vertical down", {0, 0, -2}, true, nullptr},
+        Refusal{"projection below 1.0E-6", {1.0e-7f, 0, 1}, true, nullptr},
+        Refusal{"all zero", {0, 0, 0}, false, "0 0 0"},
+        Refusal{"NaN component", {kNaN, 0, 0}, false, "NaN 0 0"},
+        Refusal{"NaN vertical component", {1, 0, kNaN}, false, "1 0 NaN"},
+        Refusal{"infinite component", {kInf, 0, 0}, false, "Infinity 0 0"},
+        Refusal{"length underflows to zero", {1.0e-30f, 1.0e-30f, 0}, false, "1e-30 1e-30 0"},
+        // A horizontal axis whose squared length overflows: not a vertical one.
+        Refusal{"length overflows", {1.0e30f, 0, 0}, false, "1e+30 0 0"},
+        Refusal{"squared length below the normal range", {1.0e-20f, 0, 0}, false, "1e-20 0 0"}));
 
 TEST(RotorFrame, ProjectionJustAboveTheThresholdIsAccepted) {
   // 2.0E-6 horizontal against 1 vertical: m is twice the threshold.

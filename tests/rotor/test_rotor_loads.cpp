@@ -448,6 +448,7 @@ TEST_F(RotorLoadsTest, RepeatedCallLeavesTheMeanAndTheBufferAndWritesNoLine) {
 struct RefusedWindow {
   const char* what;
   float TMEAN, DTSIM;
+  const char* values; // as the console line shows them
 };
 
 class WindowRefused : public RotorLoadsTest, public ::testing::WithParamInterface<RefusedWindow> {};
@@ -469,8 +470,20 @@ TEST_P(WindowRefused, FailsBeforeTheLoadsAndKeepsTheControllerSpeed) {
   c.DTSIM = w.DTSIM;
   c.rotor.UCUR = 15.0f;
   for (float& l : LOADS) l = kUntouched;
+  // The first refusal says why; a second one says nothing more.
+  ::testing::internal::CaptureStdout();
   run(c, notch_, LOADS, status);
+  std::int32_t again = 0;
+  float ignored[6];
+  run(c, notch_, ignored, again);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            std::string(" ERROR : The averaging window TMEAN / DTSIM is longer than the 10000 "
+                        "samples the running mean holds; the call fails with zero loads "
+                        "(reported once): ") +
+                w.values + "\n")
+      << w.what;
   EXPECT_EQ(status, -1) << w.what;
+  EXPECT_EQ(again, -1) << w.what;
   for (float l : LOADS) EXPECT_EQ(l, kUntouched) << w.what << ": loads not written";
   EXPECT_EQ(trace_lines().size(), 1u) << w.what << ": no trace line";
 
@@ -495,14 +508,18 @@ TEST_P(WindowRefused, FailsBeforeTheLoadsAndKeepsTheControllerSpeed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, WindowRefused,
-    ::testing::Values(RefusedWindow{"100 s over 0.005 s: 20000 samples", 100.0f, 0.005f},
-                      RefusedWindow{"one sample too many", 10001.0f, 1.0f},
-                      RefusedWindow{"zero time step", 30.0f, 0.0f},
-                      RefusedWindow{"zero over zero", 0.0f, 0.0f},
-                      RefusedWindow{"negative period over a zero step", -30.0f, 0.0f},
-                      RefusedWindow{"quotient of 2^31", 2147483648.0f, 1.0f},
-                      RefusedWindow{"quotient beyond the 32-bit range", 30.0f, 1.0e-30f},
-                      RefusedWindow{"NaN period", std::numeric_limits<float>::quiet_NaN(), 1.0f}));
+    ::testing::Values(
+        RefusedWindow{"100 s over 0.005 s: 20000 samples", 100.0f, 0.005f,
+                      "TMEAN = 100 DTSIM = 0.005"},
+        RefusedWindow{"one sample too many", 10001.0f, 1.0f, "TMEAN = 10001 DTSIM = 1"},
+        RefusedWindow{"zero time step", 30.0f, 0.0f, "TMEAN = 30 DTSIM = 0"},
+        RefusedWindow{"zero over zero", 0.0f, 0.0f, "TMEAN = 0 DTSIM = 0"},
+        RefusedWindow{"negative period over a zero step", -30.0f, 0.0f, "TMEAN = -30 DTSIM = 0"},
+        RefusedWindow{"quotient of 2^31", 2147483648.0f, 1.0f, "TMEAN = 2147483648 DTSIM = 1"},
+        RefusedWindow{"quotient beyond the 32-bit range", 30.0f, 1.0e-30f,
+                      "TMEAN = 30 DTSIM = 1e-30"},
+        RefusedWindow{"NaN period", std::numeric_limits<float>::quiet_NaN(), 1.0f,
+                      "TMEAN = NaN DTSIM = 1"}));
 
 TEST_F(RotorLoadsTest, TenThousandSampleWindowIsAccepted) {
   Call c = base_call();
@@ -777,74 +794,82 @@ TEST_F(RotorLoadsTest, EmptyCoefficientTableFailsButTheCallCompletes) {
 
 // ---------------------------------------------------------------------------------------
 // Controller wind beyond a table's speeds: the coefficient is extrapolated along the end
-// segment, and the console says so the first time for each table.
+// segment, and the console says so the first time the wind passes each end of each table.
+
+// The warning for one end of one table.
+std::string edge_line(bool thrust, const std::string& U, const std::string& speeds, bool last_row) {
+  return std::string(" WARNING : Controller wind speed ") + U + " m/s lies outside the " +
+         (thrust ? "thrust" : "power") + " coefficient table (U = " + speeds + " m/s) beyond its " +
+         (last_row ? "last" : "first") + " row: " + (thrust ? "Ct" : "Cp") +
+         " extrapolated (reported once per table end).\n";
+}
+
+struct EdgeStep {
+  float U;              // wind speed, body at rest: U_c = U exactly
+  std::string expected; // what the call adds to the console
+};
 
 struct TableEdgeCase {
   const char* what;
   std::vector<float> ct_speeds, cp_speeds; // four rows each
-  float U;                                 // wind speed, body at rest: U_c = U exactly
-  std::string expected;                    // console output of the first call
+  std::vector<EdgeStep> steps;             // calls in order
 };
 
 class TableEdge : public RotorLoadsTest, public ::testing::WithParamInterface<TableEdgeCase> {};
 
-TEST_P(TableEdge, IsReportedOncePerTable) {
+TEST_P(TableEdge, IsReportedOncePerTableEnd) {
   const TableEdgeCase& e = GetParam();
   Call c = base_call();
   for (int k = 0; k < 4; ++k) {
     c.CT.U[k] = e.ct_speeds[static_cast<std::size_t>(k)];
     c.CP.U[k] = e.cp_speeds[static_cast<std::size_t>(k)];
   }
-  c.rotor.UCUR = e.U;
-  float LOADS[6];
-  std::int32_t status = 0;
-  ::testing::internal::CaptureStdout();
-  run(c, notch_, LOADS, status);
-  const std::string first = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(first, e.expected) << e.what;
-  EXPECT_EQ(status, 0) << e.what;
-  // Further calls outside the same tables, further out or at the other end, stay silent.
-  ::testing::internal::CaptureStdout();
-  for (const float U : {e.U * 1.5f, -e.U, 1.0e3f}) {
-    c.rotor.UCUR = U;
+  for (std::size_t i = 0; i < e.steps.size(); ++i) {
+    c.rotor.UCUR = e.steps[i].U;
+    float LOADS[6];
+    std::int32_t status = 0;
+    ::testing::internal::CaptureStdout();
     run(c, notch_, LOADS, status);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), e.steps[i].expected)
+        << e.what << ", call " << i + 1 << " at U = " << e.steps[i].U;
+    EXPECT_EQ(status, 0) << e.what << ", call " << i + 1;
   }
-  const std::string later = ::testing::internal::GetCapturedStdout();
-  if (e.expected.empty()) {
-    // Nothing was said yet: the first call beyond the ends says it now, once for each table.
-    EXPECT_NE(later.find("thrust coefficient table"), std::string::npos) << e.what;
-  } else {
-    EXPECT_EQ(later.find(e.expected), std::string::npos) << e.what << ": said twice";
-  }
-  EXPECT_EQ(status, 0) << e.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, TableEdge,
     ::testing::Values(
-        TableEdgeCase{"inside both tables", {0, 5, 15, 25}, {0, 5, 15, 25}, 10.0f, ""},
-        TableEdgeCase{"at the last row of both", {0, 5, 15, 25}, {0, 5, 15, 25}, 25.0f, ""},
-        TableEdgeCase{"descending tables, inside", {25, 15, 5, 0}, {25, 15, 5, 0}, 20.0f, ""},
-        TableEdgeCase{"beyond cut-out of both",
+        TableEdgeCase{"inside both tables, and at their last rows",
                       {0, 5, 15, 25},
                       {0, 5, 15, 25},
-                      30.0f,
-                      " WARNING : Controller wind speed 30 m/s lies outside the power "
-                      "coefficient table (U = 0 to 25 m/s): Cp extrapolated (reported once).\n"
-                      " WARNING : Controller wind speed 30 m/s lies outside the thrust "
-                      "coefficient table (U = 0 to 25 m/s): Ct extrapolated (reported once).\n"},
-        TableEdgeCase{"beyond the power table only",
+                      {{10.0f, ""}, {25.0f, ""}, {0.0f, ""}}},
+        TableEdgeCase{"descending tables, inside", {25, 15, 5, 0}, {25, 15, 5, 0}, {{20.0f, ""}}},
+        // A mean wind that starts below cut-in and ramps up past cut-out: each end of each
+        // table is said once, however often the wind passes it.
+        TableEdgeCase{"below the first rows, then past the last rows",
+                      {3, 5, 15, 25},
+                      {3, 5, 15, 25},
+                      {{1.0f, edge_line(false, "1", "3 to 25", false) +
+                                  edge_line(true, "1", "3 to 25", false)},
+                       {2.0f, ""},
+                       {10.0f, ""},
+                       {30.0f, edge_line(false, "30", "3 to 25", true) +
+                                   edge_line(true, "30", "3 to 25", true)},
+                       {40.0f, ""},
+                       {0.5f, ""}}},
+        TableEdgeCase{"beyond the power table first, the thrust table later",
                       {0, 5, 15, 40},
                       {0, 5, 15, 25},
-                      30.0f,
-                      " WARNING : Controller wind speed 30 m/s lies outside the power "
-                      "coefficient table (U = 0 to 25 m/s): Cp extrapolated (reported once).\n"},
-        TableEdgeCase{"below the first row of a descending thrust table",
+                      {{30.0f, edge_line(false, "30", "0 to 25", true)},
+                       {45.0f, edge_line(true, "45", "0 to 40", true)},
+                       {50.0f, ""}}},
+        TableEdgeCase{"both ends of a descending thrust table",
                       {25, 15, 8, 4},
                       {0, 5, 15, 25},
-                      2.5f,
-                      " WARNING : Controller wind speed 2.5 m/s lies outside the thrust "
-                      "coefficient table (U = 25 to 4 m/s): Ct extrapolated (reported once).\n"}));
+                      {{2.5f, edge_line(true, "2.5", "25 to 4", true)},
+                       {30.0f, edge_line(false, "30", "0 to 25", true) +
+                                   edge_line(true, "30", "25 to 4", false)},
+                       {1.0f, ""}}}));
 
 } // namespace
 } // namespace keldranor::rotor_test

@@ -160,6 +160,32 @@ TEST_F(StandinCheck, NamesALibraryThatCannotBeLoaded) {
       << read_file(run.err_file);
 }
 
+TEST_F(StandinCheck, AFailedRunQuotesTheLibrarysReasonFromTheResultFile) {
+  // The library refuses a series over its capacity in the result file only.
+  const std::string wind =
+      replaced(read_file(EXAMPLES / "kaimal" / "wind.inp"), "   11.4    0.14    42.0    600.0 ",
+               "   11.4    0.14    42.0    60000.0 ");
+  write_file(root_ / "wind.inp", wind);
+  write_file(root_ / "case.txt",
+             "WIND = wind.inp\nTURBINE = " + (EXAMPLES / "kaimal" / "turbine.inp").string() +
+                 "\nRESULT = run.res\nDURATION = 10\nDT = 0.1\n"
+                 "HUBPOS = 0 0 90\n");
+  ProgramRun run;
+  run.args = {RUNNER.string(),          "--library",
+              LIBRARY.string(),         "-o",
+              (root_ / "out").string(), (root_ / "case.txt").string()};
+  run.err_file = root_ / "run.err";
+  const ProcessEnd end = run_program(run);
+  const std::string err = read_file(run.err_file);
+  ASSERT_TRUE(end.exited);
+  EXPECT_EQ(end.exit_status, 1) << err;
+  EXPECT_NE(err.find("  the result file says:\n    ERROR:\n"
+                     "    Number of timesteps in time series for wind ..:   240001\n"
+                     "    Maximum allowed number .......................:   130000\n"),
+            std::string::npos)
+      << err;
+}
+
 } // namespace
 
 #endif // _WIN32
