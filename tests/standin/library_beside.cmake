@@ -1,11 +1,12 @@
 # keldranor-run without --library loads the library beside itself, here in a folder with a
-# non-ASCII name and blanks, and no other: not one of the same name in the current folder,
-# which the system's search for a bare name would take when none lies beside the program.
+# non-ASCII name and blanks (and writes its outputs in another such folder), and no other: not
+# one of the same name in the current folder, which the system's search for a bare name would
+# take when none lies beside the program.
 # cmake -DRUN=PROGRAM -DLIBRARY=LIBRARY -DCASE_DIR=DIR -DSCRATCH=DIR [-DEMULATOR=WINE]
 #       -P library_beside.cmake
 file(REMOVE_RECURSE "${SCRATCH}")
 set(program_dir "${SCRATCH}/Programm für Läufe")
-set(current_dir "${SCRATCH}/current folder")
+set(current_dir "${SCRATCH}/aktueller Ordner für Läufe")
 get_filename_component(program_name "${RUN}" NAME)
 get_filename_component(library_name "${LIBRARY}" NAME)
 file(COPY "${RUN}" DESTINATION "${program_dir}")
