@@ -88,10 +88,11 @@ compare_run() { # LABEL LINUX_DIR WINDOWS_DIR [FILE...]
       summary+=("$(printf '  %-14s %-12s %10s  missing on Windows' "$label" "$base" "$(stat -c %s "$f")")")
       status=1
     elif [ "$base" = summary.json ] &&
-      cmp -s <(grep -v -E '^  "(case|output_folder)":' "$f") \
-        <(grep -v -E '^  "(case|output_folder)":' "$theirs/$base"); then
-      # The summary names the case file and the output folder, which differ by platform.
-      summary+=("$(printf '  %-14s %-12s %10s  identical but for its two paths' "$label" "$base" "$(stat -c %s "$f")")")
+      cmp -s <(grep -v -E '^  "(case|output_folder|library_warnings)":' "$f") \
+        <(grep -v -E '^  "(case|output_folder|library_warnings)":' "$theirs/$base"); then
+      # The summary names the case file and the output folder, which differ by platform, and
+      # the library's console warnings, which the stand-in does not take on Windows.
+      summary+=("$(printf '  %-14s %-12s %10s  identical but for its paths and warnings' "$label" "$base" "$(stat -c %s "$f")")")
     elif cmp -s "$f" "$theirs/$base"; then
       summary+=("$(printf '  %-14s %-12s %10s  identical' "$label" "$base" "$(stat -c %s "$f")")")
     else
