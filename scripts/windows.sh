@@ -122,9 +122,15 @@ check_windows() { # ARCH (win64|win32) BUILD_DIR TOOLCHAIN_PREFIX WINE
   # A Wine configuration of our own in the build folder, quiet, kept alive for the run.
   export WINEPREFIX="$root/$build/wineprefix"
   rm -f "$build/wineboot.log" "$build/wine-check.log"
-  # (A 64-bit configuration, which runs 32-bit programs too.)
-  if ! "$wine" wineboot -i >"$build/wineboot.log" 2>&1 ||
-    ! "$wine" "$build/keldranor-run.exe" --help >"$build/wine-check.log" 2>&1; then
+  # (A 64-bit configuration, which runs 32-bit programs too.) A fresh configuration goes on
+  # being set up after wineboot returns: wait for its server to end before the first program,
+  # and give that program a second try.
+  local booted=0
+  "$wine" wineboot -i >"$build/wineboot.log" 2>&1 && booted=1
+  [ -z "$wineserver" ] || "$wineserver" -w || true
+  if [ "$booted" -eq 0 ] ||
+    { ! "$wine" "$build/keldranor-run.exe" --help >"$build/wine-check.log" 2>&1 &&
+      ! { sleep 5 && "$wine" "$build/keldranor-run.exe" --help >"$build/wine-check.log" 2>&1; }; }; then
     echo "scripts/windows.sh: Wine cannot start $arch programs on this machine ($wine)." >&2
     echo "The $arch tests were NOT run. What Wine said:" >&2
     cat "$build/wineboot.log" "$build/wine-check.log" >&2 2>/dev/null || true
