@@ -128,13 +128,14 @@ bool read_regular_file(const fs::path& path, std::string& text, std::string& err
 std::FILE* open_regular_for_reading(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return nullptr;
-  return std::fopen(path.string().c_str(), "rb");
+  // The path's own UTF-16 name: a byte-string name would go through the ANSI code page.
+  return ::_wfopen(path.c_str(), L"rb");
 }
 
 std::FILE* create_fresh(const fs::path& path, std::string& error) {
   std::error_code ec;
   fs::remove(path, ec);
-  std::FILE* file = std::fopen(path.string().c_str(), "wb");
+  std::FILE* file = ::_wfopen(path.c_str(), L"wb");
   if (file == nullptr) error = std::error_code(errno, std::generic_category()).message();
   return file;
 }

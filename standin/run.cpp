@@ -18,10 +18,6 @@
 #include <sstream>
 #include <system_error>
 
-#ifndef KELDRANOR_DEFAULT_LIBRARY
-#define KELDRANOR_DEFAULT_LIBRARY "libkeldranor.so"
-#endif
-
 namespace keldranor::standin {
 namespace {
 
@@ -40,7 +36,10 @@ void usage(std::ostream& out) {
          "Runs a load case through the wind turbine library as the simulation host would:\n"
          "one call of gfexfo_ per time step, the body moving as the case file prescribes.\n"
          "\n"
-         "  -l, --library PATH  library to load (default " KELDRANOR_DEFAULT_LIBRARY ")\n"
+         "  -l, --library PATH  library to load (default: the one beside this program,\n"
+         "                      "
+      << default_library()
+      << ")\n"
          "  -o, --output DIR    folder to run in; the result file, fort.98 and fort.99 land\n"
          "                      there (created when missing; default: the current folder)\n"
          "      --check         check the case file, the files it names and the outputs\n"
@@ -104,7 +103,7 @@ void record_call(RunRecord& record, const HostArrays& host, const BodyState& sta
 
 int parse_arguments(int argc, const char* const* argv, const char* version, Arguments& args,
                     std::ostream& out, std::ostream& err) {
-  args.library = KELDRANOR_DEFAULT_LIBRARY;
+  args.library = default_library();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
@@ -148,6 +147,16 @@ int parse_arguments(int argc, const char* const* argv, const char* version, Argu
     return EXIT_BAD_CASE;
   }
   return CONTINUE;
+}
+
+// A library named by a relative path with a folder in it is made absolute; a bare name is
+// left to the loader's search. An absolute path, the default among them, is kept as it is: on
+// Windows the round trip through a path would read its UTF-8 in the ANSI code page.
+static std::string library_to_load(const std::string& library) {
+  const fs::path given(library);
+  if (!given.has_parent_path() || given.is_absolute()) return library;
+  std::error_code ec;
+  return fs::absolute(given, ec).lexically_normal().string();
 }
 
 bool open_entry_routine(const std::string& library, gfexfo_fn*& entry, std::string& error) {
@@ -204,10 +213,7 @@ int prepare_check(const Arguments& args, PreparedRun& run, std::ostream& err) {
   if (!fitting_input_names(args, settings, run.run_dir, wind_name, turbine_name, err)) {
     return EXIT_BAD_CASE;
   }
-  run.library = args.library;
-  if (fs::path(run.library).has_parent_path()) {
-    run.library = fs::absolute(run.library, ec).lexically_normal().string();
-  }
+  run.library = library_to_load(args.library);
   if (const std::string clash = output_collision(settings, run.library, run.run_dir);
       !clash.empty()) {
     err << "keldranor-run: " << clash << "\n";
@@ -232,11 +238,7 @@ int prepare_run(const Arguments& args, PreparedRun& run, std::ostream& err) {
   std::error_code ec;
   fs::path run_dir = args.output.empty() ? fs::current_path(ec) : fs::path(args.output);
   run_dir = fs::absolute(run_dir, ec).lexically_normal();
-  // A library named by a path is made absolute; a bare name is left to the loader's search.
-  run.library = args.library;
-  if (fs::path(run.library).has_parent_path()) {
-    run.library = fs::absolute(run.library, ec).lexically_normal().string();
-  }
+  run.library = library_to_load(args.library);
   // Nothing is written, not even the output folder, before the outputs are known to be safe.
   if (const std::string clash = output_collision(settings, run.library, run_dir); !clash.empty()) {
     err << "keldranor-run: " << clash << "\n";

@@ -151,12 +151,17 @@ PeView read_pe_view(const std::string& path) {
     view.error = "not a PE file";
     return view;
   }
+  // The image is of the tests' own width, so that a host of that width can load it: PE32+
+  // for x86-64, PE32 for x86 (whose optional header is 16 bytes shorter before the
+  // directories).
+  constexpr bool wide = sizeof(void*) == 8;
   const std::size_t nt = pe.u32(0x3C);
-  if (pe.u32(nt) != 0x00004550 || pe.u16(nt + 24) != 0x20B) { // "PE\0\0", PE32+
-    view.error = "not a 64-bit PE image";
+  const std::size_t file_header = nt + 4;
+  if (pe.u32(nt) != 0x00004550 || pe.u16(nt + 24) != (wide ? 0x20Bu : 0x10Bu) || // "PE\0\0"
+      pe.u16(file_header) != (wide ? 0x8664u : 0x14Cu)) {
+    view.error = wide ? "not a 64-bit PE image for x86-64" : "not a 32-bit PE image for x86";
     return view;
   }
-  const std::size_t file_header = nt + 4;
   const std::uint32_t nsections = pe.u16(file_header + 2);
   const std::size_t optional = file_header + 20;
   const std::size_t sections = optional + pe.u16(file_header + 16);
@@ -169,7 +174,7 @@ PeView read_pe_view(const std::string& path) {
     }
     return pe.bytes.size();
   };
-  const std::size_t directories = optional + 112; // export, import, ... (RVA, size) pairs
+  const std::size_t directories = optional + (wide ? 112 : 96); // export, import, ... pairs
   if (const std::uint32_t rva = pe.u32(directories); rva != 0) {
     const std::size_t dir = offset(rva);
     const std::uint32_t nnames = pe.u32(dir + 24);
