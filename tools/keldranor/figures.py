@@ -203,8 +203,12 @@ def _draw_job(index):
 
 
 def _run_job(name, function):
+    import warnings
     try:
-        return function()
+        with warnings.catch_warnings():
+            # matplotlib's remarks on empty legends or log axes of zeros are not the user's
+            warnings.simplefilter("ignore")
+            return function()
     except OSError as e:
         return [], "%s: cannot write %s" % (name, describe_os_error(e))
     except (ValueError, TypeError, KeyError, IndexError, ArithmeticError, RuntimeError) as e:
