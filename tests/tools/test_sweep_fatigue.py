@@ -12,7 +12,8 @@ from keldranor import fatigue, iec
 from keldranor.collect import collect
 from keldranor.common import SweepError
 from keldranor.local import write_exit_status
-from keldranor.plan import claim_sweep_dir, plan_sweep, prepare_runs
+from keldranor.folder import claim_sweep_dir
+from keldranor.plan import plan_sweep, prepare_runs
 
 # Sums of a few hundred doubles and decimal round trips: far above their rounding.
 REL = 1e-12
