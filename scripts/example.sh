@@ -6,7 +6,7 @@
 #                                      series or notch
 # The run lands in out/example-CASE/: the result file, the traces fort.98 and fort.99, the
 # stand-in's summaries (summary.txt, summary.json), the time-series figure trace.png and, for
-# generated wind, the spectrum figure spectrum.png. The build folder is build/ (or
+# generated wind, the spectrum figure spectrum.png and both on one page, figures.png. The build folder is build/ (or
 # $KELDRANOR_BUILD_DIR); a new one is configured without the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,22 +57,9 @@ if [ -n "$py" ]; then
 fi
 
 if [ ${#figures[@]} -eq 2 ]; then
-  # The time series and the spectrum side by side in one picture.
-  "$py" - "${figures[@]}" "$out/figures.png" <<'PY' && figures=("$out/figures.png")
-import sys
-import matplotlib
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt
-left, right = (plt.imread(p) for p in sys.argv[1:3])
-height = max(left.shape[0], right.shape[0])
-fig, axes = plt.subplots(1, 2, figsize=((left.shape[1] + right.shape[1]) / 100, height / 100),
-                         dpi=100, gridspec_kw={"width_ratios": [left.shape[1], right.shape[1]]})
-for ax, image in zip(axes, (left, right)):
-    ax.imshow(image)
-    ax.axis("off")
-fig.subplots_adjust(0, 0, 1, 1, 0, 0)
-fig.savefig(sys.argv[3])
-PY
+  # The time series, the spectrum with its ratio and the thrust curve on one page.
+  "$py" tools/plot_trace.py "$out" --page -o "$out/figures.png" >/dev/null &&
+    figures=("$out/figures.png")
 fi
 
 echo
@@ -84,9 +71,9 @@ for f in "$out"/*; do
     summary.txt)  what="the summary above" ;;
     summary.json) what="the summary for scripts: loads, wind target and realised, spectrum" ;;
     loads.csv)    what="time, the six loads with units and each call's status" ;;
-    trace.png)    what="figure: wind speeds, thrust and gyroscopic moment over time" ;;
-    figures.png)  what="figure: trace.png and spectrum.png side by side" ;;
-    spectrum.png) what="figure: realised hub wind spectrum against the Kaimal target" ;;
+    trace.png)    what="figure: wind speeds, thrust, body motion and gyroscopic moment over time" ;;
+    figures.png)  what="figure: the time series, the spectrum and the thrust curve on one page" ;;
+    spectrum.png) what="figure: realised hub wind spectrum against its target, and their ratio" ;;
     *.res)        what="result file: echo of the turbine input and the wind specification" ;;
     *)            what="" ;;
   esac

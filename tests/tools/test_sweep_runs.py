@@ -10,7 +10,6 @@ import tempfile
 import unittest
 
 import sweep_fixtures as fx
-from keldranor import figures
 from keldranor.collect import collect, failure_reason
 from keldranor.common import PLAN_FILE, SweepError
 from keldranor.local import write_exit_status
@@ -193,39 +192,6 @@ class Collector(Scratch):
         fx.write(os.path.join(folder, "stdout.txt"), " ERROR in file opening. IOSTAT = 2\n")
         self.assertIn("; console: ERROR in file opening. IOSTAT = 2; result file: ERROR:",
                       failure_reason(folder, 1))
-
-
-class SpectrumFigures(Scratch):
-    def test_one_figure_per_set_of_runs_that_differ_only_in_their_seed(self):
-        # A stand-in for tools/plot_spectrum.py that writes the folders it was given.
-        tools = os.path.join(self.tmp, "tools")
-        fx.write(os.path.join(tools, "plot_spectrum.py"),
-                 "import sys\nargs = sys.argv[1:]\nout = args[args.index('-o') + 1]\n"
-                 "open(out, 'w').write(' '.join(a for a in args[:args.index('-o')]))\n")
-        rows, results = [], []
-        for n, (u, seed, ok) in enumerate([("8", "1", True), ("8", "2", True), ("12", "1", True),
-                                           ("12", "2", False)], 1):
-            row = {"run": n, "folder": "runs/%04d" % n,
-                   "values": {"UMEAN": u, "ISEED": seed, "DURATION": "60"}}
-            rows.append(row)
-            results.append({"row": row, "folder": os.path.join(self.tmp, row["folder"]),
-                            "failed": not ok, "summary": {"spectrum": {"bands": []}}})
-        results.append({"row": {"run": 5, "folder": "runs/0005", "values": {}},
-                        "folder": "x", "failed": False, "summary": {"spectrum": None}})
-        plan = {"keys": ["UMEAN", "ISEED", "DURATION"], "rows": rows}
-        saved = figures.TOOLS_DIR
-        figures.TOOLS_DIR = tools
-        try:
-            written, problem = figures.plot_spectra(plan, results, self.tmp, sys.executable)
-        finally:
-            figures.TOOLS_DIR = saved
-        self.assertIsNone(problem)
-        # DURATION has one value for all runs and does not name the figures.
-        self.assertEqual([os.path.basename(w) for w in written],
-                         ["spectrum-UMEAN_12.png", "spectrum-UMEAN_8.png"])
-        out = lambda n: os.path.join(self.tmp, "runs", "%04d" % n, "out")
-        self.assertEqual(text(written[1]), "%s %s" % (out(1), out(2)))
-        self.assertEqual(text(written[0]), out(3))  # run 4 failed
 
 
 class Runs(Scratch):

@@ -29,7 +29,7 @@ import sys
 from .check import check_runs, refusal_report
 from .collect import read_results, report, write_table
 from .common import PROGRAM, Interrupted, SweepError, WriteError, describe_os_error
-from .figures import draw_figures
+from .figures import draw_figures, warm_up
 from .folder import SweepLock, claim_sweep_dir
 from .local import find_runner, run_locally
 from .plan import clear_run, input_files, plan_sweep, prepare_runs
@@ -37,6 +37,7 @@ from .readers import read_exit_status, read_plan, read_summary
 from .slurm import (check_sweep_dir_for_slurm, slurm_jobs_left, submit_slurm,
                     wait_for_slurm)
 from .sweepfile import MAX_RUNS
+from .traces import MODES as TRACE_MODES, settle_traces
 
 ARRAY_LIMIT = 1000
 STOP_SIGNALS = [getattr(signal, n) for n in ("SIGTERM", "SIGHUP", "SIGINT") if hasattr(signal, n)]
@@ -82,13 +83,18 @@ def parse_arguments(argv):
                    help="continue an interrupted or killed sweep: run again every run that "
                    "did not succeed, then collect")
     p.add_argument("--replace", action="store_true", help="replace an earlier sweep in SWEEP_DIR")
+    p.add_argument("--traces", choices=TRACE_MODES, default=None,
+                   help="what becomes of a run's fort.98 and fort.99 once it has succeeded: "
+                   "keep them, gzip them (fort.98.gz) or drop them; a failed run keeps them "
+                   "(default: keep; --resume: as the first start)")
     p.add_argument("--max-runs", type=int, default=MAX_RUNS, metavar="N",
                    help="refuse a sweep of more than N runs (default %d)" % MAX_RUNS)
     args = p.parse_args(argv)
     if args.collect or args.resume:
         if args.collect and args.resume:
             p.error("give --collect or --resume, not both")
-        if args.case or args.sweep or args.output or args.replace or args.prepare:
+        if args.case or args.sweep or args.output or args.replace or args.prepare or \
+                (args.collect and args.traces):
             p.error("%s takes only the sweep folder" % ("--collect" if args.collect else
                                                          "--resume and the options of its runs"))
     else:
@@ -132,6 +138,9 @@ def main(argv=None):
         except (AttributeError, ValueError):
             pass
     stop_on_signals()
+    # matplotlib is imported in a thread while the runs go (figures.warm_up): a short switch
+    # interval lets the thread that starts the runs take its turn at once.
+    sys.setswitchinterval(0.001)
     try:
         return sweep(parse_arguments(sys.argv[1:] if argv is None else argv))
     except Interrupted as e:
@@ -181,6 +190,8 @@ def sweep(args):
 
 
 def sweep_stages(args, stage):
+    if not args.prepare and not args.no_wait:
+        warm_up()  # matplotlib is imported while the runs go
     if args.collect:
         try:
             plan = read_plan(args.collect)
@@ -220,8 +231,10 @@ def sweep_stages(args, stage):
                 return 2
             if options["run"]:
                 stage.name = "checking"
+                # Checks are short and run nothing: as many at once as there are cores,
+                # whatever -j allows the runs.
                 refused = check_runs(plan, sweep_dir, options["run"], options["library"],
-                                     options["jobs"] or os.cpu_count() or 1)
+                                     max(options["jobs"] or 1, os.cpu_count() or 1))
                 if refused:
                     print(refusal_report(sweep_dir, refused, len(plan["rows"])), file=sys.stderr)
                     return 2
@@ -276,7 +289,7 @@ def claim_new(args, sweep_dir):
     lock = claim_sweep_dir(sweep_dir, args.replace, inputs, lambda: take_lock(sweep_dir))
     options = {"slurm": args.slurm, "run": runner, "library": library, "jobs": args.jobs,
                "timeout": args.timeout, "sbatch": args.sbatch or "",
-               "array_limit": args.array_limit or ARRAY_LIMIT}
+               "array_limit": args.array_limit or ARRAY_LIMIT, "traces": args.traces or "keep"}
     plan["options"] = options
     return plan, dict(options, no_wait=args.no_wait, prepare=args.prepare), lock
 
@@ -301,6 +314,7 @@ def claim_resume(args, sweep_dir):
         "timeout": args.timeout or stored.get("timeout"),
         "sbatch": args.sbatch if args.sbatch is not None else stored.get("sbatch", ""),
         "array_limit": args.array_limit or stored.get("array_limit") or ARRAY_LIMIT,
+        "traces": args.traces or stored.get("traces") or "keep",
         "no_wait": args.no_wait, "prepare": False}
     if slurm:
         check_sweep_dir_for_slurm(sweep_dir)
@@ -309,6 +323,15 @@ def claim_resume(args, sweep_dir):
         todo = [row for row in plan["rows"] if not succeeded(sweep_dir, row)]
         for row in todo:
             clear_run(os.path.join(sweep_dir, row["folder"]))
+        if not slurm:
+            # The runs kept get the traces' mode too (and lose what a kill left half-written).
+            again = {row["run"] for row in todo}
+            for row in (r for r in plan["rows"] if r["run"] not in again):
+                note = settle_traces(os.path.join(sweep_dir, row["folder"], "out"),
+                                     options["traces"])
+                if note:
+                    say("run %d (%s): %s" % (row["run"], os.path.join(sweep_dir, row["folder"]),
+                                             note))
     except OSError as e:
         lock.release()
         raise WriteError("cannot clear a run to run it again: %s" % describe_os_error(e))
@@ -325,7 +348,7 @@ def run_and_collect(args, plan, options, lock, todo, stage):
         stage.name = "submitting"
         ids = submit_slurm(plan, sweep_dir, options["run"], options["library"],
                            shlex.split(options["sbatch"]), options["array_limit"],
-                           options["jobs"], not options["prepare"], only)
+                           options["jobs"], not options["prepare"], only, options["traces"])
         if options["prepare"]:
             print("%s: Slurm script in %s; submit it with sbatch" % (
                 PROGRAM, os.path.join(sweep_dir, "slurm")))
@@ -344,7 +367,7 @@ def run_and_collect(args, plan, options, lock, todo, stage):
         try:
             problems = run_locally(plan, sweep_dir, options["run"], options["library"],
                                    options["jobs"] or os.cpu_count() or 1, options["timeout"],
-                                   todo, lock.fd)
+                                   todo, lock.fd, options["traces"])
         except Interrupted:
             # What ended is tabulated at once; the figures wait for the whole sweep.
             try:

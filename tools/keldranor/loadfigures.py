@@ -228,6 +228,7 @@ def plot_curves(plan, results, sweep_dir):
         count, seen, by = {}, {}, {}
         for r in ok:
             count[wind_speed(r)] = count.get(wind_speed(r), 0) + 1
+        xs, means, lows, highs, stds = [], [], [], [], []
         for r in ok:
             st = (r["summary"].get("trace") or {}).get(key) or {}
             mean = _number(st.get("mean"))
@@ -235,14 +236,18 @@ def plot_curves(plan, results, sweep_dir):
                 continue
             u = wind_speed(r)
             i = seen[u] = seen.get(u, -1) + 1
-            x = u + (i - (count[u] - 1) / 2.0) * 0.006 * span
+            xs.append(u + (i - (count[u] - 1) / 2.0) * 0.006 * span)
             lo, hi = _number(st.get("min")), _number(st.get("max"))
-            ax.vlines(x, (lo if lo is not None else mean) * scale,
-                      (hi if hi is not None else mean) * scale, color="C0", alpha=0.3,
-                      linewidth=1)
-            ax.errorbar(x, mean * scale, yerr=(_number(st.get("std")) or 0.0) * scale, fmt="o",
-                        color="C0", markersize=3, capsize=2, alpha=0.8)
+            lows.append((lo if lo is not None else mean) * scale)
+            highs.append((hi if hi is not None else mean) * scale)
+            means.append(mean * scale)
+            stds.append((_number(st.get("std")) or 0.0) * scale)
             by.setdefault(u, []).append(mean * scale)
+        if xs:
+            # One call per kind of mark for all the runs: thousands draw as fast as a few.
+            ax.vlines(xs, lows, highs, color="C0", alpha=0.3, linewidth=1)
+            ax.errorbar(xs, means, yerr=stds, fmt="o", color="C0", markersize=3, capsize=2,
+                        alpha=0.8)
         if by:
             xs = sorted(by)
             ax.plot(xs, [sum(by[u]) / len(by[u]) for u in xs], "-", color="C0",
@@ -272,13 +277,3 @@ def plot_curves(plan, results, sweep_dir):
     fig.savefig(path, dpi=90)
     plt.close(fig)
     return [path], note
-
-
-def draw_load_figures(plan, results, sweep_dir, exponents):
-    """The three figures; returns (paths, a note or None)."""
-    import matplotlib
-    matplotlib.use("Agg")
-    paths = plot_fatigue(plan, results, sweep_dir, exponents)
-    paths += plot_extremes(plan, results, sweep_dir)
-    curves, note = plot_curves(plan, results, sweep_dir)
-    return paths + curves, note

@@ -13,6 +13,8 @@ from .collect import failure_reason, run_failed
 from .common import (PROGRAM, TOOLS_DIR, Interrupted, SweepError, describe_os_error,
                      fmt_duration, signal_name, write_text)
 from .plan import clear_run
+from .readers import read_summary
+from .traces import settle_traces
 
 
 def find_runner(given):
@@ -106,8 +108,9 @@ def _death_signal():
 class LocalRuns:
     """Runs rows of a plan, `jobs` at once; stop() ends every run still going."""
 
-    def __init__(self, plan, sweep_dir, runner, library, timeout, lock_fd=None):
+    def __init__(self, plan, sweep_dir, runner, library, timeout, lock_fd=None, traces="keep"):
         self.plan, self.sweep_dir = plan, sweep_dir
+        self.traces = traces
         self.runner, self.library, self.timeout = runner, library, timeout
         self.pass_fds = (lock_fd,) if lock_fd is not None else ()
         self.preexec = _death_signal()
@@ -116,6 +119,7 @@ class LocalRuns:
         self.stopped = set()  # runs stopped by stop()
         self.stopping = None  # the signal name once stop() is called
         self.problems = {}  # run -> why its outcome could not be recorded
+        self.trace_notes = {}  # run -> why its traces were kept against --traces
 
     def one(self, row):
         folder = os.path.join(self.sweep_dir, row["folder"])
@@ -144,6 +148,11 @@ class LocalRuns:
         except OSError as e:
             self.problems[row["run"]] = "it ended with status %d, which cannot be recorded: " \
                 "cannot write %s" % (status, describe_os_error(e))
+            return row, status
+        if status == 0 and self.traces != "keep" and read_summary(folder)[0] is not None:
+            note = settle_traces(os.path.join(folder, "out"), self.traces)
+            if note:
+                self.trace_notes[row["run"]] = note
         return row, status
 
     def start_and_wait(self, row, folder, out, err):
@@ -195,12 +204,13 @@ class LocalRuns:
         return len(procs)
 
 
-def run_locally(plan, sweep_dir, runner, library, jobs, timeout, rows=None, lock_fd=None):
+def run_locally(plan, sweep_dir, runner, library, jobs, timeout, rows=None, lock_fd=None,
+                traces="keep"):
     """Runs the rows (every row of the plan by default); returns {run: problem} for the runs
     whose outcome could not be recorded. A signal that stops the sweep (Interrupted) stops
     every run, records the runs it stopped as interrupted, and is raised on."""
     rows = plan["rows"] if rows is None else rows
-    runs = LocalRuns(plan, sweep_dir, runner, library, timeout, lock_fd)
+    runs = LocalRuns(plan, sweep_dir, runner, library, timeout, lock_fd, traces)
     progress = Progress(len(rows))
     done = failed = 0
     progress.update(0, 0, force=True)
@@ -216,6 +226,9 @@ def run_locally(plan, sweep_dir, runner, library, jobs, timeout, rows=None, lock
                 failed += 1
                 progress.note("%s: run %d failed (%s): %s" % (
                     PROGRAM, row["run"], folder, problem or failure_reason(folder, status)))
+            elif row["run"] in runs.trace_notes:
+                progress.note("%s: run %d (%s): %s" % (PROGRAM, row["run"], folder,
+                                                        runs.trace_notes[row["run"]]))
             progress.update(done, failed)
     except (Interrupted, KeyboardInterrupt) as e:
         signum = e.signum if isinstance(e, Interrupted) else signal.SIGINT

@@ -11,6 +11,7 @@ uses only the standard library:
 """
 
 import csv
+import gzip
 import struct
 import json
 import math
@@ -128,14 +129,40 @@ def trace98_names():
     return names
 
 
+def trace_file(path):
+    """The trace file that holds `path`: the path itself, or its gzip-compressed form
+    (fort.98.gz, as keldranor-sweep --traces gzip leaves it) when only that exists; None
+    when there is neither. A folder gives the channel-98 trace in it."""
+    if os.path.isdir(path):
+        path = os.path.join(path, "fort.98")
+    for candidate in (path, path + ".gz"):
+        if os.path.isfile(candidate):
+            return candidate
+    return None
+
+
+def open_trace(path):
+    """A trace as text lines: fort.98 or fort.98.gz alike (see trace_file)."""
+    found = trace_file(path) or path
+    if found.endswith(".gz"):
+        return gzip.open(found, "rt", encoding="ascii", errors="replace")
+    return open(found, encoding="ascii", errors="replace")
+
+
 def trace_tokens(path):
-    """The fields of each line of a trace (fort.98, fort.99) as text: (line number, fields),
-    empty lines left out."""
-    with open(path, encoding="ascii", errors="replace") as f:
-        for number, line in enumerate(f, start=1):
-            tokens = line.split()
-            if tokens:
-                yield number, tokens
+    """The fields of each line of a trace (fort.98, fort.99, or their .gz) as text:
+    (line number, fields), empty lines left out. A compressed trace that is cut short or
+    damaged raises OSError (EOFError, gzip.BadGzipFile, zlib.error are turned into it)."""
+    import zlib
+    with open_trace(path) as f:
+        try:
+            for number, line in enumerate(f, start=1):
+                tokens = line.split()
+                if tokens:
+                    yield number, tokens
+        except (EOFError, gzip.BadGzipFile, zlib.error) as e:
+            raise OSError("%s: the compressed trace is damaged or cut short (%s)"
+                          % (trace_file(path) or path, e)) from None
 
 
 def read_trace(path):

@@ -10,6 +10,7 @@ from .collect import failure_reason, run_failed
 from .common import PLAN_FILE, PROGRAM, SweepError, folder_width, write_text
 from .local import Progress
 from .readers import read_exit_status
+from .traces import shell_lines
 
 
 # Characters Slurm reads in an #SBATCH line or a file name pattern: blanks end the option,
@@ -39,7 +40,8 @@ def array_spec(indices):
     return ",".join(parts)
 
 
-def slurm_script(plan, sweep_dir, runner, library, offset, count, jobs, indices=None):
+def slurm_script(plan, sweep_dir, runner, library, offset, count, jobs, indices=None,
+                 traces="keep"):
     """A job-array script whose task i runs row offset + i of the plan.
 
     Every path is absolute and under the sweep folder (or the stand-in's own), so the script
@@ -67,13 +69,14 @@ def slurm_script(plan, sweep_dir, runner, library, offset, count, jobs, indices=
         "%s -o \"$dir/out\" \"$dir/case.txt\" </dev/null >\"$dir/stdout.txt\" 2>\"$dir/stderr.txt\"" % cmd,
         "status=$?",
         "echo \"$status\" >\"$dir/exit_status.tmp\" && mv -f \"$dir/exit_status.tmp\" \"$dir/exit_status\"",
+    ] + shell_lines(traces, "$dir/out") + [
         "exit \"$status\"",
         "",
     ])
 
 
 def submit_slurm(plan, sweep_dir, runner, library, sbatch_args, array_limit, jobs, submit,
-                 only=None):
+                 only=None, traces="keep"):
     """Writes one script per block of at most array_limit rows and submits each; job ids.
 
     `only`, a set of run numbers, limits the arrays to those runs (--resume): a block without
@@ -92,7 +95,7 @@ def submit_slurm(plan, sweep_dir, runner, library, sbatch_args, array_limit, job
         name = "%s.sbatch" % stem if total <= array_limit else "%s-%d.sbatch" % (stem, block)
         path = os.path.join(sweep_dir, "slurm", name)
         write_text(path, slurm_script(plan, sweep_dir, runner, library, offset, count, jobs,
-                                      indices))
+                                      indices, traces))
         os.chmod(path, 0o755)
         if not submit:
             continue
