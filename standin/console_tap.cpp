@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <iostream>
-
 #include <mutex>
 #include <thread>
 
@@ -22,16 +21,26 @@ bool is_library_warning(std::string_view line) {
          line.find("FEIL") != std::string_view::npos || line.rfind("KELDRANOR: ", 0) == 0;
 }
 
-#ifndef _WIN32
-
 namespace {
 
 constexpr std::size_t MAX_KEPT_LINES = 200; // a flood of messages is not copied whole
+constexpr std::size_t MAX_LINE = 4096;      // the rest of a longer line is not kept
+
+// One console output under the tap. The operating system's words for "where it went before"
+// and "the pipe's ends" differ: descriptors on POSIX, handles on Windows.
+#ifdef _WIN32
+using OsFile = HANDLE;
+const OsFile NO_FILE = nullptr;
+#else
+using OsFile = int;
+constexpr OsFile NO_FILE = -1;
+#endif
 
 struct Stream {
-  int fd = -1;    // the descriptor the tap replaced (1 or 2)
-  int saved = -1; // where it pointed before
-  int read_end = -1;
+  int which = 0;          // 1 standard output, 2 error output
+  OsFile saved = NO_FILE; // where it pointed before the tap
+  OsFile read_end = NO_FILE;
+  OsFile write_end = NO_FILE; // Windows only: the pipe end now standing in for the console
   std::thread reader;
   std::string pending;
 };
@@ -47,16 +56,6 @@ struct Tap {
 Tap& tap() {
   static Tap* t = new Tap;
   return *t;
-}
-
-void write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= std::size_t(w);
-  }
 }
 
 void keep(std::string line) {
@@ -67,111 +66,29 @@ void keep(std::string line) {
   if (t.kept.size() < MAX_KEPT_LINES) t.kept.push_back(std::move(line));
 }
 
-void pass_through(Stream* s) {
-  char block[8192];
-  for (;;) {
-    const ssize_t n = ::read(s->read_end, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    write_all(s->saved, block, std::size_t(n));
-    for (ssize_t i = 0; i < n; ++i) {
-      if (block[i] == '\n') {
-        keep(std::move(s->pending));
-        s->pending.clear();
-      } else if (s->pending.size() < 4096) {
-        s->pending += block[i];
-      }
+// Splits what passed through into lines and keeps the library's warnings among them.
+void take_lines(Stream& s, const char* block, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (block[i] == '\n') {
+      keep(std::move(s.pending));
+      s.pending.clear();
+    } else if (s.pending.size() < MAX_LINE) {
+      s.pending += block[i];
     }
   }
-  if (!s->pending.empty()) keep(std::move(s->pending));
-  ::close(s->read_end);
 }
 
-} // namespace
-
-bool console_tap_start() {
-  Tap& t = tap();
-  if (t.running) return true;
+void flush_everything() {
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
-  t.kept.clear();
-  int started = 0;
-  for (int i = 0; i < 2; ++i) {
-    Stream& s = t.streams[i];
-    s.fd = i + 1;
-    int ends[2];
-    if (::pipe(ends) != 0) break;
-    s.saved = ::fcntl(s.fd, F_DUPFD_CLOEXEC, 3);
-    if (s.saved < 0 || ::dup2(ends[1], s.fd) != s.fd) {
-      if (s.saved >= 0) ::close(s.saved);
-      ::close(ends[0]);
-      ::close(ends[1]);
-      break;
-    }
-    ::close(ends[1]);
-    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-    s.read_end = ends[0];
-    s.pending.clear();
-    s.reader = std::thread(pass_through, &s);
-    ++started;
-  }
-  t.running = started > 0;
-  if (started < 2) {
-    console_tap_stop();
-    return false;
-  }
-  return true;
 }
 
-std::vector<std::string> console_tap_stop() {
-  Tap& t = tap();
-  if (!t.running) return {};
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  for (Stream& s : t.streams) {
-    if (s.saved < 0) continue;
-    ::dup2(s.saved, s.fd); // the pipe's last writing end closes: its reader sees the end
-    if (s.reader.joinable()) s.reader.join();
-    ::close(s.saved);
-    s.saved = -1;
-  }
-  t.running = false;
-  std::lock_guard<std::mutex> lock(t.mutex);
-  return t.kept;
-}
+#ifdef _WIN32
 
-#else
-
-// Windows: the library writes its console lines through the process's standard handles
-// (GetStdHandle at every write), so the tap puts a pipe in their place; the C runtime's own
-// descriptors 1 and 2, which the stand-in writes through, keep the handles they had.
-namespace {
-
-constexpr std::size_t MAX_KEPT_LINES = 200; // a flood of messages is not copied whole
-
-struct Stream {
-  DWORD which = 0;        // STD_OUTPUT_HANDLE or STD_ERROR_HANDLE
-  HANDLE saved = nullptr; // the handle the tap replaced
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  std::thread reader;
-  std::string pending;
-};
-
-struct Tap {
-  bool running = false;
-  Stream streams[2];
-  std::mutex mutex;
-  std::vector<std::string> kept;
-};
-
-// Never destroyed, so that stopping it from an exit handler finds it whole.
-Tap& tap() {
-  static Tap* t = new Tap;
-  return *t;
-}
+// The library writes its console lines through the process's standard handles, fetched at
+// every write, so the tap puts a pipe in their place; the C runtime's own descriptors 1 and
+// 2, which the stand-in writes through, keep the handles they had.
 
 void write_all(HANDLE h, const char* p, std::size_t n) {
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return; // no console to pass it on to
@@ -183,32 +100,97 @@ void write_all(HANDLE h, const char* p, std::size_t n) {
   }
 }
 
-void keep(std::string line) {
-  while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-  if (!is_library_warning(line)) return;
-  Tap& t = tap();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  if (t.kept.size() < MAX_KEPT_LINES) t.kept.push_back(std::move(line));
+std::size_t read_some(HANDLE h, char* block, std::size_t size) {
+  DWORD n = 0;
+  if (!::ReadFile(h, block, static_cast<DWORD>(size), &n, nullptr)) return 0;
+  return n;
 }
+
+DWORD std_handle(int which) { return which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE; }
+
+bool redirect(Stream& s) {
+  HANDLE ends[2] = {nullptr, nullptr};
+  if (!::CreatePipe(&ends[0], &ends[1], nullptr, 0)) return false;
+  s.saved = ::GetStdHandle(std_handle(s.which));
+  if (!::SetStdHandle(std_handle(s.which), ends[1])) {
+    ::CloseHandle(ends[0]);
+    ::CloseHandle(ends[1]);
+    return false;
+  }
+  s.read_end = ends[0];
+  s.write_end = ends[1];
+  return true;
+}
+
+// Puts the console back; the pipe's only writing end closes, so its reader sees the end.
+void restore(Stream& s) {
+  ::SetStdHandle(std_handle(s.which), s.saved);
+  ::CloseHandle(s.write_end);
+  s.write_end = NO_FILE;
+}
+
+void close_file(HANDLE h) { ::CloseHandle(h); }
+
+#else
+
+// POSIX: descriptors 1 and 2 point at a pipe while the tap runs, through which both the
+// library and the C library's streams write.
+
+void write_all(int fd, const char* p, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= std::size_t(w);
+  }
+}
+
+std::size_t read_some(int fd, char* block, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fd, block, size);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0 ? std::size_t(n) : 0;
+  }
+}
+
+bool redirect(Stream& s) {
+  int ends[2];
+  if (::pipe(ends) != 0) return false;
+  s.saved = ::fcntl(s.which, F_DUPFD_CLOEXEC, 3);
+  if (s.saved < 0 || ::dup2(ends[1], s.which) != s.which) {
+    if (s.saved >= 0) ::close(s.saved);
+    s.saved = NO_FILE;
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return false;
+  }
+  ::close(ends[1]);
+  ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  s.read_end = ends[0];
+  s.write_end = s.which;
+  return true;
+}
+
+// Puts the console back; the pipe's last writing end closes, so its reader sees the end.
+void restore(Stream& s) {
+  ::dup2(s.saved, s.which);
+  s.write_end = NO_FILE;
+}
+
+void close_file(int fd) { ::close(fd); }
+
+#endif
 
 void pass_through(Stream* s) {
   char block[8192];
-  for (;;) {
-    DWORD n = 0;
-    if (!::ReadFile(s->read_end, block, sizeof block, &n, nullptr) || n == 0) break;
+  for (std::size_t n; (n = read_some(s->read_end, block, sizeof block)) > 0;) {
     write_all(s->saved, block, n);
-    for (DWORD i = 0; i < n; ++i) {
-      if (block[i] == '\n') {
-        keep(std::move(s->pending));
-        s->pending.clear();
-      } else if (s->pending.size() < 4096) {
-        s->pending += block[i];
-      }
-    }
+    take_lines(*s, block, n);
   }
   if (!s->pending.empty()) keep(std::move(s->pending));
-  ::CloseHandle(s->read_end);
-  s->read_end = nullptr;
+  close_file(s->read_end);
+  s->read_end = NO_FILE;
 }
 
 } // namespace
@@ -216,24 +198,13 @@ void pass_through(Stream* s) {
 bool console_tap_start() {
   Tap& t = tap();
   if (t.running) return true;
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
+  flush_everything();
   t.kept.clear();
   int started = 0;
   for (int i = 0; i < 2; ++i) {
     Stream& s = t.streams[i];
-    s.which = i == 0 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
-    HANDLE ends[2] = {nullptr, nullptr};
-    if (!::CreatePipe(&ends[0], &ends[1], nullptr, 0)) break;
-    s.saved = ::GetStdHandle(s.which);
-    if (!::SetStdHandle(s.which, ends[1])) {
-      ::CloseHandle(ends[0]);
-      ::CloseHandle(ends[1]);
-      break;
-    }
-    s.read_end = ends[0];
-    s.write_end = ends[1];
+    s.which = i + 1;
+    if (!redirect(s)) break;
     s.pending.clear();
     s.reader = std::thread(pass_through, &s);
     ++started;
@@ -249,21 +220,19 @@ bool console_tap_start() {
 std::vector<std::string> console_tap_stop() {
   Tap& t = tap();
   if (!t.running) return {};
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
+  flush_everything();
   for (Stream& s : t.streams) {
-    if (s.write_end == nullptr) continue;
-    ::SetStdHandle(s.which, s.saved);
-    ::CloseHandle(s.write_end); // the pipe's only writing end: its reader sees the end
-    s.write_end = nullptr;
+    if (s.write_end == NO_FILE) continue;
+    restore(s);
     if (s.reader.joinable()) s.reader.join();
+#ifndef _WIN32
+    close_file(s.saved);
+#endif
+    s.saved = NO_FILE;
   }
   t.running = false;
   std::lock_guard<std::mutex> lock(t.mutex);
   return t.kept;
 }
-
-#endif
 
 } // namespace keldranor::standin

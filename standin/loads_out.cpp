@@ -1,5 +1,7 @@
 #include "loads_out.hpp"
 
+#include "file_guard.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -85,17 +87,18 @@ bool write_loads_out(const std::filesystem::path& path, const std::vector<StepRe
                      const std::string& case_name, double dt) {
   std::filesystem::path temporary = path;
   temporary += ".part";
-  std::FILE* file = std::fopen(temporary.string().c_str(), "wb");
+  // Opened and renamed as the stand-in's other outputs are: never through a FIFO or into
+  // another file, and by its wide name on Windows (a folder name need not be ANSI).
+  std::string error;
+  std::FILE* file = create_fresh(temporary, error);
   if (file == nullptr) return false;
   const bool written = write_rows(file, steps, trace, version, case_name, dt);
+  std::error_code ec;
   if (std::fclose(file) != 0 || !written) {
-    std::remove(temporary.string().c_str());
+    std::filesystem::remove(temporary, ec);
     return false;
   }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) std::remove(temporary.string().c_str());
-  return !ec;
+  return replace_with(temporary, path, error);
 }
 
 } // namespace keldranor::standin
