@@ -12,6 +12,12 @@ inline Lanes load_lanes(const float* p) {
   return v;
 }
 inline void store_lanes(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+// One complex value into the first of a vector, the others zero, and back.
+inline Lanes load_one(const float* p) { return Lanes{p[0], p[1]}; }
+inline void store_one(float* p, Lanes v) {
+  p[0] = v[0];
+  p[1] = v[1];
+}
 
 // (re, im) -> (im, re) in every complex value.
 inline Lanes swap_parts(Lanes v) {
@@ -136,8 +142,7 @@ inline void lane_groups(const Lanes* x, Lanes* y, const RunTables<P - 1>& t, std
 }
 
 // The count consecutive groups from `at` on, members stride2 floats apart, the rotations of
-// group j in column j of t. A partial vector at the end goes through a copy whose spare lanes
-// are zero (and never stored).
+// group j in column j of t.
 template <std::int32_t P, class Butterfly>
 inline void lane_run(float* at, std::int64_t stride2, std::int32_t count, const RunTables<P - 1>& t,
                      bool first, const Butterfly& butterfly) {
@@ -149,15 +154,13 @@ inline void lane_run(float* at, std::int64_t stride2, std::int32_t count, const 
     lane_groups<P>(x, y, t, j, first && j == 0, butterfly);
     for (std::int32_t q = 0; q < P; ++q) store_lanes(v + q * stride2, y[q]);
   }
-  if (j == count) return;
-  const auto bytes = sizeof(float) * 2 * static_cast<std::size_t>(count - j);
-  float copy[P][2 * SIDE] = {};
-  float* v = at + 2 * j;
-  for (std::int32_t r = 0; r < P; ++r) std::memcpy(copy[r], v + r * stride2, bytes);
-  for (std::int32_t r = 0; r < P; ++r) x[r] = load_lanes(copy[r]);
-  lane_groups<P>(x, y, t, j, first && j == 0, butterfly);
-  for (std::int32_t q = 0; q < P; ++q) store_lanes(copy[q], y[q]);
-  for (std::int32_t q = 0; q < P; ++q) std::memcpy(v + q * stride2, copy[q], bytes);
+  // The groups left over one at a time, in the first value of the vectors (the others zero).
+  for (; j < count; ++j) {
+    float* v = at + 2 * j;
+    for (std::int32_t r = 0; r < P; ++r) x[r] = load_one(v + r * stride2);
+    lane_groups<P>(x, y, t, j, first && j == 0, butterfly);
+    for (std::int32_t q = 0; q < P; ++q) store_one(v + q * stride2, y[q]);
+  }
 }
 
 // Rotation indices per chunk: a single block takes short chunks, so that the butterflies of
