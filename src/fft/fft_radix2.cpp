@@ -1,7 +1,10 @@
 // Radix-2 pass: output 0 = x0 + x1, output 1 = (x0 - x1) e^(i t phi). The rotation of t also
 // serves the mirror index L' - t, whose rotation is (-c1, s1), so the recurrence runs over
 // only half of the indices.
+#include <type_traits>
+
 #include "fft/fft_kernels.hpp"
+#include "fft/fft_vector.hpp"
 
 namespace keldranor::fft_detail {
 
@@ -21,10 +24,20 @@ inline void butterfly2(const Values& x, std::int64_t v0, std::int64_t stride, fl
   store(x, v0, {x0.re + x1.re, x0.im + x1.im});
   store(x, v1, rotate({x0.re - x1.re, x0.im - x1.im}, c1, s1));
 }
-} // namespace
-
-template <class Values>
-void radix2_pass(Values x, const PassGeometry& g, RotationStep step) {
+template <bool Wide, class Values>
+void radix2_any(Values x, const PassGeometry& g, RotationStep step) {
+  if constexpr (std::is_same_v<Values, ContiguousValues>) {
+    if (g.jc == 1) {
+#if FFT_WIDE_KERNELS
+      if constexpr (Wide) {
+        lanes4::radix2_lanes(x.d, g, step);
+        return;
+      }
+#endif
+      lanes2::radix2_lanes(x.d, g, step);
+      return;
+    }
+  }
   const std::int64_t s = g.stride;
   const std::int64_t rotations = g.rotations;
   if (rotations == 1) {
@@ -70,12 +83,19 @@ void radix2_pass(Values x, const PassGeometry& g, RotationStep step) {
   }
 }
 
+} // namespace
+
+template <class Values>
+void radix2_pass(Values x, const PassGeometry& g, RotationStep step) {
+  radix2_any<false>(x, g, step);
+}
+
 template void radix2_pass(ContiguousValues, const PassGeometry&, RotationStep);
 template void radix2_pass(StridedValues, const PassGeometry&, RotationStep);
 
 template <class Values>
 FFT_WIDE void radix2_pass_wide(Values x, const PassGeometry& g, RotationStep step) {
-  radix2_pass(x, g, step);
+  radix2_any<true>(x, g, step);
 }
 template void radix2_pass_wide(ContiguousValues, const PassGeometry&, RotationStep);
 template void radix2_pass_wide(StridedValues, const PassGeometry&, RotationStep);

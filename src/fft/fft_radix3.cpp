@@ -1,6 +1,9 @@
 // Radix-3 pass: the 3-point butterfly of each group; outputs 1 and 2 are then multiplied by
 // e^(i q t phi) for the rotation indices t >= 1 (none in the last pass).
+#include <type_traits>
+
 #include "fft/fft_kernels.hpp"
+#include "fft/fft_vector.hpp"
 
 namespace keldranor::fft_detail {
 
@@ -22,14 +25,31 @@ inline void butterfly3(const Values& x, std::int64_t v0, Stride stride, float s1
   store(x, v1, rotated ? rotate(y1, w.c[0][j], w.s[0][j]) : y1);
   store(x, v2, rotated ? rotate(y2, w.c[1][j], w.s[1][j]) : y2);
 }
+template <bool Wide, class Values>
+void radix3_any(Values x, const PassGeometry& g, RotationStep step, float s120) {
+  const RotationRecurrence rec(step, 1.0 - static_cast<double>(step.cd), step.sd);
+  if constexpr (std::is_same_v<Values, ContiguousValues>) {
+    if (g.jc == 1 && g.rotations > 1) {
+#if FFT_WIDE_KERNELS
+      if constexpr (Wide) {
+        lanes4::lane_pass<3>(x.d, g, rec, lanes4::SuccessivePowers<2>{}, lanes4::Butterfly3{s120});
+        return;
+      }
+#endif
+      lanes2::lane_pass<3>(x.d, g, rec, lanes2::SuccessivePowers<2>{}, lanes2::Butterfly3{s120});
+      return;
+    }
+  }
+  run_pass<2>(g, rec, fill_rotation_powers<2, ROTATION_CHUNK>,
+              [&](std::int64_t v, auto stride, const ChunkRotations<2>& w, std::int32_t j,
+                  bool rotated) { butterfly3(x, v, stride, s120, w, j, rotated); });
+}
+
 } // namespace
 
 template <class Values>
 void radix3_pass(Values x, const PassGeometry& g, RotationStep step, float s120) {
-  const RotationRecurrence rec(step, 1.0 - static_cast<double>(step.cd), step.sd);
-  run_pass<2>(g, rec, fill_rotation_powers<2, ROTATION_CHUNK>,
-              [&](std::int64_t v, auto stride, const ChunkRotations<2>& w, std::int32_t j,
-                  bool rotated) { butterfly3(x, v, stride, s120, w, j, rotated); });
+  radix3_any<false>(x, g, step, s120);
 }
 
 template void radix3_pass(ContiguousValues, const PassGeometry&, RotationStep, float);
@@ -37,7 +57,7 @@ template void radix3_pass(StridedValues, const PassGeometry&, RotationStep, floa
 
 template <class Values>
 FFT_WIDE void radix3_pass_wide(Values x, const PassGeometry& g, RotationStep step, float s120) {
-  radix3_pass(x, g, step, s120);
+  radix3_any<true>(x, g, step, s120);
 }
 template void radix3_pass_wide(ContiguousValues, const PassGeometry&, RotationStep, float);
 template void radix3_pass_wide(StridedValues, const PassGeometry&, RotationStep, float);

@@ -1,7 +1,10 @@
 // Radix-4 pass: the 4-point butterfly of each group, its outputs 1, 2, 3 multiplied by the
 // first, second and third power of e^(i t phi). Rotation index 0 (s1 exactly 0) is stored
 // unrotated.
+#include <type_traits>
+
 #include "fft/fft_kernels.hpp"
+#include "fft/fft_vector.hpp"
 
 namespace keldranor::fft_detail {
 
@@ -51,25 +54,41 @@ void fill_rotations4(RotationRecurrence& rec, Rotations4& w, std::int32_t j0, st
   }
 }
 
-template <bool Inverse, class Values>
+template <bool Inverse, bool Wide, class Values>
 void radix4(Values x, const PassGeometry& g, RotationStep step) {
   // The recurrence starts from (1, 0) at index 0; s1 is never zero again before L'.
   RotationRecurrence rec(step, 1.0, 0.0);
   rec.advance();
+  if constexpr (std::is_same_v<Values, ContiguousValues>) {
+    if (g.jc == 1) {
+#if FFT_WIDE_KERNELS
+      if constexpr (Wide) {
+        lanes4::radix4_lanes<Inverse>(x.d, g, rec);
+        return;
+      }
+#endif
+      lanes2::radix4_lanes<Inverse>(x.d, g, rec);
+      return;
+    }
+  }
   run_pass<3>(g, rec, fill_rotations4,
               [&](std::int64_t v, auto stride, const Rotations4& w, std::int32_t j, bool rotated) {
                 butterfly4<Inverse>(x, v, stride, w, j, rotated);
               });
 }
+template <bool Wide, class Values>
+void radix4_any(Values x, const PassGeometry& g, RotationStep step) {
+  if (g.inverse) {
+    radix4<true, Wide>(x, g, step);
+  } else {
+    radix4<false, Wide>(x, g, step);
+  }
+}
 } // namespace
 
 template <class Values>
 void radix4_pass(Values x, const PassGeometry& g, RotationStep step) {
-  if (g.inverse) {
-    radix4<true>(x, g, step);
-  } else {
-    radix4<false>(x, g, step);
-  }
+  radix4_any<false>(x, g, step);
 }
 
 template void radix4_pass(ContiguousValues, const PassGeometry&, RotationStep);
@@ -77,7 +96,7 @@ template void radix4_pass(StridedValues, const PassGeometry&, RotationStep);
 
 template <class Values>
 FFT_WIDE void radix4_pass_wide(Values x, const PassGeometry& g, RotationStep step) {
-  radix4_pass(x, g, step);
+  radix4_any<true>(x, g, step);
 }
 template void radix4_pass_wide(ContiguousValues, const PassGeometry&, RotationStep);
 template void radix4_pass_wide(StridedValues, const PassGeometry&, RotationStep);

@@ -1,6 +1,9 @@
 // Radix-5 pass: the 5-point butterfly of each group; outputs 1 to 4 are then multiplied by
 // e^(i q t phi) for the rotation indices t >= 1 (none in the last pass).
+#include <type_traits>
+
 #include "fft/fft_kernels.hpp"
+#include "fft/fft_vector.hpp"
 
 namespace keldranor::fft_detail {
 
@@ -43,16 +46,35 @@ inline void butterfly5(const Values& x, std::int64_t v0, Stride stride, const Co
     store(x, v0 + q * stride, rotated ? rotate(y[q], w.c[q - 1][j], w.s[q - 1][j]) : y[q]);
   }
 }
+template <bool Wide, class Values>
+void radix5_any(Values x, const PassGeometry& g, RotationStep step, float s72) {
+  // cos 144 = cos^2 72 - sin^2 72 and sigma sin 144 = s72 * 2 cos 72.
+  const Constants5 k{COS72, s72, 0.095491506f - s72 * s72, s72 * 0.618034f};
+  const RotationRecurrence rec(step, 1.0 - static_cast<double>(step.cd), step.sd);
+  if constexpr (std::is_same_v<Values, ContiguousValues>) {
+    if (g.jc == 1 && g.rotations > 1) {
+#if FFT_WIDE_KERNELS
+      if constexpr (Wide) {
+        lanes4::lane_pass<5>(x.d, g, rec, lanes4::SuccessivePowers<4>{},
+                             lanes4::Butterfly5{k.c72, k.s72, k.c2, k.s2});
+        return;
+      }
+#endif
+      lanes2::lane_pass<5>(x.d, g, rec, lanes2::SuccessivePowers<4>{},
+                           lanes2::Butterfly5{k.c72, k.s72, k.c2, k.s2});
+      return;
+    }
+  }
+  run_pass<4>(g, rec, fill_rotation_powers<4, ROTATION_CHUNK>,
+              [&](std::int64_t v, auto stride, const ChunkRotations<4>& w, std::int32_t j,
+                  bool rotated) { butterfly5(x, v, stride, k, w, j, rotated); });
+}
+
 } // namespace
 
 template <class Values>
 void radix5_pass(Values x, const PassGeometry& g, RotationStep step, float s72) {
-  // cos 144 = cos^2 72 - sin^2 72 and sigma sin 144 = s72 * 2 cos 72.
-  const Constants5 k{COS72, s72, 0.095491506f - s72 * s72, s72 * 0.618034f};
-  const RotationRecurrence rec(step, 1.0 - static_cast<double>(step.cd), step.sd);
-  run_pass<4>(g, rec, fill_rotation_powers<4, ROTATION_CHUNK>,
-              [&](std::int64_t v, auto stride, const ChunkRotations<4>& w, std::int32_t j,
-                  bool rotated) { butterfly5(x, v, stride, k, w, j, rotated); });
+  radix5_any<false>(x, g, step, s72);
 }
 
 template void radix5_pass(ContiguousValues, const PassGeometry&, RotationStep, float);
@@ -60,7 +82,7 @@ template void radix5_pass(StridedValues, const PassGeometry&, RotationStep, floa
 
 template <class Values>
 FFT_WIDE void radix5_pass_wide(Values x, const PassGeometry& g, RotationStep step, float s72) {
-  radix5_pass(x, g, step, s72);
+  radix5_any<true>(x, g, step, s72);
 }
 template void radix5_pass_wide(ContiguousValues, const PassGeometry&, RotationStep, float);
 template void radix5_pass_wide(StridedValues, const PassGeometry&, RotationStep, float);
