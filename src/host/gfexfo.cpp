@@ -301,23 +301,35 @@ void write_entry_trace(float TSIM, const float* FEXT, std::int32_t IREPEAT) {
   channel_write_line(UNIT_ENTRY_TRACE, ENTRY_TRACE.finish());
 }
 
+// The arrays the host passes in to gfexfo_, by their names there; the call reads them and
+// writes none of them.
+struct HostInputs {
+  const float* RWORK;
+  const std::int32_t* IWORK;
+  const std::int32_t* ICALL;
+  const float* RCALL;
+  const float* HUBPOS;
+  const std::int32_t* ICOORD;
+  const char* FILNAM;
+  const float* BODYMOT;
+  const float* TRANSF;
+  const float* VELLOC;
+};
+
 // The call cycle. Returns false when the call fails; FEXT is then all zero.
-bool call_cycle(const float* RWORK, const std::int32_t* IWORK, const std::int32_t* ICALL,
-                const float* RCALL, const float* HUBPOS, const std::int32_t* ICOORD,
-                const char* FILNAM, const float* BODYMOT, const float* TRANSF, const float* VELLOC,
-                float* FEXT, std::int32_t& IERR) {
+bool call_cycle(const HostInputs& in, float* FEXT, std::int32_t& IERR) {
   float* LOADS = ENTRY_STATE.LOADS;
   for (int i = 0; i < FEXT_LENGTH; ++i) FEXT[i] = 0.0f;
   for (int i = 0; i < LOADS_LENGTH; ++i) LOADS[i] = 0.0f;
 
-  const HostCall c = unpack(IWORK, ICALL, RCALL, ICOORD);
+  const HostCall c = unpack(in.IWORK, in.ICALL, in.RCALL, in.ICOORD);
   if (!host_values_finite(c)) return false;
   BodyBlocks body{};
-  const bool located = locate_body(c, RWORK, BODYMOT, TRANSF, VELLOC, body);
-  if (located && !motion_finite(c, HUBPOS, body)) return false;
+  const bool located = locate_body(c, in.RWORK, in.BODYMOT, in.TRANSF, in.VELLOC, body);
+  if (located && !motion_finite(c, in.HUBPOS, body)) return false;
   if (c.ICOORD != 1) warn_coordinate_switch(ENTRY_STATE.UNIT_RESULT, c.ICOORD);
 
-  if (c.IFIRST == 1 && !initialise(FILNAM, IERR)) return false;
+  if (c.IFIRST == 1 && !initialise(in.FILNAM, IERR)) return false;
 
   float wind = 0.0f;
   float slope = 0.0f;
@@ -330,9 +342,9 @@ bool call_cycle(const float* RWORK, const std::int32_t* IWORK, const std::int32_
     report_block_index(c);
     return false;
   }
-  ROTOR_LOADS(LOADS, HUBPOS, body.BODYMOT, body.TRANSF, c.RHO, c.TSIM, c.DTSIM, CT_TABLE, CP_TABLE,
-              c.IFIRST, c.MODE, NOTCH_STATE, c.IREPEAT, body.VELLOC, body.ACCEL, CONTROL_DATA,
-              ROTOR_DATA, IERR);
+  ROTOR_LOADS(LOADS, in.HUBPOS, body.BODYMOT, body.TRANSF, c.RHO, c.TSIM, c.DTSIM, CT_TABLE,
+              CP_TABLE, c.IFIRST, c.MODE, NOTCH_STATE, c.IREPEAT, body.VELLOC, body.ACCEL,
+              CONTROL_DATA, ROTOR_DATA, IERR);
   if (IERR != 0) return false;
   if (!loads_finite(LOADS, c.TSIM)) return false;
 
@@ -354,8 +366,17 @@ extern "C" KELDRANOR_API void gfexfo_(void* /*1*/, float* RWORK, void* /*3*/, st
   using namespace keldranor;
   bool ok = false;
   try {
-    ok = call_cycle(RWORK, IWORK, ICALL, RCALL, HUBPOS, ICOORD, FILNAM, BODYMOT, TRANSF, VELLOC,
-                    FEXT, *IERR);
+    const HostInputs in{.RWORK = RWORK,
+                        .IWORK = IWORK,
+                        .ICALL = ICALL,
+                        .RCALL = RCALL,
+                        .HUBPOS = HUBPOS,
+                        .ICOORD = ICOORD,
+                        .FILNAM = FILNAM,
+                        .BODYMOT = BODYMOT,
+                        .TRANSF = TRANSF,
+                        .VELLOC = VELLOC};
+    ok = call_cycle(in, FEXT, *IERR);
   } catch (...) {
     // Nothing may end the host: an exception is a failed call like any other.
     ok = false;

@@ -219,14 +219,29 @@ struct RotorStep {
   MAT_T_VEC(s.T, s.A_b, s.A_r);
 }
 
+// What the controller wind speed is drawn from: the body's orientation, the turbine's
+// records, and the call's run mode, repeat and first-call flags, time and time step.
+struct WindInputs {
+  const float* TRANSF;
+  const ControlData& control;
+  const RotorData& rotor;
+  std::int32_t MODE;
+  std::int32_t IREPEAT;
+  std::int32_t IFIRST;
+  float TSIM;
+  float DTSIM;
+};
+
 // The controller wind speed U_c by run mode and control method: the axial relative wind,
 // used directly or averaged, or the notch-path wind. Other run modes keep the last U_c.
 // Returns false when the running mean refuses its window.
 [[gnu::always_inline]] inline bool controller_wind(RotorStep& s, NotchState& notch,
-                                                   const float* TRANSF, const ControlData& control,
-                                                   const RotorData& rotor, std::int32_t MODE,
-                                                   std::int32_t IREPEAT, std::int32_t IFIRST,
-                                                   float TSIM, float DTSIM, std::int32_t& status) {
+                                                   const WindInputs& in, std::int32_t& status) {
+  const float* TRANSF = in.TRANSF;
+  const ControlData& control = in.control;
+  const RotorData& rotor = in.rotor;
+  const std::int32_t MODE = in.MODE;
+  const std::int32_t IREPEAT = in.IREPEAT;
   // Notch path: the hub's axial velocity through the notch filter, taken off the wind.
   if (control.INOTCH > 0 && MODE > 2) {
     s.N[0] = NOTCH_STEP(notch, s.V_r[0], rotor.DT_NOTCH, IREPEAT);
@@ -258,13 +273,13 @@ struct RotorStep {
     if (control.IMETH != 1) {
       U_CONTROL = sample;
     } else if (IREPEAT == 0) {
-      const std::int32_t n = mean_window(rotor.TMEAN, DTSIM);
+      const std::int32_t n = mean_window(rotor.TMEAN, in.DTSIM);
       if (n >= 1) {
         const MeanBuffer buffer = notched ? MeanBuffer::MEAN_NOTCHED : MeanBuffer::MEAN_DIRECT;
         float mean = 0.0f;
-        RUNNING_MEAN(buffer, mean, TSIM, sample, IFIRST, n, status);
+        RUNNING_MEAN(buffer, mean, in.TSIM, sample, in.IFIRST, n, status);
         if (status != 0) {
-          if (!WINDOW_REPORTED && n > MAX_MEAN_WINDOW) report_window(rotor.TMEAN, DTSIM);
+          if (!WINDOW_REPORTED && n > MAX_MEAN_WINDOW) report_window(rotor.TMEAN, in.DTSIM);
           return false;
         }
         U_CONTROL = mean;
@@ -278,13 +293,27 @@ struct RotorStep {
   return true;
 }
 
+// What the loads are drawn from: the body's orientation, the two coefficient tables, the
+// turbine's records and the density of air.
+struct ForceInputs {
+  const float* TRANSF;
+  const CoefTable& CT;
+  const CoefTable& CP;
+  const ControlData& control;
+  const RotorData& rotor;
+  float RHO;
+};
+
 // Thrust along the rotor axis and the gyroscopic moment, in body components.
-[[gnu::always_inline]] inline void rotor_forces(RotorStep& s, float* LOADS, const float* TRANSF,
-                                                const CoefTable& CT, const CoefTable& CP,
-                                                const ControlData& control, const RotorData& rotor,
-                                                float RHO, std::int32_t& status) {
+[[gnu::always_inline]] inline void rotor_forces(RotorStep& s, float* LOADS, const ForceInputs& in,
+                                                std::int32_t& status) {
+  const float* TRANSF = in.TRANSF;
+  const CoefTable& CT = in.CT;
+  const CoefTable& CP = in.CP;
+  const ControlData& control = in.control;
+  const RotorData& rotor = in.rotor;
   const float R = rotor.RADIUS;
-  const float K = ((R * HALF_PI) * R) * RHO;
+  const float K = ((R * HALF_PI) * R) * in.RHO;
   const float U_c = s.U_c;
 
   // Coefficients at the controller wind speed: Cp first, then Ct. A failed look-up stays in
@@ -397,11 +426,18 @@ void ROTOR_LOADS(float* LOADS, const float* HUBPOS, const float* BODYMOT, const 
   if (status != 0) return;
 
   hub_kinematics(s, HUBPOS, BODYMOT, TRANSF, VELLOC, ACCEL, rotor);
-  if (!controller_wind(s, notch, TRANSF, control, rotor, MODE, IREPEAT, IFIRST, TSIM, DTSIM,
-                       status)) {
-    return;
-  }
-  rotor_forces(s, LOADS, TRANSF, CT, CP, control, rotor, RHO, status);
+  const WindInputs wind{.TRANSF = TRANSF,
+                        .control = control,
+                        .rotor = rotor,
+                        .MODE = MODE,
+                        .IREPEAT = IREPEAT,
+                        .IFIRST = IFIRST,
+                        .TSIM = TSIM,
+                        .DTSIM = DTSIM};
+  if (!controller_wind(s, notch, wind, status)) return;
+  const ForceInputs forces{
+      .TRANSF = TRANSF, .CT = CT, .CP = CP, .control = control, .rotor = rotor, .RHO = RHO};
+  rotor_forces(s, LOADS, forces, status);
   if (IREPEAT == 0) write_rotor_trace(s, TSIM, TRANSF);
 }
 

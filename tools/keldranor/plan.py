@@ -191,6 +191,18 @@ def apply_settings(keys, runs, settings, case, wind, case_path):
     def refuse(key, text):
         raise SweepError("%s: %s: %s" % (where.get(key) or swept.get(key), key, text))
 
+    template, model = check_settings(value, swept, wind, refuse)
+    if template:
+        keys, runs = template_runs(template, keys, runs, value, where["DLC"], wind, refuse)
+    elif model:
+        keys = model_runs(model, keys, runs, value, where.get("TURB_MODEL"), wind)
+    check_speeds_within_cuts(runs, wind, value, refuse)
+    return keys, runs, fatigue_table_plan(template, model, value)
+
+
+def check_settings(value, swept, wind, refuse):
+    """Refuses settings that contradict each other or the case's wind; returns the DLC
+    template and the turbulence model, either of them None."""
     template = value.get("DLC")
     model = value.get("TURB_MODEL")
     if template:
@@ -231,39 +243,52 @@ def apply_settings(keys, runs, settings, case, wind, case_path):
     cut_in, cut_out = value.get("CUT_IN"), value.get("CUT_OUT")
     if cut_in is not None and cut_out is not None and cut_out < cut_in:
         refuse("CUT_OUT", "%g m/s lies below CUT_IN %g m/s" % (cut_out, cut_in))
+    return template, model
 
-    if template:
-        base = wind.value("ISEED") if wind.generated else "0"
-        if "ISEED" in swept:
-            seeds = {r["ISEED"][0] for r in runs}
-            if len(seeds) > 1:
-                refuse("ISEED", "with DLC, ISEED is the template's base seed (each run gets its own "
-                       "from it); give one value")
-            base = seeds.pop()
-        if int_value(base) is None:
-            refuse("DLC", "the base seed ISEED of %s is not a whole number (\"%s\")"
-                   % (wind.path, base))
-        try:
-            plan = dlc.expand(template, value["IEC_CLASS"], value["TURB_CLASS"], cut_in, cut_out,
-                              value.get("BIN", dlc.DEFAULT_BIN), value.get("SEEDS", dlc.DEFAULT_SEEDS),
-                              int(base))
-        except ValueError as e:
-            refuse("DLC", str(e))
-        w = where["DLC"]
-        runs = [dict(r, UMEAN=(dlc.format_speed(t["UMEAN"]), w), TURB=(dlc.format_turb(t["TURB"]), w),
-                     ISEED=("%d" % t["ISEED"], w))
-                for t in plan for r in runs]
-        keys = ["UMEAN", "TURB", "ISEED"] + [k for k in keys if k != "ISEED"]
-    elif model:
-        umean_file = wind.value("UMEAN")
-        for r in runs:
-            u = real_value(r["UMEAN"][0] if "UMEAN" in r else umean_file)
-            r["TURB"] = (dlc.format_turb(iec.turb_for(model, value.get("IEC_CLASS", "I"),
-                                                      value["TURB_CLASS"], u)),
-                         where.get("TURB_MODEL"))
-        at = keys.index("UMEAN") + 1 if "UMEAN" in keys else len(keys)
-        keys = keys[:at] + ["TURB"] + keys[at:]
 
+def template_runs(template, keys, runs, value, where_dlc, wind, refuse):
+    """Every run once for each wind-speed bin and seed of the DLC template, with the bin's
+    UMEAN and TURB and the seed's ISEED; returns (keys, runs)."""
+    base = wind.value("ISEED") if wind.generated else "0"
+    if "ISEED" in keys:
+        seeds = {r["ISEED"][0] for r in runs}
+        if len(seeds) > 1:
+            refuse("ISEED", "with DLC, ISEED is the template's base seed (each run gets its own "
+                   "from it); give one value")
+        base = seeds.pop()
+    if int_value(base) is None:
+        refuse("DLC", "the base seed ISEED of %s is not a whole number (\"%s\")"
+               % (wind.path, base))
+    try:
+        plan = dlc.expand(template, value["IEC_CLASS"], value["TURB_CLASS"], value.get("CUT_IN"),
+                          value.get("CUT_OUT"), value.get("BIN", dlc.DEFAULT_BIN),
+                          value.get("SEEDS", dlc.DEFAULT_SEEDS), int(base))
+    except ValueError as e:
+        refuse("DLC", str(e))
+    w = where_dlc
+    runs = [dict(r, UMEAN=(dlc.format_speed(t["UMEAN"]), w), TURB=(dlc.format_turb(t["TURB"]), w),
+                 ISEED=("%d" % t["ISEED"], w))
+            for t in plan for r in runs]
+    keys = ["UMEAN", "TURB", "ISEED"] + [k for k in keys if k != "ISEED"]
+    return keys, runs
+
+
+def model_runs(model, keys, runs, value, where_model, wind):
+    """Sets each run's TURB from the turbulence model at its mean wind speed; returns the keys
+    with TURB after UMEAN (or last)."""
+    umean_file = wind.value("UMEAN")
+    for r in runs:
+        u = real_value(r["UMEAN"][0] if "UMEAN" in r else umean_file)
+        r["TURB"] = (dlc.format_turb(iec.turb_for(model, value.get("IEC_CLASS", "I"),
+                                                  value["TURB_CLASS"], u)),
+                     where_model)
+    at = keys.index("UMEAN") + 1 if "UMEAN" in keys else len(keys)
+    return keys[:at] + ["TURB"] + keys[at:]
+
+
+def check_speeds_within_cuts(runs, wind, value, refuse):
+    """Refuses a run whose mean wind speed lies below CUT_IN or above CUT_OUT."""
+    cut_in, cut_out = value.get("CUT_IN"), value.get("CUT_OUT")
     speeds = [real_value(r["UMEAN"][0] if "UMEAN" in r else wind.value("UMEAN"))
               for r in runs] if wind.generated else []
     speeds = [u for u in speeds if u is not None]
@@ -272,16 +297,20 @@ def apply_settings(keys, runs, settings, case, wind, case_path):
         if bound is not None and any(outside(u, bound) for u in speeds):
             refuse(name, "the wind speeds %g to %g m/s reach beyond %s %g m/s, which bounds the "
                    "fatigue table's bins" % (min(speeds), max(speeds), name, bound))
-    fatigue_plan = {
+
+
+def fatigue_table_plan(template, model, value):
+    """What the fatigue tables are drawn from: the template, the turbulence model and classes,
+    the cut-in and cut-out speeds, the S-N exponents, lifetime and equivalent cycles."""
+    return {
         "dlc": template, "turb_model": model, "iec_class": value.get("IEC_CLASS"),
         "turb_class": value.get("TURB_CLASS"),
         "v_ave": iec.v_ave(value["IEC_CLASS"]) if "IEC_CLASS" in value else None,
-        "cut_in": cut_in, "cut_out": cut_out,
+        "cut_in": value.get("CUT_IN"), "cut_out": value.get("CUT_OUT"),
         "woehler": value.get("WOEHLER") or [str(m) for m in DEFAULT_EXPONENTS],
         "lifetime": value.get("LIFETIME", 20.0), "n_eq": value.get("N_EQ", 1.0e7),
         "settings": {k: v for k, v in value.items()},
     }
-    return keys, runs, fatigue_plan
 
 
 def input_files(plan):

@@ -63,7 +63,7 @@ def read_sweep(text, path, max_runs=MAX_RUNS):
     product = []  # (key, [values], where)
     table_keys, table_rows, table_where = None, [], None
     row_lines = {}  # the values of each row -> where it is
-    seen = {}
+    seen = {}  # varied key -> where
     in_table = False
     lines = text.lstrip("\ufeff").splitlines()
     for number, raw in enumerate(lines, 1):
@@ -81,70 +81,100 @@ def read_sweep(text, path, max_runs=MAX_RUNS):
             if key == "ROWS":
                 if table_keys is not None:
                     raise SweepError("%s: a second ROWS heading; the first is at line %s"
-                                     % (where, table_where.rsplit(":", 1)[1]))
-                if not tokens:
-                    raise SweepError("%s: ROWS names no keys" % where)
-                names = [t.upper() for t in tokens]
-                for k in names:
-                    if k in SETTING_KEYS:
-                        raise SweepError("%s: %s is a setting of the whole sweep; give it on a "
-                                         "line of its own (%s = value)" % (where, k, k))
-                    check_sweep_key(k, where)
-                    if k in seen:
-                        raise SweepError("%s: %s is already varied at line %s"
-                                         % (where, k, seen[k].rsplit(":", 1)[1]))
-                    seen[k] = where
-                table_keys, table_where, in_table = names, where, True
-                continue
-            if key in SETTING_KEYS:
-                if key in settings:
-                    raise SweepError("%s: %s is already set at line %s"
-                                     % (where, key, settings[key][1].rsplit(":", 1)[1]))
-                value, problem = check_setting(key, tokens)
-                if problem:
-                    raise SweepError("%s: %s: %s" % (where, key, problem))
-                settings[key] = (value, where)
-                continue
-            check_sweep_key(key, where)
-            if key in seen:
-                raise SweepError("%s: %s is already varied at line %s"
-                                 % (where, key, seen[key].rsplit(":", 1)[1]))
-            seen[key] = where
-            if not tokens:
-                raise SweepError("%s: %s: no values" % (where, key))
-            listed = set()
-            for t in tokens:
-                check_sweep_value(key, t, where)
-                if canonical(key, t) in listed:
-                    raise SweepError("%s: %s: the value %s is listed twice" % (where, key, t))
-                listed.add(canonical(key, t))
-            product.append((key, tokens, where))
+                                     % (where, line_of(table_where)))
+                table_keys = read_rows_heading(tokens, where, seen)
+                table_where, in_table = where, True
+            elif key in SETTING_KEYS:
+                read_setting(key, tokens, where, settings)
+            else:
+                product.append(read_value_list(key, tokens, where, seen))
             continue
         if not in_table:
             raise SweepError("%s: expected KEY = values, or a row after a ROWS heading, found "
                              "\"%s\"" % (where, raw.strip()))
-        tokens = split_tokens(line, where)
-        if len(tokens) != len(table_keys):
-            raise SweepError("%s: the row has %d value%s, the ROWS heading at line %s names %d "
-                             "(%s)" % (where, len(tokens), "" if len(tokens) == 1 else "s",
-                                       table_where.rsplit(":", 1)[1], len(table_keys),
-                                       " ".join(table_keys)))
-        for k, t in zip(table_keys, tokens):
-            check_sweep_value(k, t, where)
-        signature = tuple(canonical(k, t) for k, t in zip(table_keys, tokens))
-        if signature in row_lines:
-            raise SweepError("%s: the row repeats the one at line %s"
-                             % (where, row_lines[signature].rsplit(":", 1)[1]))
-        row_lines[signature] = where
+        tokens = read_table_row(line, where, table_keys, table_where, row_lines)
         table_rows.append((tokens, where))
 
     if table_keys is not None and not table_rows:
         raise SweepError("%s: the ROWS heading is followed by no rows" % table_where)
     if not product and table_keys is None and "DLC" not in settings:
         raise SweepError("%s: names no values to vary" % path)
+    keys, runs = combine_runs(path, product, table_keys, table_rows, max_runs)
+    return keys, runs, settings
 
-    # Explicit rows (or one empty row), times every combination of the lists, the first list
-    # outermost and the last one changing fastest.
+
+def line_of(where):
+    """The line number of a "file:line" place."""
+    return where.rsplit(":", 1)[1]
+
+
+def note_varied(key, where, seen):
+    """Refuses a key varied twice; notes where it is varied."""
+    if key in seen:
+        raise SweepError("%s: %s is already varied at line %s" % (where, key, line_of(seen[key])))
+    seen[key] = where
+
+
+def read_rows_heading(tokens, where, seen):
+    """The keys a ROWS heading names, each varied nowhere else."""
+    if not tokens:
+        raise SweepError("%s: ROWS names no keys" % where)
+    names = [t.upper() for t in tokens]
+    for k in names:
+        if k in SETTING_KEYS:
+            raise SweepError("%s: %s is a setting of the whole sweep; give it on a "
+                             "line of its own (%s = value)" % (where, k, k))
+        check_sweep_key(k, where)
+        note_varied(k, where, seen)
+    return names
+
+
+def read_setting(key, tokens, where, settings):
+    """A setting of the whole sweep, given once, into settings."""
+    if key in settings:
+        raise SweepError("%s: %s is already set at line %s"
+                         % (where, key, line_of(settings[key][1])))
+    value, problem = check_setting(key, tokens)
+    if problem:
+        raise SweepError("%s: %s: %s" % (where, key, problem))
+    settings[key] = (value, where)
+
+
+def read_value_list(key, tokens, where, seen):
+    """A list of values for one key, each listed once: (key, values, where)."""
+    check_sweep_key(key, where)
+    note_varied(key, where, seen)
+    if not tokens:
+        raise SweepError("%s: %s: no values" % (where, key))
+    listed = set()
+    for t in tokens:
+        check_sweep_value(key, t, where)
+        if canonical(key, t) in listed:
+            raise SweepError("%s: %s: the value %s is listed twice" % (where, key, t))
+        listed.add(canonical(key, t))
+    return key, tokens, where
+
+
+def read_table_row(line, where, table_keys, table_where, row_lines):
+    """The values of a row of the ROWS table: one per key of its heading, the row given once."""
+    tokens = split_tokens(line, where)
+    if len(tokens) != len(table_keys):
+        raise SweepError("%s: the row has %d value%s, the ROWS heading at line %s names %d "
+                         "(%s)" % (where, len(tokens), "" if len(tokens) == 1 else "s",
+                                   line_of(table_where), len(table_keys), " ".join(table_keys)))
+    for k, t in zip(table_keys, tokens):
+        check_sweep_value(k, t, where)
+    signature = tuple(canonical(k, t) for k, t in zip(table_keys, tokens))
+    if signature in row_lines:
+        raise SweepError("%s: the row repeats the one at line %s"
+                         % (where, line_of(row_lines[signature])))
+    row_lines[signature] = where
+    return tokens
+
+
+def combine_runs(path, product, table_keys, table_rows, max_runs):
+    """Explicit rows (or one empty row), times every combination of the lists, the first list
+    outermost and the last one changing fastest: (keys, runs)."""
     count = len(table_rows) if table_keys is not None else 1
     for _, tokens, _ in product:
         count *= len(tokens)
@@ -156,8 +186,7 @@ def read_sweep(text, path, max_runs=MAX_RUNS):
     for key, tokens, where in product:
         runs = [dict(r, **{key: (t, where)}) for r in runs for t in tokens]
     keys = (table_keys or []) + [k for k, _, _ in product]
-
-    return keys, runs, settings
+    return keys, runs
 
 
 def read_sweep_file(path, max_runs=MAX_RUNS):
