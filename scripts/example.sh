@@ -18,15 +18,8 @@ if [ ! -f "examples/$case_name/case.txt" ]; then
   exit 2
 fi
 
-scripts/deps.sh example
+scripts/build_standin.sh
 build=${KELDRANOR_BUILD_DIR:-build}
-jobs=$(nproc 2>/dev/null || echo 2)
-if [ -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" >/dev/null # an existing build folder keeps its options
-else
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELDRANOR_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" -j "$jobs" --target keldranor keldranor-run
 
 out="out/example-$case_name"
 rm -rf "$out"
