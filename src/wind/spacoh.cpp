@@ -40,12 +40,14 @@ void SPACOH(const float& R, const std::int32_t& NR, const std::int32_t& NT, cons
   //
   // Once the exponent of a ring falls below the point where the exponential rounds to zero,
   // the ring adds exactly 0 at that frequency and at every higher one: each step from f to
-  // the exponent is a rounded operation that is monotonic in f >= 0. Those frequencies are
-  // skipped, which leaves every sum bit for bit as it was.
+  // the exponent is a rounded operation that is monotonic in f >= 0. A chunk of frequencies
+  // that all lie there is skipped, which leaves every sum bit for bit as it was.
   //
   // The frequencies go in chunks: the exponents of a chunk, then its exponentials, then its
-  // sums, so that the divisions and square roots of the first and last step run side by side
-  // on several frequencies (each still the same rounded operation on each frequency).
+  // sums, each step a loop over the chunk, so that the divisions, square roots and
+  // exponentials run side by side on several frequencies (each still the same rounded
+  // operation on each frequency). Within a chunk every exponential is evaluated: one beyond
+  // zero_from is 0 all the same.
   // The inputs in locals: the compiler cannot know that COH_FACTOR holds none of them.
   //
   // Every expression is evaluated in the order it is written, one single-precision rounding
@@ -70,18 +72,20 @@ void SPACOH(const float& R, const std::int32_t& NR, const std::int32_t& NT, cons
       if (all_zero) continue;
       for (std::int32_t i = 0; i < count; ++i) {
         const float x = f[2 * i] * r / umean;
-        value[i] = -12.0f * std::sqrt(x * x + y * y);
+        value[i] = x * x + y * y;
       }
+      const std::size_t n = static_cast<std::size_t>(count);
+      elementary::sqrt_many(value, value, n);
+      for (std::int32_t i = 0; i < count; ++i) value[i] = -12.0f * value[i];
       for (std::int32_t i = 0; i < count; ++i) {
-        const float exponent = value[i];
-        if (f[2 * i] >= zero_from) {
-          value[i] = 0.0f;
-          continue;
+        if (value[i] < elementary::EXP_ROUNDS_TO_ZERO && f[2 * i] >= 0.0f) {
+          zero_from = std::min(zero_from, f[2 * i]);
+          break;
         }
-        if (exponent < elementary::EXP_ROUNDS_TO_ZERO && f[2 * i] >= 0.0f) zero_from = f[2 * i];
-        value[i] = elementary::exp(exponent);
       }
-      for (std::int32_t i = 0; i < count; ++i) factor[i] += std::sqrt(value[i]) * dR / radius;
+      elementary::exp_many(value, value, n); // 0 at and beyond zero_from, as said above
+      elementary::sqrt_many(value, value, n);
+      for (std::int32_t i = 0; i < count; ++i) factor[i] += value[i] * dR / radius;
     }
   }
 }
