@@ -169,6 +169,8 @@ void sqrt_many(const float* x, float* out, std::size_t n) {
   }
 }
 
+bool wide_vectors() { return use_wide(); }
+
 namespace testing {
 void elementary_force_path(ElementaryPath path) { path_in_use = path; }
 bool elementary_wide_path_available() { return wide_supported(); }

@@ -87,6 +87,10 @@ void sincos_many(const float* x, float* sin_out, float* cos_out, std::size_t n);
 void pow_many(const float* base, float exponent, float* out, std::size_t n);
 void sqrt_many(const float* x, float* out, std::size_t n);
 
+// Whether the array forms run their AVX2 loops: the processor has AVX2 (or a test forced the
+// wide path). Callers with loops of their own may choose their own wide form by it.
+bool wide_vectors();
+
 namespace testing {
 // Which compiled form of the array loops runs: the baseline (SSE2 on x86), the AVX2 form, or
 // the one the processor supports (automatic, the default). Both give the same bits; this lets
