@@ -41,6 +41,24 @@ bool near_halfway(long double v) {
   return std::fabs(v - mid) <= HALFWAY_MARGIN * std::fabs(v);
 }
 
+// sin and cos in long double, the argument reduced here by pi/2 carried to about 190 bits
+// (three parts of 32 bits, whose products with k are exact, and a fourth): the long double
+// sine and cosine of some platforms (the x87 instructions) reduce by a 66-bit pi and lose
+// accuracy on large arguments, while on |r| <= pi/4 they are good to long double.
+void reference_sincos(float x, long double& s, long double& c) {
+  const long double k = std::nearbyint(static_cast<long double>(x) * 0xa2f9836e4e441529p-64L);
+  const long double r = (((x - k * 0xc90fdaa200000000p-63L) - k * 0x85a308d300000000p-97L) -
+                         k * 0x98cc517000000000p-132L) -
+                        k * 0xdc1cd129024e088ap-167L;
+  const long double sr = std::sin(r), cr = std::cos(r);
+  switch (static_cast<long long>(k) & 3) {
+  case 0: s = sr, c = cr; break;
+  case 1: s = cr, c = -sr; break;
+  case 2: s = -sr, c = -cr; break;
+  default: s = -cr, c = sr; break;
+  }
+}
+
 struct Tally {
   double worst_ulps = 0;
   float worst_argument = 0;
@@ -86,8 +104,10 @@ TEST(Elementary, SinAndCosAreWithinTheirBoundAndCorrectlyRoundedForPhasesAndAngl
   for (int i = 0; i < SAMPLES; ++i) {
     const float x = i % 4 == 3 ? angle(gen) : phase(gen);
     const ek::SinCos v = ek::sincos_kernel(x);
-    ts.add(x, v.sin, elementary::sin(x), std::sin(static_cast<long double>(x)));
-    tc.add(x, v.cos, elementary::cos(x), std::cos(static_cast<long double>(x)));
+    long double rs, rc;
+    reference_sincos(x, rs, rc);
+    ts.add(x, v.sin, elementary::sin(x), rs);
+    tc.add(x, v.cos, elementary::cos(x), rc);
   }
   expect_sound(ts, "sin");
   expect_sound(tc, "cos");
@@ -103,8 +123,10 @@ TEST(Elementary, SinAndCosKeepTheirAccuracyNextToMultiplesOfHalfPi) {
     for (int step = 0; step < 4; ++step) x = std::nextafter(x, 0.0f);
     for (int step = 0; step < 8; ++step, x = std::nextafter(x, HUGE_VALF)) {
       const ek::SinCos v = ek::sincos_kernel(x);
-      ts.add(x, v.sin, elementary::sin(x), std::sin(static_cast<long double>(x)));
-      tc.add(x, v.cos, elementary::cos(x), std::cos(static_cast<long double>(x)));
+      long double rs, rc;
+      reference_sincos(x, rs, rc);
+      ts.add(x, v.sin, elementary::sin(x), rs);
+      tc.add(x, v.cos, elementary::cos(x), rc);
     }
   }
   expect_sound(ts, "sin");
