@@ -144,8 +144,13 @@ void sincos_many(const float* x, float* sin_out, float* cos_out, std::size_t n) 
   } else {
     sincos_baseline(x, sin_out, cos_out, n);
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!detail::sincos_kernel_takes(x[i])) detail::sincos_outside(x[i], sin_out[i], cos_out[i]);
+  std::size_t outside = 0; // counted first: a loop without a branch, usually all there is
+  for (std::size_t i = 0; i < n; ++i) outside += !detail::sincos_kernel_takes(x[i]);
+  for (std::size_t i = 0; outside > 0 && i < n; ++i) {
+    if (!detail::sincos_kernel_takes(x[i])) {
+      detail::sincos_outside(x[i], sin_out[i], cos_out[i]);
+      --outside;
+    }
   }
 }
 
@@ -155,9 +160,19 @@ void pow_many(const float* base, float exponent, float* out, std::size_t n) {
   } else {
     pow_baseline(base, exponent, out, n);
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!detail::pow_kernel_takes(base[i], exponent))
+  std::size_t outside = n;
+  if (std::fabs(exponent) < HUGE_VALF) {
+    outside = 0; // counted first: a loop without a branch, usually all there is
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned positive = base[i] > 0.0f, finite = base[i] < HUGE_VALF;
+      outside += 1u - (positive & finite);
+    }
+  }
+  for (std::size_t i = 0; outside > 0 && i < n; ++i) {
+    if (!detail::pow_kernel_takes(base[i], exponent)) {
       out[i] = detail::pow_outside(base[i], exponent);
+      --outside;
+    }
   }
 }
 
