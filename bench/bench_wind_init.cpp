@@ -6,8 +6,14 @@
 // synthesises the series and echoes the wind specification to the result file. The parts of
 // the work are timed on their own beside it: spectrum, coherence, synthesis (phases,
 // amplitudes and scaling around the transform) and the transform; the rest of the
-// initialisation is the whole less these.
+// initialisation is the whole less these. For comparison, the same synthesis as a plain C++
+// program would write it: the C library's float functions, one loop per step, and FFTW's
+// single-precision transform planned with FFTW_ESTIMATE (planning included, as in a program
+// that makes one series). Each benchmark reports the minimum of its repetitions too.
 #include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <complex>
@@ -16,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -161,9 +168,55 @@ void BM_Transform(benchmark::State& state) {
   }
 }
 
+// The plain program: spectrum, coherence over the rings, phases, amplitudes, the transform of
+// 2 (NT - 1) points, the scaling and the mean, into a series of NT samples.
+void BM_PlainFftwSynthesis(benchmark::State& state) {
+  float DF = 0;
+  const std::int32_t NT = sample_count(static_cast<int>(state.range(0)), DF);
+  const std::int32_t NF = 2 * (NT - 1);
+  std::vector<float> uwind(NT);
+  for (auto _ : state) {
+    std::vector<float> f(NT), S(NT), factor(NT, 0.0f), phase(NT);
+    const float L = 8.1f * LAMBDA, sigma = (0.75f * UMEAN + 5.6f) * TURB;
+    const float A = 4.0f * sigma * sigma * L / UMEAN;
+    for (std::int32_t k = 0; k < NT; ++k) {
+      f[k] = static_cast<float>(k) * DF;
+      S[k] = A / std::pow(1.0f + 6.0f * f[k] * L / UMEAN, 5.0f / 3.0f);
+    }
+    const float dR = RADIUS / NRINT;
+    for (std::int32_t ring = 0; ring < NRINT; ++ring) {
+      const float r = (static_cast<float>(ring) + 0.5f) * dR, y = 0.12f * r / L;
+      for (std::int32_t k = 0; k < NT; ++k) {
+        const float x = f[k] * r / UMEAN;
+        factor[k] += std::sqrt(std::exp(-12.0f * std::sqrt(x * x + y * y))) * dR / RADIUS;
+      }
+    }
+    std::mt19937 generator(12345);
+    for (std::int32_t k = 1; k < NT; ++k) {
+      phase[k] = static_cast<float>(generator() >> 8) * 0x1p-24f * 6.2831855f;
+    }
+    fftwf_complex* c = fftwf_alloc_complex(static_cast<std::size_t>(NF));
+    fftwf_plan plan = fftwf_plan_dft_1d(NF, c, c, FFTW_BACKWARD, FFTW_ESTIMATE);
+    std::fill(reinterpret_cast<float*>(c), reinterpret_cast<float*>(c + NF), 0.0f);
+    for (std::int32_t k = 1; k < NT; ++k) {
+      const float a = std::sqrt(2.0f * S[k] * factor[k]);
+      c[k][0] = a * std::cos(phase[k]);
+      c[k][1] = a * std::sin(phase[k]);
+    }
+    fftwf_execute(plan);
+    const float g = std::sqrt(DF);
+    for (std::int32_t j = 0; j < NT; ++j) uwind[j] = g * c[j][0] + UMEAN;
+    fftwf_destroy_plan(plan);
+    fftwf_free(c);
+    benchmark::DoNotOptimize(uwind.data());
+  }
+}
+
 void all_sizes(benchmark::internal::Benchmark* b) {
   for (int i = 0; i < NSIZES; ++i) b->Arg(i);
   b->ArgName("size")->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->ComputeStatistics(
+      "min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 BENCHMARK(BM_GeneratedWindInitialisation)->Apply(all_sizes);
@@ -171,6 +224,7 @@ BENCHMARK(BM_KaimalSpectrum)->Apply(all_sizes);
 BENCHMARK(BM_Coherence)->Apply(all_sizes);
 BENCHMARK(BM_Synthesis)->Apply(all_sizes);
 BENCHMARK(BM_Transform)->Apply(all_sizes);
+BENCHMARK(BM_PlainFftwSynthesis)->Apply(all_sizes);
 
 } // namespace
 

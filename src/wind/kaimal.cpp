@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "platform/elementary.hpp"
 #include "platform/format.hpp"
@@ -38,11 +39,18 @@ void KAIMAL(const float& FMIN, const std::int32_t& NT, const float& DF, const fl
 
   const float A = 4.0f * sigma * sigma * L / UMEAN;
   const float exponent = 5.0f / 3.0f;
-  for (std::int32_t k = 0; k < NT; ++k) {
-    const float f = static_cast<float>(k) * DF + FMIN;
-    const float base = 1.0f + 6.0f * f * L / UMEAN; // at least 1: L >= 0
-    SPECTRUM[2 * k] = f;
-    SPECTRUM[2 * k + 1] = A / elementary::pow(base, exponent);
+  // In chunks: the bases of a chunk, their powers side by side, then the densities.
+  constexpr std::int32_t CHUNK = 256;
+  float base[CHUNK], power[CHUNK];
+  for (std::int32_t k0 = 0; k0 < NT; k0 += CHUNK) {
+    const std::int32_t count = std::min(CHUNK, NT - k0);
+    for (std::int32_t i = 0; i < count; ++i) {
+      const float f = static_cast<float>(k0 + i) * DF + FMIN;
+      SPECTRUM[2 * (k0 + i)] = f;
+      base[i] = 1.0f + 6.0f * f * L / UMEAN; // at least 1: L >= 0
+    }
+    elementary::pow_many(base, exponent, power, static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) SPECTRUM[2 * (k0 + i) + 1] = A / power[i];
   }
 }
 

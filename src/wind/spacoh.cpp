@@ -14,6 +14,43 @@
 
 namespace keldranor {
 
+namespace {
+
+// The two loops of a chunk that are the coherence's own, twice: compiled for the baseline and,
+// as the wide twins, for AVX2 (twice the vector width; the same rounded operations in the same
+// order, no fused multiply-add, so the same bits). They run where the elementary functions
+// run their own wide loops.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define SPACOH_WIDE __attribute__((target("avx2"), flatten))
+#else
+#define SPACOH_WIDE
+#endif
+
+// (f r / U)^2 + y^2 for the frequencies f of a chunk (every other value of SPECTRUM).
+inline void squared_distances(const float* f, float r, float umean, float y, float* value,
+                              std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    const float x = f[2 * i] * r / umean;
+    value[i] = x * x + y * y;
+  }
+}
+
+// Each frequency's sum gains the ring's sqrt(Coh) dR / R.
+inline void add_ring(const float* root, float dR, float radius, float* factor, std::int32_t count) {
+  for (std::int32_t i = 0; i < count; ++i) factor[i] += root[i] * dR / radius;
+}
+
+SPACOH_WIDE void squared_distances_wide(const float* f, float r, float umean, float y, float* value,
+                                        std::int32_t count) {
+  squared_distances(f, r, umean, y, value, count);
+}
+SPACOH_WIDE void add_ring_wide(const float* root, float dR, float radius, float* factor,
+                               std::int32_t count) {
+  add_ring(root, dR, radius, factor, count);
+}
+
+} // namespace
+
 void SPACOH(const float& R, const std::int32_t& NR, const std::int32_t& NT, const float& LAMBDA,
             const float& UMEAN, const float* SPECTRUM, float* COH_FACTOR, std::int32_t& status) {
   const std::int32_t nfreq = std::max<std::int32_t>(NT, 0);
@@ -40,12 +77,14 @@ void SPACOH(const float& R, const std::int32_t& NR, const std::int32_t& NT, cons
   //
   // Once the exponent of a ring falls below the point where the exponential rounds to zero,
   // the ring adds exactly 0 at that frequency and at every higher one: each step from f to
-  // the exponent is a rounded operation that is monotonic in f >= 0. Those frequencies are
-  // skipped, which leaves every sum bit for bit as it was.
+  // the exponent is a rounded operation that is monotonic in f >= 0. A chunk of frequencies
+  // that all lie there is skipped, which leaves every sum bit for bit as it was.
   //
   // The frequencies go in chunks: the exponents of a chunk, then its exponentials, then its
-  // sums, so that the divisions and square roots of the first and last step run side by side
-  // on several frequencies (each still the same rounded operation on each frequency).
+  // sums, each step a loop over the chunk, so that the divisions, square roots and
+  // exponentials run side by side on several frequencies (each still the same rounded
+  // operation on each frequency). Within a chunk every exponential is evaluated: one beyond
+  // zero_from is 0 all the same.
   // The inputs in locals: the compiler cannot know that COH_FACTOR holds none of them.
   //
   // Every expression is evaluated in the order it is written, one single-precision rounding
@@ -57,6 +96,7 @@ void SPACOH(const float& R, const std::int32_t& NR, const std::int32_t& NT, cons
   const float dR = radius / static_cast<float>(NR);
   constexpr std::int32_t CHUNK = 256;
   float value[CHUNK]; // exponent, then coherence, of each frequency of a chunk
+  const bool wide = elementary::wide_vectors();
   for (std::int32_t k = 0; k < NR; ++k) {
     const float r = static_cast<float>(k) * dR + dR - 0.5f * dR;
     const float y = 0.12f * r / Lc;
@@ -65,23 +105,30 @@ void SPACOH(const float& R, const std::int32_t& NR, const std::int32_t& NT, cons
       const std::int32_t count = std::min(CHUNK, nfreq - j0);
       const float* f = SPECTRUM + 2 * static_cast<std::ptrdiff_t>(j0);
       float* factor = COH_FACTOR + j0;
-      bool all_zero = true;
-      for (std::int32_t i = 0; i < count; ++i) all_zero = all_zero && f[2 * i] >= zero_from;
-      if (all_zero) continue;
-      for (std::int32_t i = 0; i < count; ++i) {
-        const float x = f[2 * i] * r / umean;
-        value[i] = -12.0f * std::sqrt(x * x + y * y);
+      std::int32_t adding = 0; // frequencies of the chunk below zero_from (or NaN)
+      for (std::int32_t i = 0; i < count; ++i) adding += !(f[2 * i] >= zero_from);
+      if (adding == 0) continue;
+      const std::size_t n = static_cast<std::size_t>(count);
+      if (wide) {
+        squared_distances_wide(f, r, umean, y, value, count);
+      } else {
+        squared_distances(f, r, umean, y, value, count);
       }
-      for (std::int32_t i = 0; i < count; ++i) {
-        const float exponent = value[i];
-        if (f[2 * i] >= zero_from) {
-          value[i] = 0.0f;
-          continue;
-        }
-        if (exponent < elementary::EXP_ROUNDS_TO_ZERO && f[2 * i] >= 0.0f) zero_from = f[2 * i];
-        value[i] = elementary::exp(exponent);
+      elementary::sqrt_many(value, value, n);
+      for (std::int32_t i = 0; i < count; ++i) value[i] = -12.0f * value[i];
+      // Any frequency whose exponent lies below the edge will do; the last of the chunk is the
+      // highest on the ascending grid of the spectrum, and all later chunks lie above it.
+      const float last = f[2 * (count - 1)];
+      if (value[count - 1] < elementary::EXP_ROUNDS_TO_ZERO && last >= 0.0f) {
+        zero_from = std::min(zero_from, last);
       }
-      for (std::int32_t i = 0; i < count; ++i) factor[i] += std::sqrt(value[i]) * dR / radius;
+      elementary::exp_many(value, value, n); // 0 at and beyond zero_from, as said above
+      elementary::sqrt_many(value, value, n);
+      if (wide) {
+        add_ring_wide(value, dR, radius, factor, count);
+      } else {
+        add_ring(value, dR, radius, factor, count);
+      }
     }
   }
 }

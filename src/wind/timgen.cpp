@@ -7,6 +7,7 @@
 // first half is the series, so the series does not repeat over the simulation.
 #include "wind/timgen.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -69,11 +70,19 @@ void TIMGEN(const std::int32_t& NT, const std::int32_t& ISEED, const float& DF,
 
   // Component k (pair k+1 of SPECTRUM) goes to element k+1; element 1 and the upper half
   // of the record stay 0.
+  // In chunks: the amplitudes and the cosines and sines of a chunk side by side.
   float* c = CWORK.get();
-  for (std::size_t k = 1; k <= nphase; ++k) {
-    const float a = std::sqrt(2.0f * SPECTRUM[2 * k + 1]);
-    c[2 * k] = a * elementary::cos(PHASE[k - 1]);
-    c[2 * k + 1] = a * elementary::sin(PHASE[k - 1]);
+  constexpr std::size_t CHUNK = 256;
+  float amplitude[CHUNK], cosine[CHUNK], sine[CHUNK];
+  for (std::size_t k0 = 1; k0 <= nphase; k0 += CHUNK) {
+    const std::size_t count = std::min(CHUNK, nphase + 1 - k0);
+    for (std::size_t i = 0; i < count; ++i) amplitude[i] = 2.0f * SPECTRUM[2 * (k0 + i) + 1];
+    elementary::sqrt_many(amplitude, amplitude, count);
+    elementary::sincos_many(PHASE.get() + (k0 - 1), sine, cosine, count);
+    for (std::size_t i = 0; i < count; ++i) {
+      c[2 * (k0 + i)] = amplitude[i] * cosine[i];
+      c[2 * (k0 + i) + 1] = amplitude[i] * sine[i];
+    }
   }
 
   const std::int32_t shape[1] = {NF};

@@ -4,9 +4,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/elementary.hpp"
 #include "wind/wind_reference.hpp"
 
 namespace keldranor {
@@ -107,6 +109,43 @@ TEST(Spacoh, AFrequencyAfterAHigherOneKeepsItsOwnFactor) {
     EXPECT_EQ(factor[j], own) << "f = " << frequencies[j];
   }
   EXPECT_GT(factor[3], 0.0f);
+}
+
+// Over many chunks of frequencies, first rising far beyond where the outer rings vanish and
+// then falling back to low frequencies: the zeros skipped on the way up must not swallow the
+// lower frequencies that follow, on either compiled path of the loops, and both paths give
+// the same bits.
+TEST(Spacoh, FactorsOverManyChunksAreEachFrequencysOwnOnEveryPath) {
+  const float radius = 63.0f, lambda = 42.0f, umean = 11.4f;
+  const std::int32_t nr = 10, nt = 3000;
+  std::vector<float> spectrum(2 * nt);
+  for (std::int32_t k = 0; k < nt; ++k) {
+    spectrum[2 * k] = k < 2000 ? 0.01f * static_cast<float>(k) : 0.003f * (nt - k);
+    spectrum[2 * k + 1] = 1.0f;
+  }
+  using elementary::testing::ElementaryPath;
+  std::vector<ElementaryPath> paths = {ElementaryPath::baseline};
+  if (elementary::testing::elementary_wide_path_available()) paths.push_back(ElementaryPath::wide);
+  std::vector<std::vector<float>> results;
+  for (const ElementaryPath path : paths) {
+    elementary::testing::elementary_force_path(path);
+    std::vector<float> factor(nt, kGarbage);
+    std::int32_t status = 5;
+    SPACOH(radius, nr, nt, lambda, umean, spectrum.data(), factor.data(), status);
+    ASSERT_EQ(status, 0);
+    int differing = 0;
+    for (std::int32_t j = 0; j < nt; j += 7) {
+      float own = kGarbage;
+      SPACOH(radius, nr, 1, lambda, umean, spectrum.data() + 2 * j, &own, status);
+      differing += factor[j] != own;
+    }
+    EXPECT_EQ(differing, 0) << "path " << static_cast<int>(path);
+    results.push_back(factor);
+  }
+  elementary::testing::elementary_force_path(ElementaryPath::automatic);
+  for (const std::vector<float>& r : results) {
+    EXPECT_EQ(std::memcmp(r.data(), results[0].data(), sizeof(float) * nt), 0);
+  }
 }
 
 TEST(Spacoh, PointRotorIsFullyCoherentAtEveryFrequency) {
