@@ -392,6 +392,9 @@ TEST_F(Channels, AShortWriteIsCompleted) {
     const int reader = ::open("pipe", O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+    // The writing end opens before the reader reads: a read of a FIFO that no writer holds
+    // yet returns the end of the data, and the drain would stop before the first byte.
+    ASSERT_EQ(channel_open(60, "pipe", OpenMode::replace), 0);
     std::string received;
     std::thread drain([&received, reader] {
       char piece[4096];
@@ -401,7 +404,6 @@ TEST_F(Channels, AShortWriteIsCompleted) {
         ::usleep(20);
       }
     });
-    ASSERT_EQ(channel_open(60, "pipe", OpenMode::replace), 0);
     itimerval every{{0, 200}, {0, 200}};
     ::setitimer(ITIMER_REAL, &every, nullptr);
     channel_write_lines(60, block);
