@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -30,7 +29,9 @@
 #include "model/records.hpp"
 #include "platform/channels.hpp"
 #include "wind/kaimal.hpp"
+#include "support/files.hpp"
 #include "support/scratch.hpp"
+#include "support/wind_file.hpp"
 #include "wind/read_wind_input.hpp"
 #include "wind/spacoh.hpp"
 #include "wind/timgen.hpp"
@@ -43,16 +44,17 @@ constexpr float UMEAN = 11.4f, TURB = 0.16f, LAMBDA = 42.0f;
 constexpr std::int32_t NRINT = 10;
 constexpr float RADIUS = 63.0f;
 
-// The benchmark argument is the index of the case.
+// The benchmark argument is the index of the case; the texts are the file's.
 struct Size {
   float tslen;
+  const char* tslen_text;
   const char* fmax_text;
   float fmax;
 };
-constexpr Size SIZES[] = {{600.0f, "6.0", 6.0f},
-                          {3600.0f, "6.0", 6.0f},
-                          {10800.0f, "6.0", 6.0f},
-                          {10800.0f, "5.999676", 5.999676f}};
+constexpr Size SIZES[] = {{600.0f, "600", "6.0", 6.0f},
+                          {3600.0f, "3600", "6.0", 6.0f},
+                          {10800.0f, "10800", "6.0", 6.0f},
+                          {10800.0f, "10800", "5.999676", 5.999676f}};
 constexpr int NSIZES = 4;
 
 struct Case {
@@ -68,15 +70,14 @@ const Case& generated_cases() {
     k.result_file = k.dir + "/result.out";
     for (int i = 0; i < NSIZES; ++i) {
       k.wind_file[i] = k.dir + "/wind" + std::to_string(i) + ".dat";
-      std::ofstream wind(k.wind_file[i]);
-      wind << "Generated wind, coherence over the rotor disc\n"
-              "-1 0\n"
-              "UMEAN TURB LAMBDA TSLEN FMIN FMAX ISEED\n"
-              "11.4 0.16 42.0 "
-           << SIZES[i].tslen << " 0.0 " << SIZES[i].fmax_text
-           << " 12345\n"
-              "ICOH NRINT\n"
-              "1 10\n";
+      test_support::GeneratedWindFile g;
+      g.title = "Generated wind, coherence over the rotor disc";
+      g.spectrum_labels = "UMEAN TURB LAMBDA TSLEN FMIN FMAX ISEED";
+      g.spectrum_line = std::string("11.4 0.16 42.0 ") + SIZES[i].tslen_text + " 0.0 " +
+                        SIZES[i].fmax_text + " 12345";
+      g.ICOH = 1;
+      g.NRINT = NRINT;
+      test_support::write_file(k.wind_file[i], test_support::generated_wind_file(g));
     }
     return k;
   }();

@@ -10,13 +10,6 @@
 namespace e2e {
 namespace {
 
-// A number as the file holds it: enough digits to read back to the same single-precision value.
-std::string num(float v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
-  return buf;
-}
-
 std::string select_text_imeth(std::int32_t v) {
   if (v == 0) return "Bruk vind direkte.  ";
   if (v == 1) return "Filtrering. TMEAN.  ";
@@ -32,52 +25,6 @@ std::string select_text_inotch(std::int32_t v) {
 double d(float v) { return static_cast<double>(v); }
 
 } // namespace
-
-std::vector<TableRow> TurbineFile::default_thrust_table() {
-  return {{0.0f, 0.0f},   {3.0f, 0.85f},  {5.0f, 0.84f}, {7.0f, 0.82f},  {9.0f, 0.8f},
-          {11.0f, 0.75f}, {13.0f, 0.55f}, {15.0f, 0.4f}, {20.0f, 0.22f}, {25.0f, 0.12f}};
-}
-
-std::vector<TableRow> TurbineFile::default_power_table() {
-  return {{0.0f, 0.0f},   {3.0f, 0.2f},   {5.0f, 0.38f},  {7.0f, 0.45f},  {9.0f, 0.47f},
-          {11.0f, 0.46f}, {13.0f, 0.35f}, {15.0f, 0.25f}, {20.0f, 0.12f}, {25.0f, 0.06f}};
-}
-
-std::string turbine_file(const TurbineFile& t) {
-  std::string s;
-  s += "'Turbine input for the end-to-end tests'\n";
-  s += "'Floating turbine, 120 m rotor'\n";
-  s += "Comment\n";
-  s += "\n";
-  s += "'Rotor: radius, axis x y z, rpm, inertia, wind direction'\n";
-  s += "-----\n";
-  if (!t.rotor_line.empty()) {
-    s += t.rotor_line + "\n";
-  } else {
-    s += num(t.RADIUS) + " " + num(t.XAXIS[0]) + ", " + num(t.XAXIS[1]) + " " + num(t.XAXIS[2]) +
-         " " + num(t.RPM) + " " + num(t.INERTIA) + " " + num(t.WINDDIR) + "\n";
-  }
-  s += "'Control method'\n";
-  s += "'IMETH TMEAN'\n";
-  s += std::to_string(t.IMETH) + " " + num(t.TMEAN) + "\n";
-  s += "\n";
-  s += "'Notch filter'\n";
-  s += "'INOTCH OMEGA0 ZETAD ZETAN DT_NOTCH'\n";
-  s += std::to_string(t.INOTCH) + " " + num(t.OMEGA0) + " " + num(t.ZETAD) + " " + num(t.ZETAN) +
-       " " + num(t.DT_NOTCH) + "\n";
-  s += "'Thrust coefficients'\n";
-  s += "'Number of rows'\n";
-  s += std::to_string(t.ct.size()) + "\n";
-  s += "'U Ct'\n";
-  for (const TableRow& r : t.ct) s += num(r.U) + " " + num(r.C) + "\n";
-  s += "\n";
-  s += "'Power coefficients'\n";
-  s += "'Number of rows'\n";
-  s += std::to_string(t.cp.size()) + "\n";
-  s += "'U Cp'\n";
-  for (const TableRow& r : t.cp) s += num(r.U) + " " + num(r.C) + "\n";
-  return s;
-}
 
 std::string banner_echo() {
   return render(
@@ -164,18 +111,17 @@ std::string wind_echo(const SampledWind& w) {
   return s;
 }
 
-std::string generated_wind_file(const GeneratedWind& g) {
-  std::string s = "Generated wind: Kaimal spectrum\n";
-  s += "-1 " + std::to_string(g.IPRINT) + "\n";
-  s += "UMEAN TURB LAMBDA TSLEN FMIN FMAX ISEED\n";
-  s += num(g.UMEAN) + " " + num(g.TURB) + " " + num(g.LAMBDA) + " " + num(g.TSLEN) + " " +
-       num(g.FMIN) + " " + num(g.FMAX) + " " + std::to_string(g.ISEED) + "\n";
-  s += "ICOH NRINT\n";
-  s += std::to_string(g.ICOH) + " " + std::to_string(g.NRINT) + "\n";
-  return s;
+GeneratedWindFile coherent_generated_wind() {
+  GeneratedWindFile g;
+  g.spectrum_labels = "UMEAN TURB LAMBDA TSLEN FMIN FMAX ISEED";
+  g.TSLEN = 60.0f;
+  g.FMAX = 2.0f;
+  g.ICOH = 1;
+  g.IPRINT = 1;
+  return g;
 }
 
-std::string generated_wind_echo(const GeneratedWind& g, std::int32_t NT) {
+std::string generated_wind_echo(const GeneratedWindFile& g, std::int32_t NT) {
   std::string s = render(
       R"L((/, /, 2B, "Kaimal spectrum specification :", /, 2B, "UMEAN ......:", F10.2, /, 2B, "TURB .......:", F10.2, /, 2B, "LAMBDA .....:", F10.2, /, 2B, "TSLEN ......:", F10.2, /, 2B, "FMIN .......:", F10.2, /, 2B, "FMAX  ......:", F10.2))L",
       {d(g.UMEAN), d(g.TURB), d(g.LAMBDA), d(g.TSLEN), d(g.FMIN), d(g.FMAX)});
@@ -190,7 +136,7 @@ std::string generated_wind_echo(const GeneratedWind& g, std::int32_t NT) {
   return s;
 }
 
-std::int32_t generated_sample_count(const GeneratedWind& g) {
+std::int32_t generated_sample_count(const GeneratedWindFile& g) {
   const float DF = 0.5f / g.TSLEN;
   const double M = std::floor((d(g.FMAX) - d(g.FMIN)) / d(DF) + 0.5);
   return static_cast<std::int32_t>(M) + 1;

@@ -8,37 +8,15 @@
 #include <vector>
 
 #include "e2e/harness.hpp"
+#include "support/turbine_file.hpp"
+#include "support/wind_file.hpp"
 
 namespace e2e {
 
-struct TableRow {
-  float U;
-  float C;
-};
-
-struct TurbineFile {
-  float RADIUS = 60.0f;
-  std::array<float, 3> XAXIS{1.0f, 0.1f, 0.08f};
-  float RPM = 12.1f;
-  float INERTIA = 35000.0f;
-  float WINDDIR = 20.0f;
-  std::int32_t IMETH = 0;
-  float TMEAN = 3.0f;
-  std::int32_t INOTCH = 0;
-  float OMEGA0 = 0.6f;
-  float ZETAD = 0.7f;
-  float ZETAN = 0.1f;
-  float DT_NOTCH = 0.1f;
-  std::vector<TableRow> ct = default_thrust_table();
-  std::vector<TableRow> cp = default_power_table();
-  std::string rotor_line; // replaces the rotor line's text when not empty
-
-  static std::vector<TableRow> default_thrust_table();
-  static std::vector<TableRow> default_power_table();
-};
-
-// The turbine input file: comment lines (some quoted, with empty lines between sections).
-std::string turbine_file(const TurbineFile& t);
+// The turbine input file: its defaults are the end-to-end cases' turbine and layout.
+using keldranor::test_support::TableRow;
+using keldranor::test_support::turbine_file;
+using keldranor::test_support::TurbineFile;
 
 // Pieces of the turbine echo.
 std::string banner_echo();
@@ -65,23 +43,15 @@ std::string wind_file(const SampledWind& w);
 std::string wind_echo(const SampledWind& w);
 std::string series_table(const std::vector<float>& time, const std::vector<float>& speed);
 
-struct GeneratedWind {
-  float UMEAN = 10.0f;
-  float TURB = 0.16f;
-  float LAMBDA = 42.0f;
-  float TSLEN = 60.0f;
-  float FMIN = 0.0f;
-  float FMAX = 2.0f;
-  std::int32_t ISEED = 7;
-  std::int32_t ICOH = 1;
-  std::int32_t NRINT = 5;
-  std::int32_t IPRINT = 1;
-};
-std::string generated_wind_file(const GeneratedWind& g);
+using keldranor::test_support::generated_wind_file;
+using keldranor::test_support::GeneratedWindFile;
+// The generated wind of the end-to-end cases: 60 s up to 2 Hz, coherence over 5 rings, the
+// series table printed.
+GeneratedWindFile coherent_generated_wind();
 // Kaimal echo, coherence echo and the generating line (without the series table).
-std::string generated_wind_echo(const GeneratedWind& g, std::int32_t NT);
+std::string generated_wind_echo(const GeneratedWindFile& g, std::int32_t NT);
 // Number of samples of the generated series: one per frequency of the grid of step 0.5/TSLEN.
-std::int32_t generated_sample_count(const GeneratedWind& g);
+std::int32_t generated_sample_count(const GeneratedWindFile& g);
 
 // Console lines of a successful file opening, and of the readers.
 std::vector<std::string> open_console_lines(const FileNames& names);

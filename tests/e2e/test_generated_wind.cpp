@@ -27,7 +27,8 @@ constexpr double LOAD_REL_TOL = 2e-5;
 
 TEST(GeneratedWind, KaimalSeriesWithCoherenceInitialisesEchoesAndDrivesTheRotor) {
   TurbineFile turbine;
-  GeneratedWind g; // 60 s, up to 2 Hz, coherence over 5 rings, table printed
+  GeneratedWindFile g =
+      coherent_generated_wind(); // 60 s, up to 2 Hz, coherence over 5 rings, table printed
   const std::int32_t NT = generated_sample_count(g);
   ASSERT_EQ(NT, 241) << "0.5/60 Hz steps up to 2 Hz";
   const double DT = double(g.TSLEN) / (NT - 1);
@@ -94,7 +95,7 @@ TEST(GeneratedWind, KaimalSeriesWithCoherenceInitialisesEchoesAndDrivesTheRotor)
 
 TEST(GeneratedWind, ZeroMeanWindSpeedFailsInTheSpectrum) {
   TurbineFile turbine;
-  GeneratedWind g;
+  GeneratedWindFile g = coherent_generated_wind();
   g.UMEAN = 0.0f;
   g.IPRINT = 0;
   const std::int32_t NT = generated_sample_count(g);

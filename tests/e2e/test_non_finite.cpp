@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A turbulence intensity of 1e19 gives spectral densities beyond the float range.
 TEST(NonFiniteLoads, HugeTurbulenceIntensityFailsInsteadOfReturningNonFiniteLoads) {
   TurbineFile turbine;
-  GeneratedWind g;
+  GeneratedWindFile g = coherent_generated_wind();
   g.TURB = 1e19f;
   Scenario sc = scenario_with(turbine_file(turbine), generated_wind_file(g));
   RunPlan p;

@@ -44,14 +44,16 @@ struct LengthRange {
 
 class FftEveryLength : public ::testing::TestWithParam<LengthRange> {};
 
-TEST_P(FftEveryLength, MatchesTheDirectSumInBothDirections) {
-  const auto [first, last] = GetParam();
+// Every length from `first` to `last`, forward and inverse, on random data seeded from the
+// length by `seed_step`, against the direct sum; returns the worst ratios met.
+ErrorRatios expect_every_length_matches_the_direct_sum(std::int32_t first, std::int32_t last,
+                                                       std::uint32_t seed_step) {
   ErrorRatios worst;
   for (std::int32_t n = first; n <= last; ++n) {
     for (const bool inverse : {false, true}) {
-      auto x = random_values(n, static_cast<std::uint32_t>(2 * n + inverse));
+      auto x = random_values(n, seed_step * static_cast<std::uint32_t>(n) + inverse);
       const auto ref = direct_transform(x, inverse);
-      ASSERT_EQ(transform(x, inverse), 0) << "n = " << n;
+      EXPECT_EQ(transform(x, inverse), 0) << "n = " << n;
       const auto e = error_ratios(x, ref);
       EXPECT_LT(e.rms, RMS_TOLERANCE) << "n = " << n << " inverse " << inverse;
       EXPECT_LT(e.max, MAX_TOLERANCE) << "n = " << n << " inverse " << inverse;
@@ -59,6 +61,12 @@ TEST_P(FftEveryLength, MatchesTheDirectSumInBothDirections) {
       worst.max = std::max(worst.max, e.max);
     }
   }
+  return worst;
+}
+
+TEST_P(FftEveryLength, MatchesTheDirectSumInBothDirections) {
+  const auto [first, last] = GetParam();
+  const ErrorRatios worst = expect_every_length_matches_the_direct_sum(first, last, 2);
   std::printf("lengths %5d..%5d: worst rms ratio %.2e, worst max ratio %.2e\n", first, last,
               worst.rms, worst.max);
 }
@@ -82,19 +90,7 @@ protected:
 };
 
 TEST_F(FftChirpEveryLength, MatchesTheDirectSumInBothDirections) {
-  ErrorRatios worst;
-  for (std::int32_t n = 1; n <= 700; ++n) {
-    for (const bool inverse : {false, true}) {
-      auto x = random_values(n, static_cast<std::uint32_t>(3 * n + inverse));
-      const auto ref = direct_transform(x, inverse);
-      ASSERT_EQ(transform(x, inverse), 0) << "n = " << n;
-      const auto e = error_ratios(x, ref);
-      EXPECT_LT(e.rms, RMS_TOLERANCE) << "n = " << n << " inverse " << inverse;
-      EXPECT_LT(e.max, MAX_TOLERANCE) << "n = " << n << " inverse " << inverse;
-      worst.rms = std::max(worst.rms, e.rms);
-      worst.max = std::max(worst.max, e.max);
-    }
-  }
+  const ErrorRatios worst = expect_every_length_matches_the_direct_sum(1, 700, 3);
   std::printf("chirp-z from 7, lengths 1..700: worst rms ratio %.2e, worst max ratio %.2e\n",
               worst.rms, worst.max);
 }

@@ -16,6 +16,7 @@
 #include "platform/fatal.hpp"
 #include "support/child.hpp"
 #include "support/pattern.hpp"
+#include "support/turbine_file.hpp"
 
 namespace keldranor {
 namespace {
@@ -27,25 +28,29 @@ using test::I;
 constexpr float SENTINEL = -7777.0f; // a value the reader never writes by itself
 constexpr std::int32_t ISENTINEL = -7777;
 
-struct TurbineFile {
-  float RADIUS = 63.0f;
-  float XAXIS[3] = {1.0f, 0.0f, -0.1f};
-  float RPM = 12.1f, INERTIA = 38759.2f, WINDDIR = 270.0f;
-  std::int32_t IMETH = 1;
-  float TMEAN = 30.0f;
-  std::int32_t INOTCH = 1;
-  float OMEGA0 = 0.63f, ZETAD = 0.7f, ZETAN = 0.1f, DT_NOTCH = 0.05f;
-  std::vector<std::pair<float, float>> ct = {{3.0f, 0.95f}, {11.4f, 0.81f}, {25.0f, 0.1f}};
-  std::vector<std::pair<float, float>> cp = {{3.0f, 0.2f}, {11.4f, 0.48f}};
-  std::int32_t NCT = -1, NCP = -1; // -1: the number of rows given
-  std::int32_t nct() const { return NCT == -1 ? static_cast<std::int32_t>(ct.size()) : NCT; }
-  std::int32_t ncp() const { return NCP == -1 ? static_cast<std::int32_t>(cp.size()) : NCP; }
-};
+using test_support::TableRow;
+using test_support::TurbineFile;
+using test_support::TurbineFileLayout;
 
-std::string real(float v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
-  return buf;
+// The reader's case: a 126 m rotor with filtering and the notch filter on, so that the echo
+// takes the texts of switches that are set, and tables of three and two rows.
+TurbineFile turbine_case() {
+  TurbineFile t;
+  t.RADIUS = 63.0f;
+  t.XAXIS = {1.0f, 0.0f, -0.1f};
+  t.RPM = 12.1f;
+  t.INERTIA = 38759.2f;
+  t.WINDDIR = 270.0f;
+  t.IMETH = 1;
+  t.TMEAN = 30.0f;
+  t.INOTCH = 1;
+  t.OMEGA0 = 0.63f;
+  t.ZETAD = 0.7f;
+  t.ZETAN = 0.1f;
+  t.DT_NOTCH = 0.05f;
+  t.ct = {{3.0f, 0.95f}, {11.4f, 0.81f}, {25.0f, 0.1f}};
+  t.cp = {{3.0f, 0.2f}, {11.4f, 0.48f}};
+  return t;
 }
 
 // How the file is laid out around the same values.
@@ -53,41 +58,24 @@ enum class Layout { plain, empty_lines, commas_and_continued_lines };
 
 // The file's lines; comment lines name their place so that a test can tell where reading stopped.
 std::vector<std::string> turbine_lines(const TurbineFile& t, Layout layout) {
-  const bool commas = layout == Layout::commas_and_continued_lines;
-  const std::string sep = commas ? ", " : " ";
-  std::vector<std::string> l;
-  l.push_back("'Wind turbine input, test case'");
-  l.push_back("\"Comment line 2, quoted\"");
-  l.push_back("Comment-3");
-  l.push_back("'Rotor: radius, x-axis (x, y, z), rpm, inertia, wind direction'");
-  l.push_back("Comment-5");
-  if (commas) {
-    l.push_back(real(t.RADIUS) + sep + real(t.XAXIS[0]) + sep + real(t.XAXIS[1]) + ",");
-    l.push_back(real(t.XAXIS[2]) + sep + real(t.RPM) + sep + real(t.INERTIA) + sep +
-                real(t.WINDDIR) + "  radius axis rpm inertia direction");
-  } else {
-    l.push_back(real(t.RADIUS) + sep + real(t.XAXIS[0]) + sep + real(t.XAXIS[1]) + sep +
-                real(t.XAXIS[2]) + sep + real(t.RPM) + sep + real(t.INERTIA) + sep +
-                real(t.WINDDIR));
+  TurbineFileLayout text;
+  text.before_rotor = {"'Wind turbine input, test case'", "\"Comment line 2, quoted\"", "Comment-3",
+                       "'Rotor: radius, x-axis (x, y, z), rpm, inertia, wind direction'",
+                       "Comment-5"};
+  text.before_method = {"Control-method", "'IMETH TMEAN'"};
+  text.before_notch = {"Notch-filter", "'INOTCH OMEGA0 ZETAD ZETAN DT_NOTCH'"};
+  text.before_thrust_count = {"Thrust-table", "NCT"};
+  text.before_thrust_rows = {"'    U      Ct'"};
+  text.before_power_count = {"Power-table", "NCP"};
+  text.before_power_rows = {"'    U      Cp'"};
+  text.after_tables = {"Not read: anything after the power table"};
+  text.rotor_separators = {" ", " ", " ", " ", " ", " "};
+  if (layout == Layout::commas_and_continued_lines) {
+    text.separator = ", ";
+    text.rotor_separators = {", ", ", ", ",\n", ", ", ", ", ", "};
+    text.rotor_line_end = "  radius axis rpm inertia direction";
   }
-  l.push_back("Control-method");
-  l.push_back("'IMETH TMEAN'");
-  l.push_back(std::to_string(t.IMETH) + sep + real(t.TMEAN));
-  l.push_back("Notch-filter");
-  l.push_back("'INOTCH OMEGA0 ZETAD ZETAN DT_NOTCH'");
-  l.push_back(std::to_string(t.INOTCH) + sep + real(t.OMEGA0) + sep + real(t.ZETAD) + sep +
-              real(t.ZETAN) + sep + real(t.DT_NOTCH));
-  l.push_back("Thrust-table");
-  l.push_back("NCT");
-  l.push_back(std::to_string(t.nct()));
-  l.push_back("'    U      Ct'");
-  for (const auto& [u, c] : t.ct) l.push_back(real(u) + sep + real(c));
-  l.push_back("Power-table");
-  l.push_back("NCP");
-  l.push_back(std::to_string(t.ncp()));
-  l.push_back("'    U      Cp'");
-  for (const auto& [u, c] : t.cp) l.push_back(real(u) + sep + real(c));
-  l.push_back("Not read: anything after the power table");
+  const std::vector<std::string> l = test_support::turbine_file_lines(t, text);
   if (layout == Layout::empty_lines) {
     std::vector<std::string> spaced{""};
     for (const std::string& s : l) {
@@ -157,7 +145,7 @@ std::string notch_echo(const TurbineFile& t) {
          F(t.DT_NOTCH, 6, 2) + "\n";
 }
 
-std::string rows(const std::vector<std::pair<float, float>>& table) {
+std::string rows(const std::vector<TableRow>& table) {
   std::string s;
   for (const auto& [u, c] : table) s += B(3) + F(u, 6, 2) + B(5) + F(c, 6, 2) + "\n";
   return s;
@@ -234,7 +222,7 @@ protected:
 };
 
 TEST_F(TurbineInputTest, ValidFileIsEchoedAndStoredWhateverItsLayout) {
-  const TurbineFile t;
+  const TurbineFile t = turbine_case();
   for (Layout layout : {Layout::plain, Layout::empty_lines, Layout::commas_and_continued_lines}) {
     SCOPED_TRACE(static_cast<int>(layout));
     TearDown();
@@ -266,12 +254,12 @@ TEST_F(TurbineInputTest, ValidFileIsEchoedAndStoredWhateverItsLayout) {
     EXPECT_EQ(rotor.WINDDIR, t.WINDDIR);
     EXPECT_EQ(rotor.DT_NOTCH, t.DT_NOTCH);
     for (std::size_t k = 0; k < t.ct.size(); ++k) {
-      EXPECT_EQ(CT.U[k], t.ct[k].first);
-      EXPECT_EQ(CT.C[k], t.ct[k].second);
+      EXPECT_EQ(CT.U[k], t.ct[k].U);
+      EXPECT_EQ(CT.C[k], t.ct[k].C);
     }
     for (std::size_t k = 0; k < t.cp.size(); ++k) {
-      EXPECT_EQ(CP.U[k], t.cp[k].first);
-      EXPECT_EQ(CP.C[k], t.cp[k].second);
+      EXPECT_EQ(CP.U[k], t.cp[k].U);
+      EXPECT_EQ(CP.C[k], t.cp[k].C);
     }
     EXPECT_EQ(CT.U[3], SENTINEL) << "rows past NCT are not written";
     EXPECT_EQ(CP.C[2], SENTINEL) << "rows past NCP are not written";
@@ -287,7 +275,7 @@ TEST_F(TurbineInputTest, SwitchValuesSelectTheirEchoTexts) {
     SCOPED_TRACE(::testing::Message() << "IMETH " << c.IMETH << " INOTCH " << c.INOTCH);
     TearDown();
     SetUp();
-    TurbineFile t;
+    TurbineFile t = turbine_case();
     t.IMETH = c.IMETH;
     t.INOTCH = c.INOTCH;
     EXPECT_EQ(run(join(turbine_lines(t, Layout::plain))), full_echo(t));
@@ -340,7 +328,7 @@ TEST_F(TurbineInputTest, RefusalsStopReadingAtTheirPointAndStoreNoScalar) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
-    TurbineFile t;
+    TurbineFile t = turbine_case();
     c.change(t);
     IERR = 0;
     EXPECT_EQ(run(join(turbine_lines(t, Layout::plain))), c.expected(t));
@@ -351,13 +339,13 @@ TEST_F(TurbineInputTest, RefusalsStopReadingAtTheirPointAndStoreNoScalar) {
 }
 
 TEST_F(TurbineInputTest, ThrustRowsReadBeforeAPowerTableRefusalStayInTheTable) {
-  TurbineFile t;
+  TurbineFile t = turbine_case();
   t.NCP = 51;
   run(join(turbine_lines(t, Layout::plain)));
   EXPECT_EQ(IERR, -1);
   for (std::size_t k = 0; k < t.ct.size(); ++k) {
-    EXPECT_EQ(CT.U[k], t.ct[k].first);
-    EXPECT_EQ(CT.C[k], t.ct[k].second);
+    EXPECT_EQ(CT.U[k], t.ct[k].U);
+    EXPECT_EQ(CT.C[k], t.ct[k].C);
   }
   EXPECT_EQ(CP.U[0], SENTINEL);
 }
@@ -371,7 +359,7 @@ TEST_F(TurbineInputTest, TableSizesUpToFiftyAreAcceptedAndZeroOrLessGivesAnEmpty
     SCOPED_TRACE(::testing::Message() << c.rows << " rows, count " << c.declared);
     TearDown();
     SetUp();
-    TurbineFile t;
+    TurbineFile t = turbine_case();
     t.ct.clear();
     t.cp.clear();
     for (std::size_t k = 0; k < c.rows; ++k) {
@@ -386,9 +374,9 @@ TEST_F(TurbineInputTest, TableSizesUpToFiftyAreAcceptedAndZeroOrLessGivesAnEmpty
     EXPECT_EQ(control.NCT, t.nct());
     EXPECT_EQ(control.NCP, t.ncp());
     if (c.rows == 50) {
-      EXPECT_EQ(CT.U[49], t.ct[49].first);
-      EXPECT_EQ(CT.C[49], t.ct[49].second);
-      EXPECT_EQ(CP.C[49], t.cp[49].second);
+      EXPECT_EQ(CT.U[49], t.ct[49].U);
+      EXPECT_EQ(CT.C[49], t.ct[49].C);
+      EXPECT_EQ(CP.C[49], t.cp[49].C);
     } else {
       EXPECT_EQ(CT.U[0], SENTINEL);
       EXPECT_EQ(CP.U[0], SENTINEL);
@@ -423,7 +411,7 @@ TEST_F(TurbineInputTest, TableSpeedsOutOfOrderAreWarnedOnceAndStillAccepted) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    TurbineFile t;
+    TurbineFile t = turbine_case();
     t.ct.clear();
     t.cp.clear();
     for (float u : c.ct_speeds) t.ct.push_back({u, 0.5f});
@@ -435,16 +423,16 @@ TEST_F(TurbineInputTest, TableSpeedsOutOfOrderAreWarnedOnceAndStillAccepted) {
     EXPECT_EQ(echo, full_echo(t));
     EXPECT_EQ(IERR, 0);
     EXPECT_EQ(control.NCT, t.nct());
-    for (std::size_t k = 0; k < t.ct.size(); ++k) EXPECT_EQ(CT.U[k], t.ct[k].first);
-    for (std::size_t k = 0; k < t.cp.size(); ++k) EXPECT_EQ(CP.U[k], t.cp[k].first);
+    for (std::size_t k = 0; k < t.ct.size(); ++k) EXPECT_EQ(CT.U[k], t.ct[k].U);
+    for (std::size_t k = 0; k < t.cp.size(); ++k) EXPECT_EQ(CP.U[k], t.cp[k].U);
   }
 }
 
 TEST_F(TurbineInputTest, ValuesTooWideForTheirFieldPrintAsterisksAndAreStoredUnchanged) {
-  TurbineFile t;
+  TurbineFile t = turbine_case();
   t.RADIUS = 1000.0f;
   t.INERTIA = 123456789.0f;
-  t.ct[0].first = -100.0f;
+  t.ct[0].U = -100.0f;
   const std::string echo = run(join(turbine_lines(t, Layout::plain)));
   EXPECT_EQ(echo, full_echo(t));
   EXPECT_NE(echo.find(".:******\n"), std::string::npos);
@@ -458,7 +446,7 @@ TEST_F(TurbineInputTest, ValuesTooWideForTheirFieldPrintAsterisksAndAreStoredUnc
 
 TEST_F(TurbineInputTest, ARefusalKeepsAStatusTheCallerAlreadySet) {
   IERR = -5;
-  run(join(turbine_lines(TurbineFile{}, Layout::plain)));
+  run(join(turbine_lines(turbine_case(), Layout::plain)));
   EXPECT_EQ(IERR, -5) << "the reader never sets the status to 0";
 }
 
@@ -501,7 +489,7 @@ TEST_F(TurbineInputTest, UnreadableOrMissingLinesEndTheProcessNamingFileAndLine)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> lines = turbine_lines(TurbineFile{}, Layout::plain);
+    std::vector<std::string> lines = turbine_lines(turbine_case(), Layout::plain);
     c.damage(lines);
     test::write_file("turbine.inp", join(lines));
     const test_support::ChildOutcome child = test_support::run_in_child([&] {

@@ -1,13 +1,13 @@
 // keldranor-run against the built library, each run in a fresh process and folder: the
 // summary appears, the traces hold one line per step, and the host arrays are laid out so
 // that the body number, the repeated call and the motion reach the library as they should.
+// The runs go through the portable program runner, so the same tests run on Windows; what
+// checks a run with the Python tools runs on the native build alone.
 
 #include "four_point_count.hpp"
 #include "out_table.hpp"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <charconv>
@@ -20,13 +20,22 @@
 #include <string>
 #include <vector>
 
+#include "support/files.hpp"
+#include "support/process.hpp"
+
 namespace fs = std::filesystem;
+using keldranor::test_support::ProcessEnd;
+using keldranor::test_support::ProgramRun;
+using keldranor::test_support::read_file;
+using keldranor::test_support::run_program;
+using keldranor::test_support::write_file;
 
 namespace {
 
 const fs::path LIBRARY = KELDRANOR_LIBRARY_PATH;
-const fs::path RUNNER = fs::path(KELDRANOR_LIBRARY_PATH).parent_path() / "keldranor-run";
+const fs::path RUNNER = KELDRANOR_RUNNER_PATH;
 const fs::path EXAMPLES = fs::path(KELDRANOR_SOURCE_DIR) / "examples";
+const fs::path PYTHON = "/usr/bin/python3";
 
 // Times in the traces are written as F18.5: half a unit of the fifth decimal.
 constexpr double TRACE_TIME_ROUNDING = 0.5e-5;
@@ -37,25 +46,14 @@ std::string summary_row(const std::string& text, const std::string& unit) {
          std::string(8 - unit.size(), ' ');
 }
 
-std::string quoted(const fs::path& p) {
-  std::string q = "'";
-  q += p.string();
-  q += "'";
-  return q;
-}
-
 struct RunResult {
-  int status = -1;
+  int status = -1; // the exit status; -1 when the program was killed or never started
   std::string out, err;
   fs::path dir;
 };
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// The exit status of a program that ended by itself, else -1.
+int exit_status(const ProcessEnd& end) { return end.exited ? end.exit_status : -1; }
 
 std::vector<std::string> lines_of(const fs::path& p) {
   std::vector<std::string> lines;
@@ -94,29 +92,23 @@ protected:
     if (!HasFailure()) fs::remove_all(root_);
   }
 
-  // Writes case `name`.txt and runs it in the output folder `name`.
+  // Writes case `name`.txt and runs it in the output folder `name`; `extra_args` come before
+  // the case file.
   RunResult run(const std::string& name, const std::string& case_text,
-                const std::string& extra_args = "") {
+                const std::vector<std::string>& extra_args = {}) {
     RunResult r;
     const fs::path case_file = root_ / (name + ".txt");
-    std::ofstream(case_file) << case_text;
+    write_file(case_file, case_text);
     r.dir = root_ / name;
-    std::string cmd = quoted(RUNNER);
-    cmd += " --library ";
-    cmd += quoted(LIBRARY);
-    cmd += " -o ";
-    cmd += quoted(r.dir);
-    cmd += " " + extra_args + " ";
-    cmd += quoted(case_file);
-    cmd += " > ";
-    cmd += quoted(root_ / (name + ".out"));
-    cmd += " 2> ";
-    cmd += quoted(root_ / (name + ".err"));
-    cmd += " < /dev/null";
-    const int raw = std::system(cmd.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = read_file(root_ / (name + ".out"));
-    r.err = read_file(root_ / (name + ".err"));
+    ProgramRun program;
+    program.args = {RUNNER.string(), "--library", LIBRARY.string(), "-o", r.dir.string()};
+    program.args.insert(program.args.end(), extra_args.begin(), extra_args.end());
+    program.args.push_back(case_file.string());
+    program.out_file = root_ / (name + ".out");
+    program.err_file = root_ / (name + ".err");
+    r.status = exit_status(run_program(program));
+    r.out = read_file(program.out_file);
+    r.err = read_file(program.err_file);
     return r;
   }
 
@@ -208,7 +200,7 @@ TEST_F(StandinRun, FailuresEndWithTheirOwnStatusAndMessage) {
 
   const RunResult nolib =
       run("nolib", inputs("kaimal") + "DURATION = 1\nDT = 0.1\nHUBPOS = 0 0 90\n",
-          "--library " + quoted(root_ / "absent.so"));
+          {"--library", (root_ / "absent.so").string()});
   EXPECT_EQ(nolib.status, 4);
   EXPECT_NE(nolib.err.find("cannot load the library"), std::string::npos) << nolib.err;
 
@@ -218,7 +210,7 @@ TEST_F(StandinRun, FailuresEndWithTheirOwnStatusAndMessage) {
   const std::string radius = "   63.0    1.0";
   ASSERT_NE(letter.find(radius), std::string::npos);
   letter.replace(letter.find(radius), radius.size(), "   63.O    1.0");
-  std::ofstream(root_ / "letter.inp") << letter;
+  write_file(root_ / "letter.inp", letter);
   const RunResult ended =
       run("ended", "WIND = " + (EXAMPLES / "kaimal" / "wind.inp").string() +
                        "\nTURBINE = " + (root_ / "letter.inp").string() +
@@ -232,7 +224,7 @@ TEST_F(StandinRun, FailuresEndWithTheirOwnStatusAndMessage) {
   const std::string axis = "   63.0    1.0  0.0  0.0";
   ASSERT_NE(turbine.find(axis), std::string::npos);
   turbine.replace(turbine.find(axis), axis.size(), "   63.0    0.0  0.0  1.0");
-  std::ofstream(root_ / "vertical.inp") << turbine;
+  write_file(root_ / "vertical.inp", turbine);
   const RunResult refused =
       run("refused", "WIND = " + (EXAMPLES / "notch" / "wind.inp").string() +
                          "\nTURBINE = " + (root_ / "vertical.inp").string() +
@@ -259,7 +251,7 @@ TEST_F(StandinRun, MotionFromAFileGivesTheLoadsOfTheHarmonicCase) {
                   4.0 * std::sin(2.0 * 3.14159265358979323846 * t / 30.0));
     motion += row;
   }
-  std::ofstream(root_ / "motion.csv") << motion;
+  write_file(root_ / "motion.csv", motion);
   const std::string common = inputs("notch") + "DURATION = 60\nDT = 0.1\nHUBPOS = 0 0 90\n";
   const RunResult harmonic = run("harmonic", common + "SURGE = 2 100\nPITCH = 4 30\n");
   const RunResult replayed =
@@ -326,19 +318,39 @@ class StandinOutputs : public StandinRun {
 protected:
   void SetUp() override {
     StandinRun::SetUp();
-    if (!fs::exists("/usr/bin/python3")) GTEST_SKIP() << "the schema check needs python3";
+#ifdef _WIN32
+    GTEST_SKIP() << "the Python tools read the runs of the native build";
+#else
+    if (!fs::exists(PYTHON)) GTEST_SKIP() << "the checks of the outputs need python3";
+#endif
   }
+
+  struct Ran {
+    int status = -1;
+    std::string out; // what it wrote on standard output, then on the error output
+  };
+
+  // Runs python3 with `args` from the test's folder.
+  Ran python(const std::vector<std::string>& args) {
+    ProgramRun program;
+    program.args = {PYTHON.string()};
+    program.args.insert(program.args.end(), args.begin(), args.end());
+    program.workdir = root_;
+    program.out_file = root_ / "python.out";
+    program.err_file = root_ / "python.err";
+    Ran r;
+    r.status = exit_status(run_program(program));
+    r.out = read_file(program.out_file) + read_file(program.err_file);
+    return r;
+  }
+
   // Runs the schema check on a run's summary.json: the line it prints, or its complaint.
   std::string checked_summary(const RunResult& r) {
     const fs::path script = root_ / "schema_check.py";
-    std::ofstream(script) << SCHEMA_CHECK;
-    const fs::path out = root_ / "schema_check.out";
-    const std::string cmd = "/usr/bin/python3 " + quoted(script) + " " +
-                            quoted(r.dir / "summary.json") + " > " + quoted(out) + " 2>&1";
-    const int raw = std::system(cmd.c_str());
-    const std::string text = read_file(out);
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
-    return text;
+    write_file(script, SCHEMA_CHECK);
+    const Ran check = python({script.string(), (r.dir / "summary.json").string()});
+    EXPECT_EQ(check.status, 0) << check.out;
+    return check.out;
   }
 };
 
@@ -358,13 +370,13 @@ TEST_F(StandinOutputs, SummaryJsonHoldsWhatTheSweepReads) {
   ASSERT_EQ(file.status, 0) << file.out << file.err;
   EXPECT_EQ(checked_summary(file), "0 series False m3 m4 m5 m10\n");
 
-  const RunResult version = run("version", "", "--version");
+  const RunResult version = run("version", "", {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("keldranor-run ", 0), 0u) << version.out;
   EXPECT_GT(version.out.size(), std::string("keldranor-run \n").size()) << version.out;
 }
 
-TEST_F(StandinOutputs, LoadsCsvHasARowPerCallAsTheEntryTraceHasThem) {
+TEST_F(StandinRun, LoadsCsvHasARowPerCallAsTheEntryTraceHasThem) {
   const RunResult r = run("series", inputs("series") + "DURATION = 30\nDT = 0.1\nIREPEAT = 1\n"
                                                        "HUBPOS = 0 0 90\nPITCH = 2 30\n");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -427,13 +439,13 @@ TEST_F(StandinOutputs, SummaryJsonGivesTheFatigueLoadsOfLoadsCsv) {
   ASSERT_EQ(times.size(), 600u);
 
   const fs::path script = root_ / "fatigue_fields.py";
-  std::ofstream(script) << FATIGUE_FIELDS;
-  const std::string cmd = "/usr/bin/python3 " + quoted(script) + " " +
-                          quoted(r.dir / "summary.json") + " > " + quoted(root_ / "fields.out") +
-                          " 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0) << read_file(root_ / "fields.out");
-  const auto printed = lines_of(root_ / "fields.out");
-  ASSERT_EQ(printed.size(), 6u) << read_file(root_ / "fields.out");
+  write_file(script, FATIGUE_FIELDS);
+  const Ran fields = python({script.string(), (r.dir / "summary.json").string()});
+  ASSERT_EQ(fields.status, 0) << fields.out;
+  std::vector<std::string> printed;
+  std::istringstream printed_text(fields.out);
+  for (std::string line; std::getline(printed_text, line);) printed.push_back(line);
+  ASSERT_EQ(printed.size(), 6u) << fields.out;
 
   // The DEL by another counter and the formula in long double: the stand-in's sum and portable
   // root agree to a few units of 2^-53, and 1e-12 catches any other count, exponent or length.
@@ -470,7 +482,7 @@ TEST_F(StandinOutputs, SummaryJsonGivesTheFatigueLoadsOfLoadsCsv) {
   EXPECT_EQ(moving, 3);
 }
 
-TEST_F(StandinOutputs, LoadsOutTablesEveryStepBesideItsTrace) {
+TEST_F(StandinRun, LoadsOutTablesEveryStepBesideItsTrace) {
   const RunResult r = run("series", inputs("series") + "DURATION = 30\nDT = 0.1\nIREPEAT = 1\n"
                                                        "HUBPOS = 0 0 90\nHEAVE = 1.5 20\n"
                                                        "PITCH = 2 30\n");
@@ -521,7 +533,7 @@ TEST_F(StandinOutputs, LoadsOutTablesEveryStepBesideItsTrace) {
 
 TEST_F(StandinOutputs, WarningsComeBeforeAWastedRunAndInTheSummary) {
   // A series of 10 s for a run of 20 s, and MODE 1, which never forms a controller wind.
-  std::ofstream(root_ / "short.inp") << "ten seconds\n 2 0\n 0 0 10\n 10 0 12\n";
+  write_file(root_ / "short.inp", "ten seconds\n 2 0\n 0 0 10\n 10 0 12\n");
   const RunResult r = run("short", "WIND = " + (root_ / "short.inp").string() + "\nTURBINE = " +
                                        (EXAMPLES / "notch" / "turbine.inp").string() +
                                        "\nRESULT = run.res\nDURATION = 20\nDT = 0.1\n"
@@ -563,8 +575,8 @@ TEST_F(StandinOutputs, FailedRunsWriteTheirSummaryWithTheirStatus) {
   ASSERT_NE(base.find(axis), std::string::npos);
   vertical.replace(vertical.find(axis), axis.size(), "   63.0    0.0  0.0  1.0");
   letter.replace(letter.find(axis), axis.size(), "   63.O    1.0  0.0  0.0");
-  std::ofstream(root_ / "vertical.inp") << vertical;
-  std::ofstream(root_ / "letter.inp") << letter;
+  write_file(root_ / "vertical.inp", vertical);
+  write_file(root_ / "letter.inp", letter);
   const std::string rest = "\nRESULT = run.res\nDURATION = 1\nDT = 0.1\nHUBPOS = 0 0 90\n";
   const std::string wind = "WIND = " + (EXAMPLES / "notch" / "wind.inp").string();
   const RunResult refused =
@@ -581,7 +593,7 @@ TEST_F(StandinOutputs, FailedRunsWriteTheirSummaryWithTheirStatus) {
             std::string::npos);
   const RunResult nolib =
       run("nolib", wind + "\nTURBINE = " + (root_ / "letter.inp").string() + rest,
-          "--library " + quoted(root_ / "absent.so"));
+          {"--library", (root_ / "absent.so").string()});
   ASSERT_EQ(nolib.status, 4) << nolib.err;
   EXPECT_EQ(checked_summary(nolib), "4 series False m3 m4 m5 m10\n");
 
@@ -597,14 +609,8 @@ TEST_F(StandinOutputs, ToolsTurnTheRunIntoCsvAndFigures) {
                                                        "HUBPOS = 0 0 90\nPITCH = 4 30\n");
   ASSERT_EQ(r.status, 0) << r.err;
   const fs::path tools = fs::path(KELDRANOR_SOURCE_DIR) / "tools";
-  const auto tool = [&](const std::string& args) {
-    const std::string cmd =
-        "/usr/bin/python3 " + args + " > " + quoted(root_ / "tool.out") + " 2>&1";
-    const int raw = std::system(cmd.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  };
-  ASSERT_EQ(tool(quoted(tools / "fort98_to_csv.py") + " " + quoted(r.dir)), 0)
-      << read_file(root_ / "tool.out");
+  const Ran csv_made = python({(tools / "fort98_to_csv.py").string(), r.dir.string()});
+  ASSERT_EQ(csv_made.status, 0) << csv_made.out;
   const auto csv = lines_of(r.dir / "fort98.csv");
   const auto trace = lines_of(r.dir / "fort.98");
   ASSERT_EQ(csv.size(), trace.size() + 1);
@@ -622,16 +628,17 @@ TEST_F(StandinOutputs, ToolsTurnTheRunIntoCsvAndFigures) {
   std::replace(row.begin(), row.end(), ',', ' ');
   EXPECT_EQ(numbers_of(row), numbers_of(trace[9]));
 
-  if (tool("-c 'import matplotlib'") != 0) GTEST_SKIP() << "the plots need python3-matplotlib";
+  if (python({"-c", "import matplotlib"}).status != 0) {
+    GTEST_SKIP() << "the plots need python3-matplotlib";
+  }
   const auto png = [&](const fs::path& p) { return read_file(p).substr(0, 4) == "\x89PNG"; };
-  ASSERT_EQ(tool(quoted(tools / "plot_spectrum.py") + " " + quoted(r.dir) + " " + quoted(r.dir) +
-                 " -o " + quoted(root_ / "spectrum.png")),
-            0)
-      << read_file(root_ / "tool.out");
+  const Ran spectrum = python({(tools / "plot_spectrum.py").string(), r.dir.string(),
+                               r.dir.string(), "-o", (root_ / "spectrum.png").string()});
+  ASSERT_EQ(spectrum.status, 0) << spectrum.out;
   EXPECT_TRUE(png(root_ / "spectrum.png"));
-  EXPECT_NE(read_file(root_ / "tool.out").find("(mean of 2 runs)"), std::string::npos);
-  ASSERT_EQ(tool(quoted(tools / "plot_trace.py") + " " + quoted(r.dir)), 0)
-      << read_file(root_ / "tool.out");
+  EXPECT_NE(spectrum.out.find("(mean of 2 runs)"), std::string::npos) << spectrum.out;
+  const Ran plotted = python({(tools / "plot_trace.py").string(), r.dir.string()});
+  ASSERT_EQ(plotted.status, 0) << plotted.out;
   EXPECT_TRUE(png(r.dir / "trace.png"));
 }
 

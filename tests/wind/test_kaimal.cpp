@@ -91,35 +91,34 @@ TEST(Kaimal, NoTurbulenceOrNoLengthScaleGivesZeroDensityOnTheFullGrid) {
   }
 }
 
-TEST(Kaimal, MeanWindSpeedNotPositiveIsRefusedWithTwoConsoleLinesAndZeroSpectrum) {
-  for (const float umean : {0.0f, -3.0f}) {
+// A mean wind speed not above zero, and a negative length scale (rather than negative or
+// undefined densities): refused with status -2, two console lines and a zero spectrum.
+TEST(Kaimal, RefusedParametersGiveTwoConsoleLinesAndAZeroSpectrum) {
+  const std::string first = " ERROR : Not possible to generate Kaimal spectrum \n";
+  const std::string umean_line = "         when the mean wind speed is zero or negative. \n";
+  const std::string lambda_line =
+      "         when the turbulence scale parameter LAMBDA is negative. \n";
+  struct Case {
+    float umean, lambda;
+    const std::string& second_line;
+  };
+  const Case cases[] = {{0.0f, 42.0f, umean_line},
+                        {-3.0f, 42.0f, umean_line},
+                        {10.0f, -42.0f, lambda_line},
+                        {10.0f, -1.0e-3f, lambda_line},
+                        {10.0f, std::numeric_limits<float>::quiet_NaN(), lambda_line}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("UMEAN " + std::to_string(c.umean) + " LAMBDA " + std::to_string(c.lambda));
     const std::int32_t nt = 20;
-    const float fmin = 0.0f, df = 0.1f, turb = 0.16f, lambda = 42.0f;
+    const float fmin = 0.0f, df = 0.1f, turb = 0.16f;
     std::vector<float> spectrum(2 * nt, kGarbage);
     std::int32_t status = 0;
     ::testing::internal::CaptureStdout();
-    KAIMAL(fmin, nt, df, umean, turb, lambda, spectrum.data(), status);
+    KAIMAL(fmin, nt, df, c.umean, turb, c.lambda, spectrum.data(), status);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, -2);
-    EXPECT_EQ(out, " ERROR : Not possible to generate Kaimal spectrum \n"
-                   "         when the mean wind speed is zero or negative. \n");
-    for (const float v : spectrum) EXPECT_EQ(v, 0.0f) << "UMEAN " << umean;
-  }
-}
-
-TEST(Kaimal, NegativeLengthScaleIsRefusedRatherThanGivingNegativeOrUndefinedDensities) {
-  for (const float lambda : {-42.0f, -1.0e-3f, std::numeric_limits<float>::quiet_NaN()}) {
-    const std::int32_t nt = 20;
-    const float fmin = 0.0f, df = 0.1f, umean = 10.0f, turb = 0.16f;
-    std::vector<float> spectrum(2 * nt, kGarbage);
-    std::int32_t status = 0;
-    ::testing::internal::CaptureStdout();
-    KAIMAL(fmin, nt, df, umean, turb, lambda, spectrum.data(), status);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, -2) << "LAMBDA " << lambda;
-    EXPECT_EQ(out, " ERROR : Not possible to generate Kaimal spectrum \n"
-                   "         when the turbulence scale parameter LAMBDA is negative. \n");
-    for (const float v : spectrum) EXPECT_EQ(v, 0.0f) << "LAMBDA " << lambda;
+    EXPECT_EQ(out, first + c.second_line);
+    for (const float v : spectrum) EXPECT_EQ(v, 0.0f);
   }
 }
 

@@ -17,8 +17,8 @@ namespace keldranor {
 namespace {
 
 using test::F;
-using test::GeneratedWindFile;
 using test::I;
+using test_support::GeneratedWindFile;
 
 struct Sample {
   float time, other, wind;
@@ -283,7 +283,7 @@ TEST_F(ReadWindInputTest, GeneratingModeRefusalsComeInTheirOrder) {
     restart();
     GeneratedWindFile g;
     c.change(g);
-    EXPECT_EQ(run(test::generating_file(g)), c.expected(g));
+    EXPECT_EQ(run(test_support::generated_wind_file(g)), c.expected(g));
     EXPECT_EQ(status, -1);
     EXPECT_EQ(series().NT, 0);
     EXPECT_EQ(rotor.UMEAN, SENTINEL);
@@ -317,7 +317,7 @@ TEST_F(ReadWindInputTest, TooManyGeneratedSamplesTakeTheLimitPath) {
     const std::string limit =
         "\n\n  ERROR:\n  Number of timesteps in time series for wind ..: " + c.count_field +
         "\n  Maximum allowed number .......................: " + I(130000, 8) + "\n";
-    EXPECT_EQ(run(test::generating_file(g)),
+    EXPECT_EQ(run(test_support::generated_wind_file(g)),
               test::kaimal_echo(g) + test::coherence_echo(g) + limit);
     EXPECT_EQ(status, -20);
     EXPECT_EQ(series().NT, 0) << "a count beyond the capacity is never left for interpolation";
@@ -342,7 +342,7 @@ TEST_F(ReadWindInputTest,
     g.LAMBDA = c.LAMBDA;
     g.IPRINT = 1;
     ::testing::internal::CaptureStdout();
-    const std::string echo = run(test::generating_file(g));
+    const std::string echo = run(test_support::generated_wind_file(g));
     const std::string console = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(echo, test::kaimal_echo(g) + test::coherence_echo(g) + test::generating_line(601) +
                         " ERROR in READ_WIND_INPUT during call to KAIMAL.\n");
@@ -362,7 +362,7 @@ TEST_F(ReadWindInputTest, ARefusedWorkArrayGivesTheAllocationLine) {
     g.ICOH = 1;
     g.IPRINT = 1;
     testing::heap_fail_request(k);
-    const std::string echo = run(test::generating_file(g));
+    const std::string echo = run(test_support::generated_wind_file(g));
     testing::heap_fail_request(0);
     EXPECT_EQ(echo, test::kaimal_echo(g) + test::coherence_echo(g) + test::generating_line(601) +
                         " ERROR in READ_WIND_INPUT during allocation of array.\n");
@@ -375,7 +375,7 @@ TEST_F(ReadWindInputTest, ARefusedWorkArrayGivesTheAllocationLine) {
 // the file and the line.
 TEST_F(ReadWindInputTest, UnreadableOrMissingLinesBeforeTheSamplesEndTheProcess) {
   GeneratedWindFile g;
-  std::string generating = test::generating_file(g);
+  std::string generating = test_support::generated_wind_file(g);
   const std::string cut_after_spectrum = generating.substr(0, generating.find("ICOH NRINT") + 11);
   std::string bad_seed = generating;
   bad_seed.replace(bad_seed.find(" 7\n"), 3, " x\n");

@@ -14,7 +14,7 @@
 namespace keldranor {
 namespace {
 
-using test::GeneratedWindFile;
+using test_support::GeneratedWindFile;
 
 // One correct rounding to single precision: half a unit in the last place.
 double half_ulp(double x) {
@@ -55,7 +55,7 @@ TEST_F(GenerateWindTest, SampleCountAndTimeStepFollowFromLengthAndFrequencyRange
     GeneratedWindFile g;
     g.TSLEN = c.TSLEN;
     g.FMAX = c.FMAX;
-    EXPECT_EQ(run(test::generating_file(g)), echoes(g, c.NT));
+    EXPECT_EQ(run(test_support::generated_wind_file(g)), echoes(g, c.NT));
     EXPECT_EQ(status, 0);
     ASSERT_EQ(series().NT, c.NT);
     EXPECT_EQ(series().TIME[0], 0.0f);
@@ -82,7 +82,7 @@ TEST_F(GenerateWindTest, TheTimeAxisDoesNotDriftAtTheLargestLengths) {
     const std::int32_t expected_nt =
         static_cast<std::int32_t>(std::floor(static_cast<double>(g.FMAX - g.FMIN) / DF + 0.5)) + 1;
     ASSERT_GT(expected_nt, 129000);
-    EXPECT_EQ(run(test::generating_file(g)), echoes(g, expected_nt));
+    EXPECT_EQ(run(test_support::generated_wind_file(g)), echoes(g, expected_nt));
     ASSERT_EQ(status, 0);
     ASSERT_EQ(series().NT, expected_nt);
     const long double step = static_cast<long double>(tslen) / (expected_nt - 1);
@@ -111,7 +111,7 @@ TEST_F(GenerateWindTest, TheSeriesIsTheMeanPlusItsCosinesWithCoherenceScalingThe
     g.NRINT = 4;
     g.ISEED = 11;
     rotor.RADIUS = 30.0f;
-    EXPECT_EQ(run(test::generating_file(g)), echoes(g, 10));
+    EXPECT_EQ(run(test_support::generated_wind_file(g)), echoes(g, 10));
     ASSERT_EQ(status, 0);
     ASSERT_EQ(series().NT, 10);
 
@@ -146,7 +146,7 @@ TEST_F(GenerateWindTest, TheLargestNumberOfRadialIntegrationPointsIsAccepted) {
   g.ICOH = 1;
   g.NRINT = 10000;
   rotor.RADIUS = 63.0f;
-  EXPECT_EQ(run(test::generating_file(g)), echoes(g, 601));
+  EXPECT_EQ(run(test_support::generated_wind_file(g)), echoes(g, 601));
   EXPECT_EQ(status, 0);
   EXPECT_EQ(control.NRINT, 10000);
 }
@@ -155,7 +155,7 @@ TEST_F(GenerateWindTest, PrintSwitchOneAddsTheTableOfEverySample) {
   GeneratedWindFile g;
   g.IPRINT = 1;
   g.ICOH = 1;
-  const std::string echo = run(test::generating_file(g));
+  const std::string echo = run(test_support::generated_wind_file(g));
   ASSERT_EQ(status, 0);
   ASSERT_EQ(series().NT, 601);
   const std::vector<float> time(series().TIME, series().TIME + 601),
@@ -171,7 +171,7 @@ TEST_F(GenerateWindTest, AFailedSynthesisGivesItsLineAndNoTable) {
   g.IPRINT = 1;
   testing::heap_fail_request(3); // the first work array of the synthesis, after the reader's two
   ::testing::internal::CaptureStdout();
-  const std::string echo = run(test::generating_file(g));
+  const std::string echo = run(test_support::generated_wind_file(g));
   const std::string console = ::testing::internal::GetCapturedStdout();
   testing::heap_fail_request(0);
   EXPECT_EQ(echo, echoes(g, 601) + " ERROR in READ_WIND_INPUT during call to TIMGEN.\n");
@@ -193,7 +193,7 @@ TEST_F(GenerateWindTest, AFailedReleaseOfAWorkArrayGivesTheDeallocationLineAndNo
   for (int k = 1; k <= 64 && refusing.size() < 2; ++k) {
     restart();
     testing::heap_fail_release(k);
-    const std::string echo = run(test::generating_file(g));
+    const std::string echo = run(test_support::generated_wind_file(g));
     testing::heap_fail_release(0);
     if (echo == refused) {
       EXPECT_EQ(status, -1);

@@ -9,6 +9,7 @@
 #include "model/records.hpp"
 #include "input/file_case.hpp"
 #include "platform/channels.hpp"
+#include "support/wind_file.hpp"
 #include "wind/read_wind_input.hpp"
 
 namespace keldranor::test {
@@ -17,20 +18,6 @@ inline std::string real_text(double v) {
   char buf[40];
   std::snprintf(buf, sizeof buf, "%.9g", v);
   return buf;
-}
-
-// A generated series as the file specifies it.
-struct GeneratedWindFile {
-  float UMEAN = 10.0f, TURB = 0.16f, LAMBDA = 42.0f, TSLEN = 600.0f, FMIN = 0.0f, FMAX = 0.5f;
-  std::int32_t ISEED = 7, ICOH = 0, NRINT = 5, IPRINT = 0;
-};
-
-inline std::string generating_file(const GeneratedWindFile& g) {
-  return "Generated wind: Kaimal spectrum\n" + std::string("-1 ") + std::to_string(g.IPRINT) +
-         "\n" + "UMEAN  TURB  LAMBDA  TSLEN  FMIN  FMAX  ISEED\n" + real_text(g.UMEAN) + " " +
-         real_text(g.TURB) + " " + real_text(g.LAMBDA) + " " + real_text(g.TSLEN) + " " +
-         real_text(g.FMIN) + " " + real_text(g.FMAX) + " " + std::to_string(g.ISEED) + "\n" +
-         "ICOH NRINT\n" + std::to_string(g.ICOH) + " " + std::to_string(g.NRINT) + "\n";
 }
 
 inline std::string illegal_integer(const char* label, std::int32_t v) {
@@ -46,7 +33,7 @@ inline std::string limit_block(long long n) {
          "\n  Maximum allowed number .......................: " + I(130000, 8) + "\n";
 }
 
-inline std::string kaimal_echo(const GeneratedWindFile& g) {
+inline std::string kaimal_echo(const test_support::GeneratedWindFile& g) {
   return "\n\n  Kaimal spectrum specification :\n"
          "  UMEAN ......:" +
          F(g.UMEAN, 10, 2) + "\n" + "  TURB .......:" + F(g.TURB, 10, 2) + "\n" +
@@ -55,7 +42,7 @@ inline std::string kaimal_echo(const GeneratedWindFile& g) {
          "\n";
 }
 
-inline std::string coherence_echo(const GeneratedWindFile& g) {
+inline std::string coherence_echo(const test_support::GeneratedWindFile& g) {
   std::string text =
       g.ICOH == 1 ? " - Spatial coherence accounted for." : " - No spatial coherence.";
   text.resize(50, ' ');
