@@ -22,7 +22,7 @@ using keldranor::test_support::write_file;
 namespace {
 
 const fs::path LIBRARY = KELDRANOR_LIBRARY_PATH;
-const fs::path RUNNER = fs::path(KELDRANOR_LIBRARY_PATH).parent_path() / "keldranor-run";
+const fs::path RUNNER = KELDRANOR_RUNNER_PATH;
 const fs::path EXAMPLES = fs::path(KELDRANOR_SOURCE_DIR) / "examples";
 
 // Replaces the one occurrence of `from` in `text`.

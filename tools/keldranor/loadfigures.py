@@ -79,6 +79,19 @@ def _group_name(base, group, many):
     return "%s-%s.png" % (base, text)
 
 
+def _finish(plt, fig, title, group, zero, sweep_dir, base, many):
+    """Titles a group's figure, names the channels left out, writes it; returns its path."""
+    if group:
+        title += "\n" + ", ".join("%s=%s" % kv for kv in group)
+    fig.suptitle(title, fontsize=10)
+    _note(fig, zero)
+    fig.tight_layout(rect=(0, 0.03, 1, 1))
+    path = os.path.join(sweep_dir, _group_name(base, group, many))
+    fig.savefig(path, dpi=90)
+    plt.close(fig)
+    return path
+
+
 def plot_fatigue(plan, results, sweep_dir, exponents):
     import matplotlib.pyplot as plt
 
@@ -131,15 +144,8 @@ def plot_fatigue(plan, results, sweep_dir, exponents):
             title += ";\nlifetime DEL = (T_life sum p_b D_b / N_eq)^(1/m), %g years, N_eq = %.3g, " \
                      "Rayleigh V_ave = %g m/s" % (f.get("lifetime", 20.0), f.get("n_eq", 1e7),
                                                  f.get("v_ave"))
-        if group:
-            title += "\n" + ", ".join("%s=%s" % kv for kv in group)
-        fig.suptitle(title, fontsize=10)
-        _note(fig, zero)
-        fig.tight_layout(rect=(0, 0.03, 1, 1))
-        path = os.path.join(sweep_dir, _group_name("fatigue", group, len(groups) > 1))
-        fig.savefig(path, dpi=90)
-        plt.close(fig)
-        written.append(path)
+        written.append(_finish(plt, fig, title, group, zero, sweep_dir, "fatigue",
+                               len(groups) > 1))
     return written
 
 
@@ -181,15 +187,8 @@ def plot_extremes(plan, results, sweep_dir):
             ax.set_xlabel("wind speed bin UMEAN [m/s]")
         title = "Extreme loads per wind-speed bin: each seed's maximum and minimum (dots), " \
                 "their mean (line), the extreme of the bin (triangle)"
-        if group:
-            title += "\n" + ", ".join("%s=%s" % kv for kv in group)
-        fig.suptitle(title, fontsize=10)
-        _note(fig, zero)
-        fig.tight_layout(rect=(0, 0.03, 1, 1))
-        path = os.path.join(sweep_dir, _group_name("extremes", group, len(groups) > 1))
-        fig.savefig(path, dpi=90)
-        plt.close(fig)
-        written.append(path)
+        written.append(_finish(plt, fig, title, group, zero, sweep_dir, "extremes",
+                               len(groups) > 1))
     return written
 
 
