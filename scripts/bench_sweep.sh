@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # How a sweep's time splits: the bundled 12-run sweep at -j 1 against its 12 runs done one by
-# one, the stages of the sweep, and --collect of a synthetic sweep of 10000 finished runs.
+# one (in turn, BENCH_REPEATS times, default 5), the stages of the sweep, and --collect of a
+# synthetic sweep of 10000 finished runs.
 # Usage: scripts/bench_sweep.sh [BUILD_DIR] [RUNS]   (default build, 10000). Prints times;
 # nothing is asserted. Scratch folders go to ${BENCH_TMPDIR:-/tmp}/keldranor-bench-sweep.
 set -euo pipefail
@@ -18,20 +19,36 @@ span() { "$py" -c "import sys; print('%.2f' % (float(sys.argv[2]) - float(sys.ar
 
 tools/keldranor-sweep -j 1 --prepare -o "$tmp/plan" examples/kaimal/case.txt \
   examples/sweep/sweep.txt >/dev/null
+for d in "$tmp"/plan/runs/*; do "$run" --check "$d/case.txt" >/dev/null; done # warm the caches
 t0=$(now)
-for d in "$tmp"/plan/runs/*; do "$run" -o "$tmp/solo/$(basename "$d")" "$d/case.txt" >/dev/null; done
-t1=$(now)
 for d in "$tmp"/plan/runs/*; do "$run" --check "$d/case.txt" >/dev/null; done
-t2=$(now)
-echo "12 runs one by one (keldranor-run):          $(span "$t0" "$t1") s"
-echo "12 checks one by one (keldranor-run --check): $(span "$t1" "$t2") s"
-for i in 1 2 3; do
+t1=$(now)
+echo "12 checks one by one (keldranor-run --check): $(span "$t0" "$t1") s"
+# The runs one by one and the whole sweep in turn, so that both see the same machine; the
+# ratio is taken of the minima and of the medians.
+solo=() whole=()
+for i in $(seq "${BENCH_REPEATS:-5}"); do
+  rm -rf "$tmp/solo"
   t0=$(now)
-  tools/keldranor-sweep -j 1 -o "$tmp/sweep$i" examples/kaimal/case.txt \
-    examples/sweep/sweep.txt >/dev/null 2>&1
+  for d in "$tmp"/plan/runs/*; do "$run" -o "$tmp/solo/$(basename "$d")" "$d/case.txt" >/dev/null; done
   t1=$(now)
-  echo "the whole sweep, -j 1, try $i:                $(span "$t0" "$t1") s"
+  rm -rf "$tmp/sweep"
+  tools/keldranor-sweep -j 1 -o "$tmp/sweep" examples/kaimal/case.txt \
+    examples/sweep/sweep.txt >/dev/null 2>&1
+  t2=$(now)
+  solo+=("$(span "$t0" "$t1")") whole+=("$(span "$t1" "$t2")")
 done
+"$py" - "${#solo[@]}" "${solo[@]}" "${whole[@]}" <<'PY'
+import statistics, sys
+n = int(sys.argv[1])
+solo, whole = [float(v) for v in sys.argv[2:2 + n]], [float(v) for v in sys.argv[2 + n:]]
+print("12 runs one by one (keldranor-run), %d tries:   min %.2f s, median %.2f s"
+      % (n, min(solo), statistics.median(solo)))
+print("the whole sweep at -j 1, %d tries:              min %.2f s, median %.2f s"
+      % (n, min(whole), statistics.median(whole)))
+print("sweep / runs:                                  %.2f (minima), %.2f (medians)"
+      % (min(whole) / min(solo), statistics.median(whole) / statistics.median(solo)))
+PY
 echo "its stages:"
 "$py" bench/sweep_split.py "$run" examples/kaimal/case.txt examples/sweep/sweep.txt \
   "$tmp/split" 1 2>/dev/null | sed 's/^/  /'

@@ -28,9 +28,9 @@ echo
 "$build/keldranor-run" -o "$out" "examples/$case_name/case.txt" | tee "$out/summary.txt"
 
 # The figures need matplotlib: Debian's python3-matplotlib serves /usr/bin/python3, which
-# need not be the first python3 on the PATH.
+# need not be the first python3 on the PATH ($KELDRANOR_PYTHON names another).
 py=""
-for candidate in python3 /usr/bin/python3; do
+for candidate in ${KELDRANOR_PYTHON:-} /usr/bin/python3 python3; do
   if command -v "$candidate" >/dev/null 2>&1 &&
     "$candidate" -c "import matplotlib, numpy" >/dev/null 2>&1; then
     py=$candidate

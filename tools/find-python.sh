@@ -1,14 +1,20 @@
 # Sourced by the launchers in tools/: sets py to the python3 that has numpy and matplotlib,
-# which the figures need. Debian's python3-numpy and python3-matplotlib serve /usr/bin/python3,
-# which is not necessarily the first python3 on the PATH; without either, py is python3 and the
-# tools say what is missing. The packages are looked up, not imported: importing matplotlib
-# takes about half a second, which every command would pay once more.
-py=python3
-for candidate in python3 /usr/bin/python3; do
-  if command -v "$candidate" >/dev/null 2>&1 &&
-    "$candidate" -c "import importlib.util as u, sys
+# which the figures need: $KELDRANOR_PYTHON when set, else /usr/bin/python3, which Debian's
+# python3-numpy and python3-matplotlib serve, else the first python3 on the PATH that has
+# both; without either, py is python3 and the tools say what is missing. Debian's is asked
+# first: a python3 on the PATH may be a version manager's shim, which takes a few tenths of
+# a second to start, every time. The packages are looked up, not imported: importing
+# matplotlib takes about half a second, which every command would pay once more.
+if [ -n "${KELDRANOR_PYTHON:-}" ]; then
+  py=$KELDRANOR_PYTHON
+else
+  py=python3
+  for candidate in /usr/bin/python3 python3; do
+    if command -v "$candidate" >/dev/null 2>&1 &&
+      "$candidate" -c "import importlib.util as u, sys
 sys.exit(not (u.find_spec('numpy') and u.find_spec('matplotlib')))" >/dev/null 2>&1; then
-    py=$candidate
-    break
-  fi
-done
+      py=$candidate
+      break
+    fi
+  done
+fi

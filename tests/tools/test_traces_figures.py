@@ -5,6 +5,7 @@ import gzip
 import json
 import math
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -287,18 +288,60 @@ class SweepFigures(Scratch):
                                ("zero", {"loads.png", "spectrum-UMEAN_8.0.png",
                                          "spectrum-UMEAN_12.0.png"}),
                                ("failed", set())):
-            for workers in (1, 4):
-                with self.subTest(kind=kind, workers=workers):
-                    out = os.path.join(self.tmp, "%s-%d" % (kind, workers))
+            for workers, in_figure_process in ((1, False), (4, False), (None, True)):
+                with self.subTest(kind=kind, workers=workers, process=in_figure_process):
+                    out = os.path.join(self.tmp, "%s-%s-%d" % (kind, workers,
+                                                               in_figure_process))
                     os.makedirs(out)
                     plan, results = self.results(kind)
+                    if in_figure_process:
+                        self.start_figure_process()
                     paths, note = figures.draw_figures(plan, results, out, workers)
+                    self.assertIsNone(figures._FIGURE_PROCESS)  # it drew once and ended
                     names = [os.path.basename(p) for p in paths]
                     self.assertEqual(len(names), len(set(names)))  # each once
                     self.assertTrue(expected <= set(names), (names, note))
                     for p in paths:
                         self.assertTrue(os.path.getsize(p) > 0)
                     self.assertNotIn("not drawn", note or "")
+
+    def start_figure_process(self):
+        if not hasattr(os, "fork"):
+            self.skipTest("no fork here: the figures are drawn in the sweep's process")
+        figures.warm_up()
+        self.addCleanup(figures.end_warm_up)
+        self.assertIsNotNone(figures._FIGURE_PROCESS)
+        return figures._FIGURE_PROCESS.pid
+
+    def assertReaped(self, pid):
+        with self.assertRaises(ChildProcessError):
+            os.waitpid(pid, os.WNOHANG)
+
+    def test_a_figure_process_that_died_gives_a_note_not_a_hang(self):
+        pid = self.start_figure_process()
+        os.kill(pid, signal.SIGKILL)
+        plan, results = self.results("normal")
+        paths, note = figures.draw_figures(plan, results, self.tmp)
+        self.assertEqual(paths, [])
+        self.assertIn("the process that draws them ended", note)
+        self.assertReaped(pid)
+
+    def test_a_sweep_that_ends_before_its_figures_ends_the_figure_process(self):
+        pid = self.start_figure_process()
+        figures.end_warm_up()  # while it may still be importing matplotlib
+        self.assertIsNone(figures._FIGURE_PROCESS)
+        self.assertReaped(pid)
+
+    def test_more_runs_than_are_worth_sending_are_drawn_here(self):
+        pid = self.start_figure_process()
+        plan, results = self.results("normal")
+        limit, figures.SEND_LIMIT = figures.SEND_LIMIT, len(results) - 1
+        try:
+            paths, note = figures.draw_figures(plan, results, self.tmp)
+        finally:
+            figures.SEND_LIMIT = limit
+        self.assertIn("loads.png", [os.path.basename(p) for p in paths], note)
+        self.assertReaped(pid)
 
     def test_one_spectrum_per_set_of_runs_that_differ_only_in_their_seed(self):
         plan, results = self.results("normal")

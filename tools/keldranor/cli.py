@@ -29,7 +29,7 @@ import sys
 from .check import check_runs, refusal_report
 from .collect import read_results, report, write_table
 from .common import PROGRAM, Interrupted, SweepError, WriteError, describe_os_error
-from .figures import draw_figures, warm_up
+from .figures import draw_figures, end_warm_up, warm_up
 from .folder import SweepLock, claim_sweep_dir
 from .local import find_runner, run_locally
 from .plan import clear_run, input_files, plan_sweep, prepare_runs
@@ -138,8 +138,8 @@ def main(argv=None):
         except (AttributeError, ValueError):
             pass
     stop_on_signals()
-    # matplotlib is imported in a thread while the runs go (figures.warm_up): a short switch
-    # interval lets the thread that starts the runs take its turn at once.
+    # With --collect, matplotlib is imported in a thread while the summaries are read
+    # (figures.warm_up): a short switch interval lets the reading take its turn at once.
     sys.setswitchinterval(0.001)
     try:
         return sweep(parse_arguments(sys.argv[1:] if argv is None else argv))
@@ -157,6 +157,8 @@ def main(argv=None):
     except MemoryError:
         say("cannot go on: out of memory")
         return 3
+    finally:
+        end_warm_up()
 
 
 class Stage:
@@ -191,7 +193,10 @@ def sweep(args):
 
 def sweep_stages(args, stage):
     if not args.prepare and not args.no_wait:
-        warm_up()  # matplotlib is imported while the runs go
+        # matplotlib is imported while the runs go, in a process of its own: in a thread,
+        # it would hold the interpreter that starts and follows them. --collect runs
+        # nothing and reads the summaries meanwhile, which the figures then share.
+        warm_up(separate_process=not args.collect)
     if args.collect:
         try:
             plan = read_plan(args.collect)

@@ -4,6 +4,7 @@ import math
 import os
 import re
 import signal
+import sys
 import threading
 
 from .common import describe_os_error
@@ -192,16 +193,6 @@ def _spectrum_job(summaries, path):
     return ([path] if os.path.isfile(path) else []), note
 
 
-# The jobs of the drawing under way, for the worker processes forked from this one: they
-# inherit the jobs and the results with the memory, so nothing is sent to them but a number.
-_JOBS = []
-
-
-def _draw_job(index):
-    name, function = _JOBS[index]
-    return _run_job(name, function)
-
-
 def _run_job(name, function):
     import warnings
     try:
@@ -223,22 +214,179 @@ def _worker_start():
             signal.signal(getattr(signal, name), signal.SIG_DFL)
 
 
-def warm_up():
-    """Imports matplotlib in a thread of its own, while the runs go: the figures then start
-    at once, and the worker processes forked for them inherit it."""
+MISSING = "no figures: matplotlib is missing (Debian: apt-get install python3-matplotlib)"
+
+# Up to this many runs, the figures are drawn by the figure process, which has imported
+# matplotlib while the runs went: sending it the results costs less than importing
+# matplotlib here (about half a second; sending costs about 0.5 ms a run of the stand-in's
+# summaries, their spectrum check included).
+SEND_LIMIT = 1000
+
+
+def warm_up(separate_process=True):
+    """Gets matplotlib imported while the sweep does something else, so that the figures
+    start at once. Where processes can be forked (and `separate_process`), in a figure
+    process forked now, before any thread: it imports matplotlib and waits for the results,
+    and the sweep's own interpreter stays free to start and follow the runs. Otherwise in a
+    thread of this process."""
+    global _WARMING, _FIGURE_PROCESS
+    if separate_process and hasattr(os, "fork") and threading.active_count() == 1:
+        try:
+            _FIGURE_PROCESS = FigureProcess()
+            return
+        except OSError:
+            _FIGURE_PROCESS = None
+
     def load():
         try:
-            from . import runfigures
-            runfigures.prime()
-            from . import loadfigures  # noqa: F401
+            _import_matplotlib()
         except Exception:  # a missing or broken matplotlib is reported by draw_figures
             pass
-    global _WARMING
     _WARMING = threading.Thread(target=load, name="import matplotlib", daemon=True)
     _WARMING.start()
 
 
+def _import_matplotlib():
+    from . import runfigures
+    runfigures.prime()
+    from . import loadfigures  # noqa: F401
+
+
+def end_warm_up():
+    """Ends a figure process that was not asked to draw (a sweep that ended early)."""
+    global _FIGURE_PROCESS
+    if _FIGURE_PROCESS is not None:
+        _FIGURE_PROCESS.close()
+        _FIGURE_PROCESS = None
+
+
 _WARMING = None  # the thread of warm_up()
+_FIGURE_PROCESS = None  # or the figure process
+
+
+class FigureProcess:
+    """A process forked from the sweep that imports matplotlib and draws the figures of the
+    results it is sent, once. It ends when the sweep closes its end of the request pipe,
+    whether the sweep ends well, fails or is killed (Linux also kills it with the sweep)."""
+
+    def __init__(self):
+        import pickle  # noqa: F401 (imported before the fork, for both sides)
+        request_read, self.request = os.pipe()
+        try:
+            self.reply, reply_write = os.pipe()
+        except OSError:
+            os.close(request_read)
+            os.close(self.request)
+            raise
+        self.pid = os.fork()
+        if self.pid == 0:
+            status = 1
+            try:
+                os.close(self.request)
+                os.close(self.reply)
+                status = _serve(request_read, reply_write)
+            finally:
+                os._exit(status)
+        os.close(request_read)
+        os.close(reply_write)
+
+    def draw(self, plan, results, sweep_dir, workers):
+        import pickle
+        try:
+            _write_message(self.request, pickle.dumps((plan, results, sweep_dir, workers),
+                                                      protocol=pickle.HIGHEST_PROTOCOL))
+            os.close(self.request)
+            self.request = None
+            reply = _read_message(self.reply)
+        except OSError:
+            reply = None
+        if reply is None:
+            return [], "no figures: the process that draws them ended"
+        return pickle.loads(reply)
+
+    def close(self):
+        """Ends the process: at once when it was never asked to draw (it may still be
+        importing), else once it has ended on its own."""
+        if self.pid and self.request is not None:
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except OSError:
+                pass
+        for fd in (self.request, self.reply):
+            if fd is not None:
+                try:
+                    os.close(fd)
+                except OSError:
+                    pass
+        self.request = self.reply = None
+        if self.pid:
+            try:
+                os.waitpid(self.pid, 0)
+            except ChildProcessError:
+                pass
+            self.pid = None
+
+
+def _serve(requests, replies):
+    """The figure process: imports matplotlib, then draws what one request asks."""
+    import pickle
+    _worker_start()
+    _die_with_parent()
+    try:
+        _import_matplotlib()
+        missing = None
+    except ImportError:
+        missing = MISSING
+    except Exception as e:  # a broken matplotlib: said, as the figures would say it
+        missing = "no figures: matplotlib cannot be imported (%s: %s)" % (type(e).__name__, e)
+    try:
+        request = _read_message(requests)
+    except OSError:
+        return 1
+    if request is None:  # the sweep ended without figures
+        return 0
+    plan, results, sweep_dir, workers = pickle.loads(request)
+    outcome = ([], missing) if missing else _draw_here(plan, results, sweep_dir, workers)
+    try:
+        _write_message(replies, pickle.dumps(outcome, protocol=pickle.HIGHEST_PROTOCOL))
+    except OSError:
+        return 1
+    return 0
+
+
+def _die_with_parent():
+    if not sys.platform.startswith("linux"):
+        return
+    try:
+        import ctypes
+        ctypes.CDLL(None, use_errno=True).prctl(ctypes.c_int(1), ctypes.c_ulong(signal.SIGKILL))
+    except (OSError, AttributeError, ImportError):
+        pass
+
+
+def _write_message(fd, data):
+    view = memoryview(len(data).to_bytes(8, "little") + data)
+    while view:
+        view = view[os.write(fd, view):]
+
+
+def _read_message(fd):
+    """One message, or None at the end of the pipe before a whole one."""
+    head = _read_exactly(fd, 8)
+    if head is None:
+        return None
+    return _read_exactly(fd, int.from_bytes(head, "little"))
+
+
+def _read_exactly(fd, size):
+    parts, left = [], size
+    while left:
+        part = os.read(fd, min(left, 1 << 20))
+        if not part:
+            return None
+        parts.append(part)
+        left -= len(part)
+    return b"".join(parts)
 
 
 def _workers(count):
@@ -246,50 +394,97 @@ def _workers(count):
     process) where processes cannot be forked."""
     if count < 2 or not hasattr(os, "fork"):
         return 1
-    try:
-        import multiprocessing
-        multiprocessing.get_context("fork")
-    except (ImportError, ValueError):
-        return 1
     return max(1, min(count, os.cpu_count() or 1))
 
 
 def draw_figures(plan, results, sweep_dir, workers=None):
     """Draws every figure once, in parallel processes where the machine allows (`workers`,
     default: one per figure up to the cores). Returns (paths, a note or None)."""
+    if _FIGURE_PROCESS is not None:
+        try:
+            if len(results) <= SEND_LIMIT:
+                return _FIGURE_PROCESS.draw(plan, results, sweep_dir, workers)
+        finally:
+            end_warm_up()
     if _WARMING is not None:
         _WARMING.join()  # no process is forked while an import is half done
     try:
         from . import runfigures
         runfigures.pyplot()
     except ImportError:
-        return [], "no figures: matplotlib is missing (Debian: apt-get install python3-matplotlib)"
+        return [], MISSING
+    return _draw_here(plan, results, sweep_dir, workers)
+
+
+def _draw_here(plan, results, sweep_dir, workers):
     jobs = figure_jobs(plan, results, sweep_dir)
     workers = _workers(len(jobs)) if workers is None else workers
-    outcomes = []
     if workers <= 1:
         outcomes = [_run_job(name, function) for name, function in jobs]
     else:
-        import concurrent.futures
-        import multiprocessing
-        global _JOBS
-        _JOBS = [(name, function) for name, function in jobs]
-        pool = concurrent.futures.ProcessPoolExecutor(
-            max_workers=workers, mp_context=multiprocessing.get_context("fork"),
-            initializer=_worker_start)
-        try:
-            futures = [pool.submit(_draw_job, i) for i in range(len(jobs))]
-            for (name, _), future in zip(jobs, futures):
-                try:
-                    outcomes.append(future.result())
-                except concurrent.futures.process.BrokenProcessPool:
-                    outcomes.append(([], "%s: not drawn, its process ended" % name))
-        finally:
-            pool.shutdown(wait=True, cancel_futures=True)
-            _JOBS = []
+        outcomes = _draw_forked(jobs, workers)
     paths, notes = [], []
     for written, note in outcomes:
         paths += written
         if note:
             notes.append(note)
     return paths, "; ".join(notes) or None
+
+
+def _draw_forked(jobs, workers):
+    """Each job in a process forked from this one, `workers` at once: it inherits matplotlib
+    and the results with the memory, and sends back only its outcome."""
+    import gc
+    import pickle
+    import selectors
+    outcomes = [None] * len(jobs)
+    waiting = list(range(len(jobs)))
+    running = {}  # read end of the outcome pipe -> [job, pid, bytes so far]
+    # What the processes inherit (matplotlib, the results) is kept out of their garbage
+    # collections: each would walk it all, and copy every page it touches.
+    gc.freeze()
+    try:
+        with selectors.DefaultSelector() as selector:
+            while waiting or running:
+                while waiting and len(running) < workers:
+                    index = waiting.pop(0)
+                    read_end, write_end = os.pipe()
+                    pid = os.fork()
+                    if pid == 0:
+                        _draw_child(jobs[index], read_end, write_end)
+                    os.close(write_end)
+                    running[read_end] = [index, pid, []]
+                    selector.register(read_end, selectors.EVENT_READ)
+                for key, _ in selector.select():
+                    fd = key.fd
+                    part = os.read(fd, 1 << 16)
+                    if part:
+                        running[fd][2].append(part)
+                        continue
+                    index, pid, parts = running.pop(fd)
+                    selector.unregister(fd)
+                    os.close(fd)
+                    os.waitpid(pid, 0)
+                    try:
+                        outcomes[index] = pickle.loads(b"".join(parts))
+                    except (pickle.UnpicklingError, EOFError, ValueError):
+                        outcomes[index] = ([], "%s: not drawn, its process ended"
+                                           % jobs[index][0])
+    finally:
+        gc.unfreeze()
+    return outcomes
+
+
+def _draw_child(job, read_end, write_end):
+    status = 1
+    try:
+        import pickle
+        os.close(read_end)
+        _worker_start()
+        data = pickle.dumps(_run_job(*job), protocol=pickle.HIGHEST_PROTOCOL)
+        view = memoryview(data)
+        while view:
+            view = view[os.write(write_end, view):]
+        status = 0
+    finally:
+        os._exit(status)

@@ -377,6 +377,7 @@ def spectrum_panels(density, ratio, legend, data):
     ratio.set_ylabel("realised / target")
     ratio.set_xlabel("frequency [Hz]")
     ratio.grid(True, which="major", lw=0.3)
+    _frequency_minor_ticks(density, ratio)
     handles, labels = [], []
     for ax in (density, ratio):
         h, l = ax.get_legend_handles_labels()
@@ -388,6 +389,23 @@ def spectrum_panels(density, ratio, legend, data):
     else:  # a Figure: along its foot
         legend.legend(handles, labels, loc="lower center", bbox_to_anchor=(0.5, 0.005), ncol=2,
                       fontsize="small", frameon=False)
+
+
+def _frequency_minor_ticks(density, ratio):
+    """The minor frequency ticks on the ratio panel only, and only those in view. The
+    panels share their frequency axis and with it its tickers; left so, both would get a
+    tick object for every minor tick of the decades around the view (about 110 in all),
+    which makes up a third of the time the figure takes to draw."""
+    import matplotlib.axis
+    from matplotlib.ticker import NullFormatter, NullLocator
+
+    from .ticks import InView
+    own = matplotlib.axis.Ticker()
+    own.locator, own.formatter = NullLocator(), NullFormatter()
+    own.locator.set_axis(density.xaxis)
+    own.formatter.set_axis(density.xaxis)
+    density.xaxis.minor = own
+    ratio.xaxis.set_minor_locator(InView(ratio.xaxis.get_minor_locator()))
 
 
 def spectrum_figure(data, title=None):
