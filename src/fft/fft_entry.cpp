@@ -18,6 +18,25 @@ void scale(const Values& x, std::int64_t ntotal, double w) {
     x.im(v) = static_cast<float>(x.im(v) * w);
   }
 }
+
+// The same for contiguous values, compiled for AVX2: twice the values per instruction, the
+// same rounded product of each.
+#if FFT_WIDE_KERNELS
+FFT_WIDE void scale_wide(float* d, std::int64_t count, double w) {
+  for (std::int64_t k = 0; k < count; ++k) d[k] = static_cast<float>(d[k] * w);
+}
+#endif
+
+void scale_values(FftData data, std::int64_t ntotal, double w) {
+#if FFT_WIDE_KERNELS
+  if (data.step == static_cast<std::ptrdiff_t>(2 * sizeof(float)) &&
+      fft_detail::use_wide_kernels()) {
+    scale_wide(reinterpret_cast<float*>(data.base), 2 * ntotal, w);
+    return;
+  }
+#endif
+  fft_detail::with_values(data, [&](auto x) { scale(x, ntotal, w); });
+}
 } // namespace
 
 void FFT_ENTRY(FftData data, std::span<const std::int32_t> shape,
@@ -56,7 +75,7 @@ void FFT_ENTRY(FftData data, std::span<const std::int32_t> shape,
   for (std::size_t k = 0; k < c; ++k) total *= shape[static_cast<std::size_t>(selected(k) - 1)];
   if (ntotal > 0 && total != 1.0) {
     const double w = std::sqrt(1.0 / total);
-    fft_detail::with_values(data, [&](auto x) { scale(x, ntotal, w); });
+    scale_values(data, ntotal, w);
   }
 
   const std::int32_t flag = inverse.value_or(0);
