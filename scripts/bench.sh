@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks, and prints the tables of docs/performance.md: the cost of one
-# rotor-load call, the wind initialisation of the largest generated case and its parts, and
-# the transform against FFTW (ESTIMATE) and KissFFT by length, with the ratios of one run.
-# Installs the Debian packages it needs (libbenchmark-dev, libfftw3-dev, libkissfft-dev).
+# rotor-load call; the wind initialisation by size and its parts; the first call of the
+# generated cases against numpy in process and against a plain C++ program with FFTW; the
+# transform by length against FFTW (ESTIMATE), KissFFT and numpy; and how a sweep's time
+# splits (scripts/bench_sweep.sh). Installs the Debian packages it needs (libbenchmark-dev,
+# libfftw3-dev, libkissfft-dev). numpy's figures need /usr/bin/python3 with python3-numpy and
+# are left out without it.
 # Usage: scripts/bench.sh [BUILD_DIR] (default build-bench). BENCH_REPETITIONS sets the
 # repetitions of each benchmark (default 10); every figure is the minimum over them.
-# A full run takes about ten minutes, four of them KissFFT's single transforms of the
-# prime-heavy lengths.
+# BENCH_CORE (default: the last core) is the core that every timing is pinned to, with taskset
+# where it exists. A full run takes about fifteen minutes, four of them KissFFT's single
+# transforms of the prime-heavy lengths.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 reps=${BENCH_REPETITIONS:-10}
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 4 ] && jobs=4
+core=${BENCH_CORE:-$(($(nproc 2>/dev/null || echo 1) - 1))}
+pin=()
+command -v taskset >/dev/null 2>&1 && pin=(taskset -c "$core")
+numpy=""
+/usr/bin/python3 -c "import numpy" >/dev/null 2>&1 && numpy=/usr/bin/python3
 
 out="$build/bench-results"
 mkdir -p "$out"
@@ -21,7 +30,7 @@ flags=(--benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=tr
 run() { # program, csv name, extra flags...
   local program=$1 name=$2
   shift 2
-  "$build/bench/$program" "${flags[@]}" "$@" --benchmark_out="$out/$name.csv" \
+  "${pin[@]}" "$build/bench/$program" "${flags[@]}" "$@" --benchmark_out="$out/$name.csv" \
     --benchmark_out_format=csv >"$out/$name.txt" 2>&1
 }
 
@@ -30,10 +39,17 @@ echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ */
 if [ -z "${BENCH_REPORT_ONLY:-}" ]; then
   scripts/deps.sh bench
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELDRANOR_BENCH=ON >/dev/null
-  cmake --build "$build" -j "$jobs" --target bench_rotor bench_wind_init bench_fft >/dev/null
+  cmake --build "$build" -j "$jobs" --target bench_rotor bench_wind_init bench_fft \
+    keldranor-run >/dev/null
   run bench_rotor rotor --benchmark_min_time=0.2
   run bench_wind_init wind
   run bench_fft fft --benchmark_filter='BM_(Keldranor|Fftw|KissFft)/' --benchmark_min_time=0.1
+  if [ -n "$numpy" ]; then
+    "${pin[@]}" "$numpy" bench/wind_init_numpy.py "$reps" >"$out/wind_numpy.txt"
+    "${pin[@]}" "$numpy" bench/fft_numpy.py "$reps" >"$out/fft_numpy.txt"
+  else
+    rm -f "$out/wind_numpy.txt" "$out/fft_numpy.txt"
+  fi
 fi
 
 # One figure per benchmark, in microseconds: "name value" - the minimum over the repetitions
@@ -58,7 +74,7 @@ echo "Per call (bench_rotor), median of $reps repetitions:"
 minima "$out/rotor.csv" | awk '{ printf "  %-40s %10.3f us per call\n", $1, $2 }'
 
 echo
-echo "Wind initialisation by size, NRINT 10 (bench_wind_init), median, ms; phases = synthesis"
+echo "Wind initialisation by size, NRINT 10 (bench_wind_init), minimum, ms; phases = synthesis"
 echo "less its transform, rest = whole less spectrum, coherence and synthesis:"
 minima "$out/wind.csv" | awk '
   BEGIN { split("600 3600 10800 10800", tslen, " "); split("6 6 6 5.999676", fmax, " ")
@@ -75,19 +91,56 @@ minima "$out/wind.csv" | awk '
   }'
 
 echo
-echo "Transform by length (bench_fft), minimum of $reps repetitions (KissFFT's prime-heavy"
-echo "lengths: one transform), microseconds:"
-minima "$out/fft.csv" | awk '
-  { split($1, p, "/"); who = p[1]; n = p[2]; t[who, n] = $2; lengths[n] = 1 }
+echo
+echo "First call of the generated cases against numpy in process (bench/wind_init_numpy.py) and"
+echo "a plain C++ program with FFTW (BM_PlainFftwSynthesis), minimum, ms:"
+{
+  minima "$out/wind.csv" | sed -n 's/^BM_\(GeneratedWindInitialisation\|PlainFftwSynthesis\)\/size:\([0-9]*\)[^ ]* /\1 \2 /p'
+  [ -f "$out/wind_numpy.txt" ] && awk 'NR > 1 { print "numpy_" $1, NR <= 5 ? NR - 2 : NR - 6, $5 * 1000 }' \
+    "$out/wind_numpy.txt"
+} | awk '
+  BEGIN { split("600 3600 10800 10800", tslen, " "); split("6 6 6 5.999676", fmax, " ") }
+  { t[$1, $2 + 1] = $3 / 1000 }
   END {
-    printf "  %8s %11s %11s %13s %9s %11s\n", "length", "ours", "FFTW", "KissFFT", "ours/FFTW", "Kiss/ours"
+    printf "  %6s %9s %8s %10s %10s %10s %10s %10s %10s\n", "TSLEN", "FMAX", "ours", "numpy64",
+           "numpy32", "plain C++", "np64/ours", "np32/ours", "C++/ours"
+    for (i = 1; i <= 4; ++i) {
+      o = t["GeneratedWindInitialisation", i]; c = t["PlainFftwSynthesis", i]
+      n64 = t["numpy_float64", i]; n32 = t["numpy_float32", i]
+      if (n64 == "") printf "  %6s %9s %8.2f %10s %10s %10.2f %10s %10s %10.2f\n", tslen[i], fmax[i],
+                             o, "-", "-", c, "-", "-", c / o
+      else printf "  %6s %9s %8.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f\n", tslen[i], fmax[i],
+                  o, n64, n32, c, n64 / o, n32 / o, c / o }
+  }'
+
+echo
+echo "Transform by length (bench_fft; numpy: bench/fft_numpy.py), minimum of $reps repetitions"
+echo "(KissFFT's prime-heavy lengths: one transform), microseconds:"
+{
+  minima "$out/fft.csv"
+  [ -f "$out/fft_numpy.txt" ] && awk '$1 ~ /^[0-9]+$/ { print "numpy/" $1, $2 }' "$out/fft_numpy.txt"
+} | awk '
+  { split($1, p, "/"); who = p[1]; n = p[2]; t[who, n] = $2; if (who == "BM_Keldranor") lengths[n] = 1 }
+  END {
+    printf "  %8s %11s %11s %13s %11s %9s %9s %11s\n", "length", "ours", "FFTW", "KissFFT",
+           "numpy", "ours/FFTW", "ours/np", "Kiss/ours"
     count = 0
     for (n in lengths) order[++count] = n + 0
     for (i = 2; i <= count; ++i) for (j = i; j > 1 && order[j - 1] > order[j]; --j) {
       s = order[j]; order[j] = order[j - 1]; order[j - 1] = s }
     for (i = 1; i <= count; ++i) {
       n = order[i]; o = t["BM_Keldranor", n]; f = t["BM_Fftw", n]; k = t["BM_KissFft", n]
-      printf "  %8d %11.1f %11.1f %13.1f %9.2f %11.1f\n", n, o, f, k, o / f, k / o }
+      np = t["numpy", n]
+      if (np == "") printf "  %8d %11.1f %11.1f %13.1f %11s %9.2f %9s %11.1f\n", n, o, f, k, "-",
+                           o / f, "-", k / o
+      else printf "  %8d %11.1f %11.1f %13.1f %11.1f %9.2f %9.2f %11.1f\n", n, o, f, k, np, o / f,
+                  o / np, k / o }
   }'
 echo
 echo "CSV files in $out"
+if [ -z "${BENCH_REPORT_ONLY:-}" ]; then
+  echo
+  echo "How a sweep's time splits (scripts/bench_sweep.sh, not pinned: its figures are drawn side"
+  echo "by side):"
+  scripts/bench_sweep.sh "$build" | sed 's/^/  /'
+fi

@@ -300,18 +300,25 @@ class FigureProcess:
             reply = _read_message(self.reply)
         except OSError:
             reply = None
+        except BaseException:  # a signal stops the sweep: the figures are not waited for
+            self.kill()
+            raise
         if reply is None:
             return [], "no figures: the process that draws them ended"
         return pickle.loads(reply)
 
-    def close(self):
-        """Ends the process: at once when it was never asked to draw (it may still be
-        importing), else once it has ended on its own."""
-        if self.pid and self.request is not None:
+    def kill(self):
+        if self.pid:
             try:
                 os.kill(self.pid, signal.SIGKILL)
             except OSError:
                 pass
+
+    def close(self):
+        """Ends the process: at once when it was never asked to draw (it may still be
+        importing), else once it has ended on its own."""
+        if self.request is not None:
+            self.kill()
         for fd in (self.request, self.reply):
             if fd is not None:
                 try:
