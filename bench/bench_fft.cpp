@@ -11,6 +11,7 @@
 #include <kiss_fft.h>
 
 #include <algorithm>
+#include <cmath>
 #include <complex>
 #include <cstring>
 #include <limits>
@@ -18,6 +19,8 @@
 #include <vector>
 
 #include "fft/fft_entry.hpp"
+#include "fft/fft_factor.hpp"
+#include "fft/fft_kernels.hpp"
 #include "fft/fft_passes.hpp"
 
 namespace {
@@ -128,6 +131,36 @@ void BM_PrimeFactor(benchmark::State& state) {
   if (status != 0) state.SkipWithError("transform refused its work storage");
 }
 
+// Steps of the rotation recurrence that a one-dimensional transform of n points takes: L' - 1
+// in each pass but the last, about L' / 2 in a radix-2 pass (the mirror rule).
+std::int64_t recurrence_steps(std::int32_t n) {
+  std::int32_t factors[32], count = 0, square = 0;
+  keldranor::fft_detail::factor_length(n, factors, count, square);
+  std::int64_t span = n, steps = 0;
+  for (std::int32_t i = 0; i + 1 < count; ++i) {
+    span /= factors[i];
+    steps += factors[i] == 2 ? span / 2 : span - 1;
+  }
+  return steps;
+}
+
+// The recurrence alone, step after dependent step, for as many steps as the transform of n
+// points takes: a floor under the transform's time, since every rotation of a pass comes from
+// the one before it.
+void BM_RotationChain(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const std::int64_t steps = recurrence_steps(n);
+  const float x = -3.1415927f / static_cast<float>(n);
+  const keldranor::fft_detail::RotationStep step{2.0f * std::sin(x) * std::sin(x),
+                                                 std::sin(2.0f * x)};
+  for (auto _ : state) {
+    keldranor::fft_detail::RotationRecurrence rec(step, 1.0, 0.0);
+    for (std::int64_t k = 0; k < steps; ++k) rec.advance();
+    benchmark::DoNotOptimize(rec.c());
+  }
+  state.counters["steps"] = static_cast<double>(steps);
+}
+
 void prime_factors(benchmark::internal::Benchmark* b) {
   for (const std::int64_t groups : {1, 64, 1024}) {
     for (const std::int64_t p : {37, 71, 97, 127, 151, 163, 173, 181, 191, 199, 211, 227, 251, 307,
@@ -177,5 +210,6 @@ BENCHMARK(BM_Fftw)->Apply(lengths);
 BENCHMARK(BM_KissFft)->Apply([](auto* b) { kissfft_lengths(b, false); });
 BENCHMARK(BM_KissFft)->Apply([](auto* b) { kissfft_lengths(b, true); });
 BENCHMARK(BM_PrimeFactor)->Apply(prime_factors);
+BENCHMARK(BM_RotationChain)->Apply(lengths);
 
 BENCHMARK_MAIN();

@@ -43,7 +43,8 @@ if [ -z "${BENCH_REPORT_ONLY:-}" ]; then
     keldranor-run >/dev/null
   run bench_rotor rotor --benchmark_min_time=0.2
   run bench_wind_init wind
-  run bench_fft fft --benchmark_filter='BM_(Keldranor|Fftw|KissFft)/' --benchmark_min_time=0.1
+  run bench_fft fft --benchmark_filter='BM_(Keldranor|Fftw|KissFft|RotationChain)/' \
+    --benchmark_min_time=0.1
   if [ -n "$numpy" ]; then
     "${pin[@]}" "$numpy" bench/wind_init_numpy.py "$reps" >"$out/wind_numpy.txt"
     "${pin[@]}" "$numpy" bench/fft_numpy.py "$reps" >"$out/fft_numpy.txt"
@@ -115,26 +116,27 @@ echo "a plain C++ program with FFTW (BM_PlainFftwSynthesis), minimum, ms:"
 
 echo
 echo "Transform by length (bench_fft; numpy: bench/fft_numpy.py), minimum of $reps repetitions"
-echo "(KissFFT's prime-heavy lengths: one transform), microseconds:"
+echo "(KissFFT's prime-heavy lengths: one transform), microseconds; chain: the rotation"
+echo "recurrence alone for as many steps as the transform takes (BM_RotationChain):"
 {
   minima "$out/fft.csv"
   [ -f "$out/fft_numpy.txt" ] && awk '$1 ~ /^[0-9]+$/ { print "numpy/" $1, $2 }' "$out/fft_numpy.txt"
 } | awk '
   { split($1, p, "/"); who = p[1]; n = p[2]; t[who, n] = $2; if (who == "BM_Keldranor") lengths[n] = 1 }
   END {
-    printf "  %8s %11s %11s %13s %11s %9s %9s %11s\n", "length", "ours", "FFTW", "KissFFT",
-           "numpy", "ours/FFTW", "ours/np", "Kiss/ours"
+    printf "  %8s %11s %11s %13s %11s %9s %9s %11s %9s %11s\n", "length", "ours", "FFTW",
+           "KissFFT", "numpy", "ours/FFTW", "ours/np", "Kiss/ours", "chain", "chain/FFTW"
     count = 0
     for (n in lengths) order[++count] = n + 0
     for (i = 2; i <= count; ++i) for (j = i; j > 1 && order[j - 1] > order[j]; --j) {
       s = order[j]; order[j] = order[j - 1]; order[j - 1] = s }
     for (i = 1; i <= count; ++i) {
       n = order[i]; o = t["BM_Keldranor", n]; f = t["BM_Fftw", n]; k = t["BM_KissFft", n]
-      np = t["numpy", n]
-      if (np == "") printf "  %8d %11.1f %11.1f %13.1f %11s %9.2f %9s %11.1f\n", n, o, f, k, "-",
-                           o / f, "-", k / o
-      else printf "  %8d %11.1f %11.1f %13.1f %11.1f %9.2f %9.2f %11.1f\n", n, o, f, k, np, o / f,
-                  o / np, k / o }
+      np = t["numpy", n]; c = t["BM_RotationChain", n]
+      if (np == "") printf "  %8d %11.1f %11.1f %13.1f %11s %9.2f %9s %11.1f %9.1f %11.2f\n", n, o,
+                           f, k, "-", o / f, "-", k / o, c, c / f
+      else printf "  %8d %11.1f %11.1f %13.1f %11.1f %9.2f %9.2f %11.1f %9.1f %11.2f\n", n, o, f,
+                  k, np, o / f, o / np, k / o, c, c / f }
   }'
 echo
 echo "CSV files in $out"

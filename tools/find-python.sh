@@ -7,6 +7,9 @@
 # matplotlib takes about half a second, which every command would pay once more.
 if [ -n "${KELDRANOR_PYTHON:-}" ]; then
   py=$KELDRANOR_PYTHON
+elif [ -x /usr/bin/python3 ] && [ -f /usr/lib/python3/dist-packages/numpy/__init__.py ] &&
+  [ -f /usr/lib/python3/dist-packages/matplotlib/__init__.py ]; then
+  py=/usr/bin/python3 # Debian's packages, where they install: no interpreter started to ask
 else
   py=python3
   for candidate in /usr/bin/python3 python3; do
