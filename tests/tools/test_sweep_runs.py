@@ -43,6 +43,22 @@ class Scratch(unittest.TestCase):
         self._tmp.cleanup()
 
 
+class Launcher(Scratch):
+    def test_the_launcher_runs_the_python_that_keldranor_python_names(self):
+        # A stand-in interpreter that notes it was chosen, then hands over to this one.
+        mark = os.path.join(self.tmp, "chosen")
+        python = fx.write(os.path.join(self.tmp, "python"),
+                          "#!/bin/sh\necho \"$@\" > '%s'\nexec '%s' \"$@\"\n"
+                          % (mark, sys.executable))
+        os.chmod(python, 0o755)
+        env = dict(os.environ, KELDRANOR_PYTHON=python)
+        done = subprocess.run([os.path.join(fx.TOOLS, "keldranor-sweep"), "--help"],
+                              capture_output=True, text=True, env=env, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("--resume", done.stdout)
+        self.assertIn("keldranor_sweep.py --help", text(mark))
+
+
 class RunFolders(Scratch):
     def prepare(self, sweep_text, **case):
         case_path = fx.make_case(os.path.join(self.tmp, "case"), **case)
