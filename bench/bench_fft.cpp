@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "fft/fft_entry.hpp"
@@ -158,7 +159,8 @@ void BM_RotationChain(benchmark::State& state) {
     for (std::int64_t k = 0; k < steps; ++k) rec.advance();
     benchmark::DoNotOptimize(rec.c());
   }
-  state.counters["steps"] = static_cast<double>(steps);
+  // A label, not a counter: the CSV report wants the same counters in every benchmark.
+  state.SetLabel(std::to_string(steps) + " steps");
 }
 
 void prime_factors(benchmark::internal::Benchmark* b) {
