@@ -27,16 +27,9 @@ mkdir -p "$out"
 echo
 "$build/keldranor-run" -o "$out" "examples/$case_name/case.txt" | tee "$out/summary.txt"
 
-# The figures need matplotlib: Debian's python3-matplotlib serves /usr/bin/python3, which
-# need not be the first python3 on the PATH ($KELDRANOR_PYTHON names another).
-py=""
-for candidate in ${KELDRANOR_PYTHON:-} /usr/bin/python3 python3; do
-  if command -v "$candidate" >/dev/null 2>&1 &&
-    "$candidate" -c "import matplotlib, numpy" >/dev/null 2>&1; then
-    py=$candidate
-    break
-  fi
-done
+# The figures need matplotlib: the python3 the tools' launchers pick, if it has it.
+. tools/find-python.sh
+"$py" -c "import matplotlib, numpy" >/dev/null 2>&1 || py=""
 figures=()
 if [ -n "$py" ]; then
   "$py" tools/plot_trace.py "$out" -o "$out/trace.png" >/dev/null && figures+=("$out/trace.png")

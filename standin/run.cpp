@@ -198,17 +198,25 @@ bool fitting_input_names(const Arguments& args, const CaseSettings& settings,
   return true;
 }
 
-int prepare_check(const Arguments& args, PreparedRun& run, std::ostream& err) {
-  CaseSettings& settings = run.settings;
+// Reads the case file into run.settings and gives the output folder, absolute: -o, else the
+// current folder.
+bool read_case(const Arguments& args, PreparedRun& run, fs::path& run_dir, std::ostream& err) {
   std::string error;
-  if (!read_case_file(args.case_file, settings, error)) {
+  if (!read_case_file(args.case_file, run.settings, error)) {
     err << "keldranor-run: " << error << "\n";
-    return EXIT_BAD_CASE;
+    return false;
   }
   run.case_read = true;
   std::error_code ec;
-  fs::path run_dir = args.output.empty() ? fs::current_path(ec) : fs::path(args.output);
-  run.run_dir = fs::absolute(run_dir, ec).lexically_normal();
+  run_dir = args.output.empty() ? fs::current_path(ec) : fs::path(args.output);
+  run_dir = fs::absolute(run_dir, ec).lexically_normal();
+  return true;
+}
+
+int prepare_check(const Arguments& args, PreparedRun& run, std::ostream& err) {
+  CaseSettings& settings = run.settings;
+  std::string error;
+  if (!read_case(args, run, run.run_dir, err)) return EXIT_BAD_CASE;
   std::string wind_name, turbine_name;
   if (!fitting_input_names(args, settings, run.run_dir, wind_name, turbine_name, err)) {
     return EXIT_BAD_CASE;
@@ -229,15 +237,10 @@ int prepare_check(const Arguments& args, PreparedRun& run, std::ostream& err) {
 int prepare_run(const Arguments& args, PreparedRun& run, std::ostream& err) {
   CaseSettings& settings = run.settings;
   std::string error;
-  if (!read_case_file(args.case_file, settings, error)) {
-    err << "keldranor-run: " << error << "\n";
-    return EXIT_BAD_CASE;
-  }
-  run.case_read = true;
+  fs::path run_dir;
+  if (!read_case(args, run, run_dir, err)) return EXIT_BAD_CASE;
 
   std::error_code ec;
-  fs::path run_dir = args.output.empty() ? fs::current_path(ec) : fs::path(args.output);
-  run_dir = fs::absolute(run_dir, ec).lexically_normal();
   run.library = library_to_load(args.library);
   // Nothing is written, not even the output folder, before the outputs are known to be safe.
   if (const std::string clash = output_collision(settings, run.library, run_dir); !clash.empty()) {

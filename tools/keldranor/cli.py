@@ -213,10 +213,7 @@ def sweep_stages(args, stage):
             stage.sweep_dir = os.path.abspath(args.output)
             plan, options, lock = claim_new(args, stage.sweep_dir)
             todo = plan["rows"]
-    except Starting as e:
-        say(str(e))
-        return 3
-    except WriteError as e:
+    except (Starting, WriteError) as e:
         say(str(e))
         return 3
     except SweepError as e:
@@ -244,10 +241,7 @@ def sweep_stages(args, stage):
                     print(refusal_report(sweep_dir, refused, len(plan["rows"])), file=sys.stderr)
                     return 2
         return run_and_collect(args, plan, options, lock, todo, stage)
-    except WriteError as e:
-        say(str(e))
-        return 3
-    except SweepError as e:
+    except SweepError as e:  # a write that failed (WriteError) among them
         say(str(e))
         return 3
     finally:

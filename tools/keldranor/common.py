@@ -3,6 +3,7 @@
 import os
 import signal
 import stat
+import sys
 
 PROGRAM = "keldranor-sweep"
 PLAN_FILE = "sweep_plan.json"
@@ -101,3 +102,26 @@ def describe_os_error(e):
 def fmt_duration(seconds):
     seconds = int(round(seconds))
     return "%d:%02d:%02d" % (seconds // 3600, seconds // 60 % 60, seconds % 60)
+
+
+def death_signal():
+    """A function for a child, to call right after the fork, that asks Linux to kill it when
+    the sweep's thread that forked it ends, however it ends (SIGKILL included); None
+    elsewhere. It is made in the sweep before the fork (a run's child between fork and exec
+    then only calls into libc)."""
+    if not sys.platform.startswith("linux"):
+        return None
+    try:
+        import ctypes
+        prctl = ctypes.CDLL(None, use_errno=True).prctl
+    except (OSError, AttributeError, ImportError):
+        return None
+    pr_set_pdeathsig = ctypes.c_int(1)
+    sigkill = ctypes.c_ulong(signal.SIGKILL)
+    parent = os.getpid()
+
+    def set_death_signal():
+        prctl(pr_set_pdeathsig, sigkill)
+        if os.getppid() != parent:  # the sweep ended before the signal was asked for
+            os._exit(128 + signal.SIGKILL)
+    return set_death_signal

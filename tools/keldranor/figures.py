@@ -4,10 +4,9 @@ import math
 import os
 import re
 import signal
-import sys
 import threading
 
-from .common import describe_os_error
+from .common import death_signal, describe_os_error
 from .readers import LOAD_KEYS, STATISTICS
 from .values import canonical
 
@@ -278,10 +277,13 @@ class FigureProcess:
             os.close(request_read)
             os.close(self.request)
             raise
+        die_with_sweep = death_signal()
         self.pid = os.fork()
         if self.pid == 0:
             status = 1
             try:
+                if die_with_sweep:
+                    die_with_sweep()
                 os.close(self.request)
                 os.close(self.reply)
                 status = _serve(request_read, reply_write)
@@ -338,7 +340,6 @@ def _serve(requests, replies):
     """The figure process: imports matplotlib, then draws what one request asks."""
     import pickle
     _worker_start()
-    _die_with_parent()
     try:
         _import_matplotlib()
         missing = None
@@ -361,18 +362,12 @@ def _serve(requests, replies):
     return 0
 
 
-def _die_with_parent():
-    if not sys.platform.startswith("linux"):
-        return
-    try:
-        import ctypes
-        ctypes.CDLL(None, use_errno=True).prctl(ctypes.c_int(1), ctypes.c_ulong(signal.SIGKILL))
-    except (OSError, AttributeError, ImportError):
-        pass
-
-
 def _write_message(fd, data):
-    view = memoryview(len(data).to_bytes(8, "little") + data)
+    _write_all(fd, len(data).to_bytes(8, "little") + data)
+
+
+def _write_all(fd, data):
+    view = memoryview(data)
     while view:
         view = view[os.write(fd, view):]
 
@@ -488,10 +483,7 @@ def _draw_child(job, read_end, write_end):
         import pickle
         os.close(read_end)
         _worker_start()
-        data = pickle.dumps(_run_job(*job), protocol=pickle.HIGHEST_PROTOCOL)
-        view = memoryview(data)
-        while view:
-            view = view[os.write(write_end, view):]
+        _write_all(write_end, pickle.dumps(_run_job(*job), protocol=pickle.HIGHEST_PROTOCOL))
         status = 0
     finally:
         os._exit(status)

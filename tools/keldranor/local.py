@@ -10,8 +10,8 @@ import threading
 import time
 
 from .collect import failure_reason, run_failed
-from .common import (PROGRAM, TOOLS_DIR, Interrupted, SweepError, describe_os_error,
-                     fmt_duration, signal_name, write_text)
+from .common import (PROGRAM, TOOLS_DIR, Interrupted, SweepError, death_signal,
+                     describe_os_error, fmt_duration, signal_name, write_text)
 from .plan import clear_run
 from .readers import read_summary
 from .traces import settle_traces
@@ -83,28 +83,6 @@ def write_exit_status(folder, status):
     os.replace(tmp, os.path.join(folder, "exit_status"))
 
 
-def _death_signal():
-    """A function for the child between fork and exec that asks Linux to kill the run when
-    the sweep's thread that started it ends, however it ends (SIGKILL included); None
-    elsewhere. It is made before any run starts, so the child only calls into libc."""
-    if not sys.platform.startswith("linux"):
-        return None
-    try:
-        import ctypes
-        prctl = ctypes.CDLL(None, use_errno=True).prctl
-    except (OSError, AttributeError, ImportError):
-        return None
-    pr_set_pdeathsig = ctypes.c_int(1)
-    sigkill = ctypes.c_ulong(signal.SIGKILL)
-    parent = os.getpid()
-
-    def set_death_signal():
-        prctl(pr_set_pdeathsig, sigkill)
-        if os.getppid() != parent:  # the sweep ended before the signal was asked for
-            os._exit(128 + signal.SIGKILL)
-    return set_death_signal
-
-
 class LocalRuns:
     """Runs rows of a plan, `jobs` at once; stop() ends every run still going."""
 
@@ -113,7 +91,7 @@ class LocalRuns:
         self.traces = traces
         self.runner, self.library, self.timeout = runner, library, timeout
         self.pass_fds = (lock_fd,) if lock_fd is not None else ()
-        self.preexec = _death_signal()
+        self.preexec = death_signal()
         self.lock = threading.Lock()
         self.running = {}  # Popen -> row
         self.stopped = set()  # runs stopped by stop()

@@ -339,11 +339,11 @@ def prepare_runs(plan, sweep_dir):
                          % describe_os_error(e))
     case = CaseFile(plan["case"])
     wind = WindFile(case.file_path("WIND"))
+    woehler = ((plan.get("fatigue") or {}).get("settings") or {}).get("WOEHLER")
     for row in plan["rows"]:
         folder = os.path.join(sweep_dir, row["folder"])
         try:
-            prepare_run(case, wind, row, folder,
-                        ((plan.get("fatigue") or {}).get("settings") or {}).get("WOEHLER"))
+            prepare_run(case, wind, row, folder, woehler)
         except OSError as e:
             raise WriteError("run %d (%s): cannot write %s; free some room, then start again "
                              "with --replace" % (row["run"], folder, describe_os_error(e)))
