@@ -1,14 +1,28 @@
-"""Shared fixtures for the sweep tool's tests: a small case, a fake stand-in host."""
+"""Shared fixtures for the sweep tool's tests: a scratch folder, a small case, a fake stand-in
+host."""
 
 import json
 import os
 import sys
+import tempfile
 import textwrap
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 TOOLS = os.path.join(SOURCE, "tools")
 sys.path.insert(0, TOOLS)
+
+
+class Scratch(unittest.TestCase):
+    """A test with a scratch folder of its own, self.tmp, removed after it."""
+
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory()
+        self.tmp = self._tmp.name
+
+    def tearDown(self):
+        self._tmp.cleanup()
 
 GENERATED_WIND = textwrap.dedent("""\
     Kaimal wind for the sweep tests

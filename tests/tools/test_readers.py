@@ -5,21 +5,13 @@ import math
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import sweep_fixtures as fx
 from keldranor import readers
 
 
-class Readers(unittest.TestCase):
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory()
-        self.tmp = self._tmp.name
-
-    def tearDown(self):
-        self._tmp.cleanup()
-
+class Readers(fx.Scratch):
     def test_a_trace_reads_asterisks_as_nan_and_passes_over_empty_lines(self):
         path = fx.write(os.path.join(self.tmp, "fort.99"),
                         "  0.1 2.5E+05\n\n  0.2 ******************\n  0.3\n")

@@ -4,7 +4,6 @@ import csv
 import json
 import math
 import os
-import tempfile
 import unittest
 
 import sweep_fixtures as fx
@@ -24,14 +23,7 @@ def read_csv(path):
         return list(csv.DictReader(line for line in f if not line.startswith("#")))
 
 
-class Scratch(unittest.TestCase):
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory()
-        self.tmp = self._tmp.name
-
-    def tearDown(self):
-        self._tmp.cleanup()
-
+class Scratch(fx.Scratch):
     def plan(self, sweep_text, **case):
         case_path = fx.make_case(os.path.join(self.tmp, "case"), **case)
         return plan_sweep(case_path, fx.write(os.path.join(self.tmp, "sw.txt"), sweep_text))

@@ -6,7 +6,6 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import sweep_fixtures as fx
@@ -34,13 +33,7 @@ def read_csv(path):
         return list(csv.DictReader(f))
 
 
-class Scratch(unittest.TestCase):
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory()
-        self.tmp = self._tmp.name
-
-    def tearDown(self):
-        self._tmp.cleanup()
+Scratch = fx.Scratch
 
 
 class Launcher(Scratch):

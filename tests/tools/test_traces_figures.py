@@ -8,7 +8,6 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 import unittest
 
 import sweep_fixtures as fx
@@ -34,13 +33,7 @@ def run_tool(args, env=None):
                           env=env, timeout=120)
 
 
-class Scratch(unittest.TestCase):
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory()
-        self.tmp = self._tmp.name
-
-    def tearDown(self):
-        self._tmp.cleanup()
+Scratch = fx.Scratch
 
 
 class TracesOfTheRuns(Scratch):
