@@ -56,9 +56,8 @@ class Faults(unittest.TestCase):
         self.fake = fx.make_fake_run(self.tmp)
         self.plan = fx.write(os.path.join(self.tmp, "sw.txt"), PLAN)
         self.out = os.path.join(self.tmp, "sweep")
-
-    def tearDown(self):
-        self._tmp.cleanup()
+        # Cleanups run last first: a disk mounted in the scratch folder goes before it.
+        self.addCleanup(self._tmp.cleanup)
 
     def sweep_args(self, out=None, *extra):
         return ["-o", out or self.out, "--run", self.fake, *extra, self.case, self.plan]
@@ -76,6 +75,38 @@ class Faults(unittest.TestCase):
 
     def folders(self):
         return [os.path.join(self.out, "runs", "%04d" % n) for n in range(1, 7)]
+
+    def small_disk(self, size):
+        """A tmpfs of `size` (mount's notation) in the scratch folder, unmounted after the
+        test; the test is skipped where it cannot be mounted."""
+        disk = os.path.join(self.tmp, "disk")
+        os.makedirs(disk, exist_ok=True)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=" + size, "tmpfs", disk],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a small tmpfs here")
+        self.addCleanup(subprocess.run, ["umount", disk], capture_output=True)
+        return disk
+
+
+def fill_disk(disk, room):
+    """Fills the disk but `room` bytes (in whole pages) with the file filler."""
+    reserve = os.path.join(disk, "reserve")
+    with open(reserve, "wb") as f:
+        f.write(b"r" * room)
+    fd = os.open(os.path.join(disk, "filler"), os.O_WRONLY | os.O_CREAT | os.O_APPEND)
+    try:
+        while True:
+            os.write(fd, b"f" * 65536)
+    except OSError:
+        pass
+    try:
+        while True:
+            os.write(fd, b"f")
+    except OSError:
+        pass
+    os.close(fd)
+    os.remove(reserve)
 
 
 class SignalsAndResume(Faults):
@@ -199,28 +230,55 @@ class FullDisk(Faults):
         self.assertEqual(status, 0, out + err)
 
     def test_a_full_disk_fails_the_runs_it_stops_and_the_folder_can_be_replaced(self):
-        disk = os.path.join(self.tmp, "disk")
-        os.mkdir(disk)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", disk],
-                                 capture_output=True)
-        if mounted.returncode != 0:
-            self.skipTest("cannot mount a small tmpfs here")
-        try:
-            out_dir = os.path.join(disk, "sweep")
-            env = dict(os.environ, KELDRANOR_FAKE_TRACE_BYTES="100000")
-            status, out, err = run_tool(self.sweep_args(out_dir, "-j", "1"), env=env)
-            self.assertNoTraceback(out, err)
-            self.assertEqual(status, 1, out + err)
-            # The first runs fit, the disk fills during a later one; every run after it has
-            # failed, each named with the file that could not be written.
-            self.assertRegex(out, r"6 runs, [1-5] succeeded")
-            self.assertRegex(out, r"failed: run 6 in %s: .*cannot write %s/\S+: No space left"
-                             % ((os.path.join(out_dir, "runs", "0006"),) * 2))
-            status, out, err = run_tool(["-o", out_dir, "--replace", "--run", self.fake,
-                                         self.case, fx.write(self.plan, "UMEAN = 8\n")])
-            self.assertEqual(status, 0, out + err)
-        finally:
-            subprocess.run(["umount", disk], capture_output=True)
+        disk = self.small_disk("256k")
+        out_dir = os.path.join(disk, "sweep")
+        env = dict(os.environ, KELDRANOR_FAKE_TRACE_BYTES="100000")
+        status, out, err = run_tool(self.sweep_args(out_dir, "-j", "1"), env=env)
+        self.assertNoTraceback(out, err)
+        # Runs failed, and the tables could not be written: the status of the latter.
+        self.assertEqual(status, 3, out + err)
+        self.assertIn("not written: cannot write %s: No space left on device"
+                      % os.path.join(out_dir, "sweep.csv"), out)
+        # The first runs fit, the disk fills during a later one; every run after it has
+        # failed, each named with the file that could not be written.
+        self.assertRegex(out, r"6 runs, [1-5] succeeded")
+        self.assertRegex(out, r"failed: run 6 in %s: .*cannot write %s/\S+: No space left"
+                         % ((os.path.join(out_dir, "runs", "0006"),) * 2))
+        status, out, err = run_tool(["-o", out_dir, "--replace", "--run", self.fake,
+                                     self.case, fx.write(self.plan, "UMEAN = 8\n")])
+        self.assertEqual(status, 0, out + err)
+
+    def test_tables_and_figures_on_a_full_disk_keep_their_earlier_bytes_and_are_named(self):
+        disk = self.small_disk("1m")
+        out_dir = os.path.join(disk, "sweep")
+        status, out, err = run_tool(self.sweep_args(out_dir))
+        self.assertEqual(status, 0, out + err)
+        tables = ["sweep.csv", "sweep_units.csv", "fatigue.csv", "extremes.csv"]
+        pictures = ["loads.png", "fatigue.png", "extremes.png", "curves.png"]
+        before = {n: read(os.path.join(out_dir, n), "rb") for n in tables + pictures}
+        cases = [
+            # (room left on the disk, what cannot be written, what is written again)
+            (0, tables + pictures, []),
+            (16384, pictures, tables),  # a table takes a page, a figure five or more
+        ]
+        for room, lost, written in cases:
+            with self.subTest(room=room):
+                if os.path.exists(os.path.join(disk, "filler")):
+                    os.remove(os.path.join(disk, "filler"))
+                fill_disk(disk, room)
+                status, out, err = run_tool(["--collect", out_dir])
+                self.assertNoTraceback(out, err)
+                self.assertEqual(status, 3, out + err)
+                for name in lost:
+                    path = os.path.join(out_dir, name)
+                    self.assertEqual(read(path, "rb"), before[name], name)
+                    self.assertIn("not written: cannot write %s: No space left on device\n"
+                                  % path, out)
+                for name in written:
+                    self.assertNotIn("cannot write %s" % os.path.join(out_dir, name), out)
+                self.assertEqual([n for n in os.listdir(out_dir) if n.endswith(".tmp")], [])
+                self.assertNotIn("a file", out)
+                self.assertIn("--collect %s" % out_dir, out)
 
 
 def fx_rows(path):
@@ -288,6 +346,28 @@ class HostileInputs(Faults):
                 self.assertIn("is the trace itself", done.stderr)
                 self.assertEqual(read(trace), " ".join(["1.0"] * 64) + "\n")
         self.assertTrue(stat.S_ISREG(os.stat(trace).st_mode))
+
+    def test_the_trace_converter_reads_a_compressed_trace_where_the_plain_one_is_gone(self):
+        import gzip
+        text = "".join(" ".join("%d.5" % (k + i) for i in range(64)) + "\n" for k in range(3))
+        fx.write(os.path.join(self.tmp, "plain", "fort.98"), text)
+        packed = os.path.join(self.tmp, "packed")
+        os.makedirs(packed)
+        with gzip.open(os.path.join(packed, "fort.98.gz"), "wt") as f:
+            f.write(text)
+        convert = [sys.executable, os.path.join(fx.TOOLS, "fort98_to_csv.py")]
+        plain = subprocess.run(convert + [os.path.join(self.tmp, "plain")], capture_output=True,
+                               text=True, timeout=60)
+        self.assertEqual(plain.returncode, 0, plain.stderr)
+        expected = read(os.path.join(self.tmp, "plain", "fort98.csv"))
+        self.assertEqual(len(expected.splitlines()), 4)
+        for given in (packed, os.path.join(packed, "fort.98")):
+            with self.subTest(given=given):
+                done = subprocess.run(convert + [given], capture_output=True, text=True,
+                                      timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(read(os.path.join(packed, "fort98.csv")), expected)
+                os.remove(os.path.join(packed, "fort98.csv"))
 
 
 if __name__ == "__main__":

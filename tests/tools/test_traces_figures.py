@@ -289,7 +289,8 @@ class SweepFigures(Scratch):
                     plan, results = self.results(kind)
                     if in_figure_process:
                         self.start_figure_process()
-                    paths, note = figures.draw_figures(plan, results, out, workers)
+                    paths, note, unwritten = figures.draw_figures(plan, results, out, workers)
+                    self.assertEqual(unwritten, [])
                     self.assertIsNone(figures._FIGURE_PROCESS)  # it drew once and ended
                     names = [os.path.basename(p) for p in paths]
                     self.assertEqual(len(names), len(set(names)))  # each once
@@ -314,7 +315,7 @@ class SweepFigures(Scratch):
         pid = self.start_figure_process()
         os.kill(pid, signal.SIGKILL)
         plan, results = self.results("normal")
-        paths, note = figures.draw_figures(plan, results, self.tmp)
+        paths, note, _ = figures.draw_figures(plan, results, self.tmp)
         self.assertEqual(paths, [])
         self.assertIn("the process that draws them ended", note)
         self.assertReaped(pid)
@@ -330,7 +331,7 @@ class SweepFigures(Scratch):
         plan, results = self.results("normal")
         limit, figures.SEND_LIMIT = figures.SEND_LIMIT, len(results) - 1
         try:
-            paths, note = figures.draw_figures(plan, results, self.tmp)
+            paths, note, _ = figures.draw_figures(plan, results, self.tmp)
         finally:
             figures.SEND_LIMIT = limit
         self.assertIn("loads.png", [os.path.basename(p) for p in paths], note)

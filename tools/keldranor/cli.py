@@ -13,8 +13,9 @@ are collected into SWEEP_DIR/sweep.csv (one row per run) and the figures are dra
 
 Exit status: 0 every run succeeded; 1 one or more runs failed (each is named with its folder
 and reason); 2 the command line, the case file or the sweep file is wrong, nothing was run;
-3 the runs could not be started (stand-in not found, Slurm submission refused, a file of
-the sweep could not be written); 128 + N stopped by signal N (SIGHUP, SIGINT, SIGTERM).
+3 a file of the sweep could not be written (a run folder's file, a job script, a table or
+a figure: each is named with the reason), or the runs could not be started (stand-in not
+found, Slurm submission refused); 128 + N stopped by signal N (SIGHUP, SIGINT, SIGTERM).
 
 Only the Python standard library is needed to run a sweep; the figures need matplotlib
 (Debian: python3-matplotlib).
@@ -27,7 +28,7 @@ import signal
 import sys
 
 from .check import check_runs, refusal_report
-from .collect import read_results, report, write_table
+from .collect import TablesNotWritten, read_results, report, write_table
 from .common import PROGRAM, Interrupted, SweepError, WriteError, describe_os_error
 from .figures import draw_figures, end_warm_up, warm_up
 from .folder import SweepLock, claim_sweep_dir
@@ -45,13 +46,13 @@ STOP_SIGNALS = [getattr(signal, n) for n in ("SIGTERM", "SIGHUP", "SIGINT") if h
 
 def finish(plan, sweep_dir, problems=None, figures=True):
     results = read_results(plan, sweep_dir, problems)
-    table_problem = None
+    unwritten = []
     try:
         write_table(plan, sweep_dir, results)
-    except WriteError as e:
-        table_problem = str(e)
-    drawn, problem = draw_figures(plan, results, sweep_dir) if figures else ([], None)
-    return report(plan, sweep_dir, results, drawn, problem, table_problem)
+    except TablesNotWritten as e:
+        unwritten += e.unwritten
+    drawn, problem, lost = draw_figures(plan, results, sweep_dir) if figures else ([], None, [])
+    return report(plan, sweep_dir, results, drawn, problem, unwritten + lost)
 
 
 def parse_arguments(argv):

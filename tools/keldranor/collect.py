@@ -5,8 +5,8 @@ import json
 import os
 import sys
 
-from . import tables
-from .common import PROGRAM, WriteError, describe_os_error, strip_comment
+from . import atomic, tables
+from .common import PROGRAM, WriteError, strip_comment
 from .fatigue import DEFAULT_EXPONENTS
 from .readers import LOAD_KEYS, STATISTICS, read_exit_status, read_lines, read_summary
 from .values import real_value
@@ -222,8 +222,9 @@ def read_results(plan, sweep_dir, problems=None):
 
 
 def write_table(plan, sweep_dir, results):
-    """sweep.csv and sweep_units.csv, written through temporary names: a full disk leaves no
-    torn table; then fatigue.csv and extremes.csv."""
+    """sweep.csv, sweep_units.csv, fatigue.csv and extremes.csv, each written whole
+    (atomic.write_file) whatever became of the others. Raises TablesNotWritten, naming each
+    table that could not be written and why, after trying them all."""
     exponents = results[0]["exponents"] if results else plan_exponents(plan)
     del_columns = [(ch, m) for ch in LOAD_KEYS for m in exponents]
     band_columns = []
@@ -248,70 +249,69 @@ def write_table(plan, sweep_dir, results):
               + ["%s_del_m%s" % c for c in del_columns]
               + ["trace_%s_%s" % c for c in trace_columns] + band_columns
               + ["controller_wind_outside_thrust_table", "zero_thrust_mode", "warnings"])
-    path = os.path.join(sweep_dir, "sweep.csv")
-    try:
-        write_rows(path + ".tmp", header, results, plan, band_columns, trace_columns, wind_fields,
-                   del_columns)
-        os.replace(path + ".tmp", path)
-    except OSError as e:
-        try:
-            os.remove(path + ".tmp")
-        except OSError:
-            pass
-        raise WriteError("cannot write %s" % describe_os_error(e))
+    unwritten = []
+    _write_whole(os.path.join(sweep_dir, "sweep.csv"), unwritten, lambda f: write_csv(
+        f, header, results, plan, band_columns, trace_columns, wind_fields, del_columns),
+        errors="backslashreplace")
     load_units = {}
     for r in results:
         units = (r["summary"] or {}).get("load_units")
         load_units.update(units if isinstance(units, dict) else {})
-    units_path = os.path.join(sweep_dir, "sweep_units.csv")
-    try:
-        with open(units_path + ".tmp", "w", encoding="utf-8", newline="") as f:
-            writer = csv.writer(f)
-            writer.writerow(header)
-            writer.writerow([column_unit(c, load_units) for c in header])
-        os.replace(units_path + ".tmp", units_path)
-        notes = write_load_tables(plan, sweep_dir, results, exponents)
-    except OSError as e:
-        raise WriteError("cannot write %s" % describe_os_error(e))
-    if results:
-        results[0]["notes"].extend(notes)
 
-
-def write_rows(path, header, results, plan, band_columns, trace_columns, wind_fields,
-               del_columns):
-    try:
-        write_csv(path, header, results, plan, band_columns, trace_columns, wind_fields,
-                  del_columns)
-    except OSError as e:
-        raise OSError(e.errno, e.strerror, os.path.join(os.path.dirname(path), "sweep.csv")) \
-            from None
-
-
-def write_csv(path, header, results, plan, band_columns, trace_columns, wind_fields,
-              del_columns):
-    with open(path, "w", encoding="utf-8", newline="", errors="backslashreplace") as f:
+    def units_table(f):
         writer = csv.writer(f)
         writer.writerow(header)
-        for r in results:
-            s = r["summary"] or {}
-            wind = s.get("wind") or {}
-            loads = s.get("loads") or {}
-            bands = {band_column(b): b.get("ratio")
-                     for b in ((s.get("spectrum") or {}).get("bands") or [])}
-            line = [r["row"]["run"], r["row"]["folder"]] + [r["row"]["values"][k] for k in plan["keys"]]
-            line += ["failed" if r["failed"] else "ok", r["reason"],
-                     "" if r["status"] is None else r["status"], s.get("steps"), s.get("failed_calls")]
-            line += [wind.get(k) for k in wind_fields]
-            line += [(loads.get(l) or {}).get(st) for l in LOAD_KEYS for st in STATISTICS]
-            line += [tables.run_dels(s, ch).get(m) for ch, m in del_columns]
-            trace = s.get("trace") or {}
-            line += [trace[n].get(k) if isinstance(trace.get(n), dict) else None
-                     for n, k in trace_columns]
-            line += [bands.get(c) for c in band_columns]
-            warnings = s.get("warnings")
-            line += [s.get("controller_wind_outside_thrust_table"), s.get("zero_thrust_mode"),
-                     "; ".join(str(w) for w in warnings) if isinstance(warnings, list) else warnings]
-            writer.writerow([cell(v) for v in line])
+        writer.writerow([column_unit(c, load_units) for c in header])
+    _write_whole(os.path.join(sweep_dir, "sweep_units.csv"), unwritten, units_table)
+    notes = write_load_tables(plan, sweep_dir, results, exponents, unwritten)
+    if results:
+        results[0]["notes"].extend(notes)
+    if unwritten:
+        raise TablesNotWritten(unwritten)
+
+
+class TablesNotWritten(WriteError):
+    """Tables of the sweep that could not be written: `unwritten` holds (path, reason) of
+    each; the others were written."""
+
+    def __init__(self, unwritten):
+        super().__init__("; ".join("cannot write %s: %s" % u for u in unwritten))
+        self.unwritten = unwritten
+
+
+def _write_whole(path, unwritten, fill, errors="strict"):
+    """Writes one table whole; a failure is added to `unwritten` as (path, reason)."""
+    try:
+        atomic.write_file(path, fill, errors=errors)
+    except OSError as e:
+        unwritten.append((path, e.strerror or str(e)))
+
+
+def write_csv(f, header, results, plan, band_columns, trace_columns, wind_fields,
+              del_columns):
+    """sweep.csv's rows, to the open file f."""
+    writer = csv.writer(f)
+    writer.writerow(header)
+    for r in results:
+        s = r["summary"] or {}
+        wind = s.get("wind") or {}
+        loads = s.get("loads") or {}
+        bands = {band_column(b): b.get("ratio")
+                 for b in ((s.get("spectrum") or {}).get("bands") or [])}
+        line = [r["row"]["run"], r["row"]["folder"]] + [r["row"]["values"][k] for k in plan["keys"]]
+        line += ["failed" if r["failed"] else "ok", r["reason"],
+                 "" if r["status"] is None else r["status"], s.get("steps"), s.get("failed_calls")]
+        line += [wind.get(k) for k in wind_fields]
+        line += [(loads.get(l) or {}).get(st) for l in LOAD_KEYS for st in STATISTICS]
+        line += [tables.run_dels(s, ch).get(m) for ch, m in del_columns]
+        trace = s.get("trace") or {}
+        line += [trace[n].get(k) if isinstance(trace.get(n), dict) else None
+                 for n, k in trace_columns]
+        line += [bands.get(c) for c in band_columns]
+        warnings = s.get("warnings")
+        line += [s.get("controller_wind_outside_thrust_table"), s.get("zero_thrust_mode"),
+                 "; ".join(str(w) for w in warnings) if isinstance(warnings, list) else warnings]
+        writer.writerow([cell(v) for v in line])
 
 
 def wind_speed(result):
@@ -344,8 +344,9 @@ def table_groups(plan, results):
     return [(list(label), members) for label, members in groups.items()]
 
 
-def write_load_tables(plan, sweep_dir, results, exponents):
-    """fatigue.csv and extremes.csv; returns notes on what they leave out."""
+def write_load_tables(plan, sweep_dir, results, exponents, unwritten):
+    """fatigue.csv and extremes.csv, each written whole; one that cannot be written is added
+    to `unwritten` as (path, reason). Returns notes on what they leave out."""
     f = plan.get("fatigue") or {}
     describe = ""
     if f.get("iec_class"):
@@ -373,31 +374,41 @@ def write_load_tables(plan, sweep_dir, results, exponents):
         header = []
         for h, _, _ in parts:
             header += [line for line in h if line not in header]
-        tables.write_table(os.path.join(sweep_dir, name),
-                           (header, parts[0][1], [row for _, _, rows in parts for row in rows]))
+        table = (header, parts[0][1], [row for _, _, rows in parts for row in rows])
+        try:
+            tables.write_table(os.path.join(sweep_dir, name), table)
+        except OSError as e:
+            unwritten.append((os.path.join(sweep_dir, name), e.strerror or str(e)))
     return notes
 
 
-def report(plan, sweep_dir, results, figures, problem, table_problem=None):
+def report(plan, sweep_dir, results, figures, problem, unwritten=()):
+    """The closing report; returns the sweep's exit status: 3 when a table or a figure
+    (`unwritten`: (path, reason) of each) could not be written, else 1 when a run failed,
+    else 0."""
     failed = [r for r in results if r["failed"]]
     out = sys.stdout
     out.write("%s: %d runs, %d succeeded, %d failed\n"
               % (PROGRAM, len(results), len(results) - len(failed), len(failed)))
     for r in failed:
         out.write("  failed: run %d in %s: %s\n" % (r["row"]["run"], r["folder"], r["reason"]))
-    if table_problem:
-        out.write("  no table: %s\n" % table_problem)
-    else:
-        out.write("  %s  one row per run (units: sweep_units.csv)\n"
-                  % os.path.join(sweep_dir, "sweep.csv"))
-    for name, what in (("fatigue.csv", "damage-equivalent loads per wind-speed bin and lifetime"),
+    lost = {path for path, _ in unwritten}
+    for name, what in (("sweep.csv", "one row per run (units: sweep_units.csv)"),
+                       ("fatigue.csv", "damage-equivalent loads per wind-speed bin and lifetime"),
                        ("extremes.csv", "largest and smallest loads per wind-speed bin")):
-        if not table_problem and os.path.isfile(os.path.join(sweep_dir, name)):
-            out.write("  %s  %s\n" % (os.path.join(sweep_dir, name), what))
+        path = os.path.join(sweep_dir, name)
+        if path not in lost and os.path.isfile(path):
+            out.write("  %s  %s\n" % (path, what))
     for note in (results[0].get("notes") or []) if results else []:
         out.write("  %s\n" % note)
     for f in figures:
         out.write("  %s\n" % f)
     if problem:
         out.write("  %s\n" % problem)
-    return 1 if failed or table_problem else 0
+    for path, reason in unwritten:
+        out.write("  not written: cannot write %s: %s\n" % (path, reason))
+    if unwritten:
+        out.write("  the files not written keep what they held before (if anything); free "
+                  "some room, then write them with: %s --collect %s\n" % (PROGRAM, sweep_dir))
+        return 3
+    return 1 if failed else 0

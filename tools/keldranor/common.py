@@ -5,6 +5,8 @@ import signal
 import stat
 import sys
 
+from . import atomic
+
 PROGRAM = "keldranor-sweep"
 PLAN_FILE = "sweep_plan.json"
 # tools/, which holds the commands (plot_spectrum.py) and the build folder beside it.
@@ -71,30 +73,16 @@ def folder_width(count):
 
 
 def write_text(path, text):
-    """Writes a text file; an OSError names the file."""
-    try:
-        with open(path, "w", encoding="utf-8", newline="\n") as f:
-            f.write(text)
-    except OSError as e:
-        raise OSError(e.errno, e.strerror, path) from None
+    """Writes a text file whole (atomic.write_file); an OSError names the file."""
+    atomic.write_text(path, text)
 
 
-def write_whole(path, text):
-    """Writes through a temporary name and renames when whole: never a torn file."""
-    tmp = path + ".tmp"
-    try:
-        write_text(tmp, text)
-        os.replace(tmp, path)
-    except OSError:
-        try:
-            os.remove(tmp)
-        except OSError:
-            pass
-        raise
+# Kept for the callers that name it: every text file is written whole now.
+write_whole = write_text
 
 
 def describe_os_error(e):
-    """'cannot write PATH: No space left on device' from an OSError."""
+    """'PATH: No space left on device' from an OSError ('a file' when it names none)."""
     name = e.filename if e.filename is not None else "a file"
     return "%s: %s" % (name, e.strerror or e)
 

@@ -6,7 +6,8 @@ import re
 import signal
 import threading
 
-from .common import death_signal, describe_os_error
+from .atomic import save_figure
+from .common import death_signal
 from .readers import LOAD_KEYS, STATISTICS
 from .values import canonical
 
@@ -114,8 +115,7 @@ def plot_loads(plan, results, path):
                  "deviation (bar), min to max (thin line);\nthe line joins the means over "
                  "the runs at each wind speed", fontsize=11)
     fig.tight_layout(rect=(0, 0.03, 1, 1))
-    fig.savefig(path, dpi=100)
-    plt.close(fig)
+    save_figure(fig, path, dpi=100)
     return True
 
 
@@ -169,8 +169,9 @@ def plot_spectra(plan, results, sweep_dir):
 
 
 def figure_jobs(plan, results, sweep_dir):
-    """Every figure of the sweep as a job: (name, function, arguments). Each function returns
-    (paths written, a note or None) and raises OSError when a file cannot be written."""
+    """Every figure of the sweep as a job: (name, function). Each function returns
+    (paths written, a note or None) and raises OSError, naming the file, when a figure cannot
+    be written (atomic.save_figure)."""
     from . import loadfigures
 
     exponents = results[0].get("exponents", []) if results else []
@@ -193,17 +194,20 @@ def _spectrum_job(summaries, path):
 
 
 def _run_job(name, function):
+    """(paths written, a note or None, [(path, reason)] of a figure that could not be
+    written)."""
     import warnings
     try:
         with warnings.catch_warnings():
             # matplotlib's remarks on empty legends or log axes of zeros are not the user's
             warnings.simplefilter("ignore")
-            return function()
+            written, note = function()
+            return written, note, []
     except OSError as e:
-        return [], "%s: cannot write %s" % (name, describe_os_error(e))
+        return [], None, [(e.filename or name, e.strerror or str(e))]
     except (ValueError, TypeError, KeyError, IndexError, ArithmeticError, RuntimeError) as e:
         # A summary holding what the figure cannot draw: named, never a traceback.
-        return [], "%s: not drawn (%s: %s)" % (name, type(e).__name__, e)
+        return [], "%s: not drawn (%s: %s)" % (name, type(e).__name__, e), []
 
 
 def _worker_start():
@@ -306,7 +310,7 @@ class FigureProcess:
             self.kill()
             raise
         if reply is None:
-            return [], "no figures: the process that draws them ended"
+            return [], "no figures: the process that draws them ended", []
         return pickle.loads(reply)
 
     def kill(self):
@@ -354,7 +358,7 @@ def _serve(requests, replies):
     if request is None:  # the sweep ended without figures
         return 0
     plan, results, sweep_dir, workers = pickle.loads(request)
-    outcome = ([], missing) if missing else _draw_here(plan, results, sweep_dir, workers)
+    outcome = ([], missing, []) if missing else _draw_here(plan, results, sweep_dir, workers)
     try:
         _write_message(replies, pickle.dumps(outcome, protocol=pickle.HIGHEST_PROTOCOL))
     except OSError:
@@ -401,7 +405,8 @@ def _workers(count):
 
 def draw_figures(plan, results, sweep_dir, workers=None):
     """Draws every figure once, in parallel processes where the machine allows (`workers`,
-    default: one per figure up to the cores). Returns (paths, a note or None)."""
+    default: one per figure up to the cores). Returns (paths, a note or None, [(path,
+    reason)] of each figure that could not be written)."""
     if _FIGURE_PROCESS is not None:
         try:
             if len(results) <= SEND_LIMIT:
@@ -414,7 +419,7 @@ def draw_figures(plan, results, sweep_dir, workers=None):
         from . import runfigures
         runfigures.pyplot()
     except ImportError:
-        return [], MISSING
+        return [], MISSING, []
     return _draw_here(plan, results, sweep_dir, workers)
 
 
@@ -425,12 +430,13 @@ def _draw_here(plan, results, sweep_dir, workers):
         outcomes = [_run_job(name, function) for name, function in jobs]
     else:
         outcomes = _draw_forked(jobs, workers)
-    paths, notes = [], []
-    for written, note in outcomes:
+    paths, notes, unwritten = [], [], []
+    for written, note, lost in outcomes:
         paths += written
+        unwritten += lost
         if note:
             notes.append(note)
-    return paths, "; ".join(notes) or None
+    return paths, "; ".join(notes) or None, unwritten
 
 
 def _draw_forked(jobs, workers):
@@ -471,7 +477,7 @@ def _draw_forked(jobs, workers):
                         outcomes[index] = pickle.loads(b"".join(parts))
                     except (pickle.UnpicklingError, EOFError, ValueError):
                         outcomes[index] = ([], "%s: not drawn, its process ended"
-                                           % jobs[index][0])
+                                           % jobs[index][0], [])
     finally:
         gc.unfreeze()
     return outcomes

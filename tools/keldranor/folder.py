@@ -12,11 +12,13 @@ import re
 import shutil
 import socket
 
+from .atomic import SUFFIX
 from .common import PLAN_FILE, SweepError, WriteError, describe_os_error
 from .figures import figure_names
 
 LOCK_FILE = "sweep.lock"
 TABLE_FILE = "sweep.csv"
+TABLE_FILES = [TABLE_FILE, "sweep_units.csv", "fatigue.csv", "extremes.csv"]
 RUN_FOLDER_RE = re.compile(r"runs/\d+$")
 SLURM_FILE_RE = re.compile(r"(sweep(-\d+)?|resume(-\d+)?)\.sbatch$|job_ids$|task-[0-9_]+\.log$")
 
@@ -27,10 +29,11 @@ except ImportError:  # not POSIX: no lock
 
 
 def top_files(sweep_dir, plan):
-    """The files a sweep of this plan writes at the top of its folder."""
-    names = [PLAN_FILE, TABLE_FILE] + figure_names(plan, sweep_dir)
-    return [os.path.join(sweep_dir, n) for n in names] + \
-        [os.path.join(sweep_dir, n + ".tmp") for n in (PLAN_FILE, TABLE_FILE)]
+    """The files a sweep of this plan writes at the top of its folder, and the temporary
+    names they are written through (left by a sweep that was killed)."""
+    names = [PLAN_FILE] + TABLE_FILES + [os.path.basename(f)
+                                          for f in figure_names(plan, sweep_dir)]
+    return [os.path.join(sweep_dir, n + tail) for n in names for tail in ("", SUFFIX)]
 
 
 def sweep_entries(sweep_dir):

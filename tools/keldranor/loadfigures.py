@@ -16,6 +16,7 @@ import math
 import os
 
 from . import tables
+from .atomic import save_figure
 from .collect import table_groups, wind_speed
 from .readers import LOAD_KEYS
 from .turbine import read_turbine
@@ -87,8 +88,7 @@ def _finish(plt, fig, title, group, zero, sweep_dir, base, many):
     _note(fig, zero)
     fig.tight_layout(rect=(0, 0.03, 1, 1))
     path = os.path.join(sweep_dir, _group_name(base, group, many))
-    fig.savefig(path, dpi=90)
-    plt.close(fig)
+    save_figure(fig, path, dpi=90)
     return path
 
 
@@ -273,6 +273,5 @@ def plot_curves(plan, results, sweep_dir):
                  "speed, rho = %s kg/m3)" % ("%g" % rho if rho else "?"), fontsize=10)
     fig.tight_layout()
     path = os.path.join(sweep_dir, "curves.png")
-    fig.savefig(path, dpi=90)
-    plt.close(fig)
+    save_figure(fig, path, dpi=90)
     return [path], note

@@ -78,9 +78,7 @@ class Progress:
 
 
 def write_exit_status(folder, status):
-    tmp = os.path.join(folder, "exit_status.tmp")
-    write_text(tmp, "%d\n" % status)
-    os.replace(tmp, os.path.join(folder, "exit_status"))
+    write_text(os.path.join(folder, "exit_status"), "%d\n" % status)
 
 
 class LocalRuns:

@@ -9,7 +9,7 @@ from .common import (PLAN_FILE, SweepError, WriteError, check_regular_file, desc
                      folder_width, strip_comment, write_text, write_whole)
 from .sweepfile import MAX_RUNS, read_sweep_file
 from .values import FILE_KEYS, MOTION_KEYS, WIND_KEYS, WIND_LINE4, WIND_LINE6, int_value, real_value
-from . import dlc, iec
+from . import atomic, dlc, iec
 from .fatigue import DEFAULT_EXPONENTS
 
 
@@ -376,12 +376,7 @@ def prepare_run(case, wind, row, folder, woehler=None):
                 data = f.read()
         except OSError as e:
             raise SweepError("%s: %s: cannot copy %s: %s" % (case.path, key, source, e.strerror))
-        target = os.path.join(folder, local)
-        try:
-            with open(target, "wb") as f:
-                f.write(data)
-        except OSError as e:
-            raise OSError(e.errno, e.strerror, target) from None
+        atomic.write_bytes(os.path.join(folder, local), data)
         case_values[key] = local
     case_values["WIND"] = FILE_KEYS["WIND"]
     if woehler:

@@ -18,6 +18,7 @@ import json
 import math
 import os
 
+from .atomic import save_figure
 from .readers import column, load_summary
 
 # Body motion in the channel-98 line: TRANSF (body to global, column by column) in fields
@@ -53,8 +54,9 @@ def prime():
 
 
 def save(fig, path, dpi):
-    fig.savefig(path, dpi=dpi)
-    pyplot().close(fig)
+    """Writes the figure whole as PNG (atomic.save_figure) and closes it; an OSError names
+    the file."""
+    save_figure(fig, path, dpi)
 
 
 def _finite(values):

@@ -19,7 +19,7 @@ lines first, each starting with "# ", so pandas.read_csv(path, comment="#") read
 import csv
 import math
 
-from . import fatigue, readers
+from . import atomic, fatigue, readers
 
 LOAD_KEYS = ["FX", "FY", "FZ", "MX", "MY", "MZ"]
 
@@ -203,13 +203,16 @@ def prefixed(table, group):
 
 
 def write_table(path, table):
+    """Writes the table whole (atomic.write_file): an OSError names the file."""
     header, columns, rows = table
-    with open(path, "w", encoding="utf-8", newline="") as f:
+
+    def fill(f):
         for line in header:
             f.write("# %s\n" % line)
         writer = csv.writer(f, lineterminator="\n")
         writer.writerow(columns)
         writer.writerows(rows)
+    atomic.write_file(path, fill)
 
 
 def loads_csv_statistics(path, dt, exponents=fatigue.DEFAULT_EXPONENTS):

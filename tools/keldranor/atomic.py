@@ -1,0 +1,68 @@
+"""Files written whole or not at all.
+
+Every file the tools write (tables, figures, run folders' inputs, job scripts, converted
+traces) goes through write_file(): the content goes to a temporary name in the same folder,
+PATH.tmp, which is renamed to PATH once it is complete. A full disk, a file-size limit, an
+error while the content is made or a signal leaves no torn file under PATH: an earlier
+PATH stays as it was, and the temporary is removed. The OSError raised names PATH (not the
+temporary), so that a message reads "PATH: No space left on device".
+"""
+
+import os
+
+SUFFIX = ".tmp"
+
+
+def temporary_name(path):
+    return path + SUFFIX
+
+
+def _remove(path):
+    try:
+        os.remove(path)
+    except OSError:
+        pass
+
+
+def write_file(path, fill, binary=False, encoding="utf-8", newline="", errors="strict"):
+    """Calls fill(f) with a file open for writing at PATH.tmp, then renames it to PATH.
+
+    Text mode by default (`encoding`, `newline` and `errors` as for open()); `binary` opens
+    it for bytes. An OSError of the writing, closing or renaming is raised again naming PATH;
+    one that fill() met on another file (a trace it reads) keeps that file's name."""
+    tmp = temporary_name(path)
+    try:
+        if binary:
+            f = open(tmp, "wb")
+        else:
+            f = open(tmp, "w", encoding=encoding, newline=newline, errors=errors)
+        with f:
+            fill(f)
+        os.replace(tmp, path)
+    except OSError as e:
+        _remove(tmp)
+        if e.filename is None or e.filename == tmp:
+            raise OSError(e.errno, e.strerror or str(e), path) from None
+        raise
+    except BaseException:  # a signal, a fault of fill(): no temporary stays behind
+        _remove(tmp)
+        raise
+
+
+def write_text(path, text, newline="\n", errors="strict"):
+    """Writes a text file (UTF-8) whole."""
+    write_file(path, lambda f: f.write(text), newline=newline, errors=errors)
+
+
+def write_bytes(path, data):
+    write_file(path, lambda f: f.write(data), binary=True)
+
+
+def save_figure(fig, path, dpi):
+    """Saves a matplotlib figure as PNG, whole (the temporary name has another suffix,
+    so the format is named), and closes it whatever happens."""
+    try:
+        write_file(path, lambda f: fig.savefig(f, format="png", dpi=dpi), binary=True)
+    finally:
+        import matplotlib.pyplot as plt
+        plt.close(fig)
