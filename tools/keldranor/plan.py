@@ -8,7 +8,8 @@ import shutil
 from .common import (PLAN_FILE, SweepError, WriteError, check_regular_file, describe_os_error,
                      folder_width, strip_comment, write_text, write_whole)
 from .sweepfile import MAX_RUNS, read_sweep_file
-from .values import FILE_KEYS, MOTION_KEYS, WIND_KEYS, WIND_LINE4, WIND_LINE6, int_value, real_value
+from .values import (FILE_KEYS, MOTION_KEYS, PLATFORM_WAVE_FORCE, SWEPT_FILE_KEYS, WIND_KEYS,
+                     WIND_LINE4, WIND_LINE6, int_value, real_value)
 from . import atomic, dlc, iec
 from .fatigue import DEFAULT_EXPONENTS
 
@@ -83,18 +84,20 @@ class WindFile:
         return "".join(lines)
 
 
-class CaseFile:
-    """A stand-in case file: KEY = VALUE lines; keys may be set and file keys repointed."""
+class KeyFile:
+    """A file of KEY = VALUE lines (a case or a platform file); keys may be set anew."""
+
+    WHAT = "file"
 
     def __init__(self, path):
         self.path = path
         self.folder = os.path.dirname(os.path.abspath(path))
-        check_regular_file(path, "case file")
+        check_regular_file(path, self.WHAT)
         try:
             with open(path, encoding="utf-8", newline="") as f:
                 text = f.read()
         except OSError as e:
-            raise SweepError("%s: cannot read the case file: %s" % (path, e.strerror))
+            raise SweepError("%s: cannot read the %s: %s" % (path, self.WHAT, e.strerror))
         except UnicodeDecodeError:
             raise SweepError("%s: not a text file" % path)
         self.lines = text.lstrip("\ufeff").splitlines()
@@ -108,9 +111,6 @@ class CaseFile:
                 raise SweepError("%s:%d: expected KEY = VALUE, found \"%s\""
                                  % (path, i + 1, raw.strip()))
             self.entries[name.strip().upper()] = (i, value.strip())
-        for key in ("WIND", "TURBINE"):
-            if key not in self.entries or not self.entries[key][1]:
-                raise SweepError("%s: %s: missing" % (path, key))
 
     def value(self, key):
         entry = self.entries.get(key)
@@ -136,6 +136,33 @@ class CaseFile:
         return "\n".join(lines) + "\n"
 
 
+class CaseFile(KeyFile):
+    """A stand-in case file: KEY = VALUE lines; keys may be set and file keys repointed."""
+
+    WHAT = "case file"
+
+    def __init__(self, path):
+        super().__init__(path)
+        for key in ("WIND", "TURBINE"):
+            if key not in self.entries or not self.entries[key][1]:
+                raise SweepError("%s: %s: missing" % (path, key))
+
+
+class PlatformFile(KeyFile):
+    """A platform file, whose own WAVE_FORCE (relative to its folder) a run's copy repoints."""
+
+    WHAT = "platform file"
+
+
+def run_file(case, row, key):
+    """The file a run takes for a file key: the sweep's value for it (relative to the case
+    file's folder), else the case file's; None when neither names one."""
+    text = row["values"].get(key) if row else None
+    if text is None:
+        return case.file_path(key)
+    return os.path.join(case.folder, text)
+
+
 def plan_sweep(case_path, sweep_path, max_runs=MAX_RUNS):
     """Reads and checks everything; returns the plan that prepare_runs writes out."""
     keys, runs, settings = read_sweep_file(sweep_path, max_runs)
@@ -157,6 +184,9 @@ def plan_sweep(case_path, sweep_path, max_runs=MAX_RUNS):
             raise SweepError(
                 "%s: %s: the case's wind specification %s reads a series from file (IWTYP %d); "
                 "only a generated series (IWTYP -1) has %s" % (where, key, wind.path, wind.iwtyp, key))
+        if key in MOTION_KEYS and (case.value("PLATFORM") or "PLATFORM" in keys):
+            raise SweepError("%s: %s: the platform moves the body (PLATFORM), which leaves no "
+                             "harmonic motion to vary" % (where, key))
         if key in MOTION_KEYS and case.value("MOTION"):
             raise SweepError(
                 "%s: %s: the case replays its body motion from %s (MOTION), which leaves no "
@@ -169,9 +199,10 @@ def plan_sweep(case_path, sweep_path, max_runs=MAX_RUNS):
                     "%s: %s: one value sets the amplitude and keeps the period of the case file, "
                     "which gives none; write amplitude and period in quotes (\"2 100\") or give "
                     "%s in %s" % (single[0][1], key, key, case_path))
-    for key in ("TURBINE", "MOTION"):
-        if case.value(key):
+    for key in ("TURBINE", "MOTION", "PLATFORM", "WAVE_FORCE"):
+        if case.value(key) and key not in keys:
             check_regular_file(case.file_path(key), "%s file named in %s" % (key, case_path))
+    check_platform_keys(case, runs)
     width = folder_width(len(runs))
     rows = []
     for n, run in enumerate(runs, 1):
@@ -181,9 +212,36 @@ def plan_sweep(case_path, sweep_path, max_runs=MAX_RUNS):
             "keys": keys, "rows": rows, "fatigue": fatigue_plan}
 
 
+def check_platform_keys(case, runs):
+    """Refuses a swept file that cannot be read, a wave force without a platform and a
+    platform whose own wave-force file cannot be read."""
+    platforms = set()
+    for run in runs:
+        where = {k: run[k][1] for k in SWEPT_FILE_KEYS if k in run}
+        for key in where:
+            try:
+                check_regular_file(run_file(case, {"values": {key: run[key][0]}}, key),
+                                   "%s file" % key)
+            except SweepError as e:
+                raise SweepError("%s: %s: %s" % (where[key], key, e)) from None
+        platform = run_file(case, {"values": {k: v for k, (v, _) in run.items()}}, "PLATFORM")
+        if platform is None and ("WAVE_FORCE" in run or case.value("WAVE_FORCE")):
+            raise SweepError("%s: WAVE_FORCE: a wave force acts on a platform, and the case "
+                             "names none (PLATFORM)" % where.get("WAVE_FORCE", case.path))
+        if platform is not None:
+            platforms.add(platform)
+    for path in sorted(platforms):
+        platform = PlatformFile(path)
+        if platform.value("WAVE_FORCE"):
+            check_regular_file(platform.file_path("WAVE_FORCE"),
+                               "WAVE_FORCE file named in %s" % path)
+
+
 def apply_settings(keys, runs, settings, case, wind, case_path):
     """Puts the sweep's settings into its runs: a template's bins and seeds, each run's TURB
     from the turbulence model; returns (keys, runs, the plan of the fatigue tables)."""
+    settings = dict(settings)
+    table_keys = settings.pop("ROWS", (None, None))[0] or []
     value = {k: v for k, (v, _) in settings.items()}
     where = {k: w for k, (_, w) in settings.items()}
     swept = {k: next(r[k][1] for r in runs if k in r) for k in keys}
@@ -191,7 +249,8 @@ def apply_settings(keys, runs, settings, case, wind, case_path):
     def refuse(key, text):
         raise SweepError("%s: %s: %s" % (where.get(key) or swept.get(key), key, text))
 
-    template, model = check_settings(value, swept, wind, refuse)
+    per_bin = "UMEAN" in table_keys
+    template, model = check_settings(value, swept, wind, refuse, per_bin)
     if template:
         keys, runs = template_runs(template, keys, runs, value, where["DLC"], wind, refuse)
     elif model:
@@ -200,9 +259,10 @@ def apply_settings(keys, runs, settings, case, wind, case_path):
     return keys, runs, fatigue_table_plan(template, model, value)
 
 
-def check_settings(value, swept, wind, refuse):
+def check_settings(value, swept, wind, refuse, per_bin=False):
     """Refuses settings that contradict each other or the case's wind; returns the DLC
-    template and the turbulence model, either of them None."""
+    template and the turbulence model, either of them None. `per_bin`: UMEAN is a key of the
+    ROWS table, which a template reads as the values of its bins."""
     template = value.get("DLC")
     model = value.get("TURB_MODEL")
     if template:
@@ -211,9 +271,10 @@ def check_settings(value, swept, wind, refuse):
                    % (template, dlc.template(template)[0]))
         model = dlc.template(template)[0]
         for key in ("UMEAN", "TURB"):
-            if key in swept:
-                refuse(key, "DLC %s sets each run's %s from its wind-speed bins; leave %s out"
-                       % (template, key, key))
+            if key in swept and not (key == "UMEAN" and per_bin):
+                refuse(key, "DLC %s sets each run's %s from its wind-speed bins; leave %s out%s"
+                       % (template, key, key, "" if key == "TURB" else
+                          ", or give each bin's own values in a ROWS table keyed by UMEAN"))
         for key in ("TURB_CLASS", "IEC_CLASS", "CUT_IN", "CUT_OUT"):
             if key not in value:
                 refuse("DLC", "DLC %s needs %s" % (template, key))
@@ -266,11 +327,46 @@ def template_runs(template, keys, runs, value, where_dlc, wind, refuse):
     except ValueError as e:
         refuse("DLC", str(e))
     w = where_dlc
-    runs = [dict(r, UMEAN=(dlc.format_speed(t["UMEAN"]), w), TURB=(dlc.format_turb(t["TURB"]), w),
-                 ISEED=("%d" % t["ISEED"], w))
-            for t in plan for r in runs]
-    keys = ["UMEAN", "TURB", "ISEED"] + [k for k in keys if k != "ISEED"]
+    if "UMEAN" in keys:
+        bins = bin_runs(plan, runs, refuse)
+        runs = [dict(r, UMEAN=(dlc.format_speed(t["UMEAN"]), r["UMEAN"][1]),
+                     TURB=(dlc.format_turb(t["TURB"]), w), ISEED=("%d" % t["ISEED"], w))
+                for t in plan for r in bins[t["BIN_INDEX"]]]
+    else:
+        runs = [dict(r, UMEAN=(dlc.format_speed(t["UMEAN"]), w),
+                     TURB=(dlc.format_turb(t["TURB"]), w), ISEED=("%d" % t["ISEED"], w))
+                for t in plan for r in runs]
+    keys = ["UMEAN", "TURB", "ISEED"] + [k for k in keys if k not in ("UMEAN", "ISEED")]
     return keys, runs
+
+
+def bin_runs(plan, runs, refuse):
+    """The runs of each bin of the template from a ROWS table keyed by UMEAN: {bin index:
+    runs}. Every row names a bin, every bin is named by one row (the lists' values are
+    combined with each)."""
+    speeds = {}
+    for t in plan:
+        speeds.setdefault(t["BIN_INDEX"], t["UMEAN"])
+    named = {}  # bin index -> where the row that names it is
+    bins = {i: [] for i in speeds}
+    for r in runs:
+        text, where = r["UMEAN"]
+        u = real_value(text)
+        index = next((i for i, s in speeds.items() if abs(s - u) <= 1e-6 * max(1.0, s)), None)
+        if index is None:
+            raise SweepError("%s: UMEAN: %s m/s is not a wind-speed bin of the DLC template "
+                             "(%s m/s)" % (where, text, ", ".join(dlc.format_speed(s)
+                                                                  for s in speeds.values())))
+        if named.setdefault(index, where) != where:
+            raise SweepError("%s: UMEAN: the bin of %s m/s is already named at line %s; name "
+                             "each bin once" % (where, text, named[index].rsplit(":", 1)[1]))
+        bins[index].append(r)
+    missing = [dlc.format_speed(s) for i, s in speeds.items() if i not in named]
+    if missing:
+        refuse("UMEAN", "the ROWS table keyed by UMEAN names no row for the bin%s of %s m/s; "
+               "give every bin of the template its row" % ("s" if len(missing) > 1 else "",
+                                                         ", ".join(missing)))
+    return bins
 
 
 def model_runs(model, keys, runs, value, where_model, wind):
@@ -316,8 +412,17 @@ def fatigue_table_plan(template, model, value):
 def input_files(plan):
     """The files a sweep reads: the case and sweep files and the files the case names."""
     case = CaseFile(plan["case"])
-    return [plan["case"], plan["sweep_file"]] + [case.file_path(k) for k in FILE_KEYS
-                                                 if case.value(k)]
+    files = [plan["case"], plan["sweep_file"]] + [case.file_path(k) for k in FILE_KEYS
+                                                  if case.value(k)]
+    for key in SWEPT_FILE_KEYS:
+        files += sorted({run_file(case, row, key) for row in plan["rows"]
+                         if key in row["values"]})
+    platforms = {run_file(case, row, "PLATFORM") for row in plan["rows"]} - {None}
+    for path in sorted(p for p in platforms if os.path.isfile(p)):
+        platform = PlatformFile(path)
+        if platform.value("WAVE_FORCE"):
+            files.append(platform.file_path("WAVE_FORCE"))
+    return files
 
 
 def write_plan(plan, sweep_dir):
@@ -364,19 +469,17 @@ def prepare_run(case, wind, row, folder, woehler=None):
         elif key in MOTION_KEYS and len(text.split()) == 1:
             period = case.value(key).replace(",", " ").split()[1]
             case_values[key] = "%s %s" % (text, period)
-        else:
+        elif key not in SWEPT_FILE_KEYS:
             case_values[key] = text
     write_text(os.path.join(folder, FILE_KEYS["WIND"]), wind.rewritten(wind_values))
     for key, local in FILE_KEYS.items():
-        if key == "WIND" or case.value(key) is None:
+        source = run_file(case, row, key)
+        if key == "WIND" or source is None:
             continue
-        source = case.file_path(key)
-        try:
-            with open(source, "rb") as f:
-                data = f.read()
-        except OSError as e:
-            raise SweepError("%s: %s: cannot copy %s: %s" % (case.path, key, source, e.strerror))
-        atomic.write_bytes(os.path.join(folder, local), data)
+        if key == "PLATFORM":
+            copy_platform(case, source, folder)
+        else:
+            copy_file(case, key, source, os.path.join(folder, local))
         case_values[key] = local
     case_values["WIND"] = FILE_KEYS["WIND"]
     if woehler:
@@ -384,6 +487,32 @@ def prepare_run(case, wind, row, folder, woehler=None):
         case_values["WOEHLER"] = " ".join(woehler)
     write_text(os.path.join(folder, "case.txt"), case.rewritten(case_values))
     clear_run(folder)
+
+
+def copy_file(case, key, source, target):
+    """Copies an input of the case into a run's folder; an OSError names the target."""
+    try:
+        with open(source, "rb") as f:
+            data = f.read()
+    except OSError as e:
+        raise SweepError("%s: %s: cannot copy %s: %s" % (case.path, key, source, e.strerror))
+    atomic.write_bytes(target, data)
+
+
+def copy_platform(case, source, folder):
+    """The run's platform.txt: the platform file, and the wave-force file it names copied
+    beside it (the copy names the copy)."""
+    try:
+        platform = PlatformFile(source)
+    except SweepError as e:
+        raise SweepError("%s: PLATFORM: %s" % (case.path, e)) from None
+    if platform.value("WAVE_FORCE"):
+        copy_file(case, "PLATFORM", platform.file_path("WAVE_FORCE"),
+                  os.path.join(folder, PLATFORM_WAVE_FORCE))
+        write_text(os.path.join(folder, FILE_KEYS["PLATFORM"]),
+                   platform.rewritten({"WAVE_FORCE": PLATFORM_WAVE_FORCE}))
+    else:
+        copy_file(case, "PLATFORM", source, os.path.join(folder, FILE_KEYS["PLATFORM"]))
 
 
 def clear_run(folder):

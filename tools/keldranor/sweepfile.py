@@ -4,8 +4,8 @@ import re
 import shlex
 
 from .common import SweepError, check_regular_file, strip_comment
-from .values import (CASE_KEYS, FILE_KEYS, SETTING_KEYS, WIND_KEYS, canonical, check_case_value,
-                     check_setting, check_wind_token)
+from .values import (CASE_KEYS, FILE_KEYS, SETTING_KEYS, SWEPT_FILE_KEYS, WIND_KEYS, canonical,
+                     check_case_value, check_setting, check_wind_token)
 
 # The most runs a sweep plans unless the command line raises it (--max-runs).
 MAX_RUNS = 100000
@@ -24,15 +24,16 @@ def split_tokens(text, where):
 
 
 def check_sweep_key(key, where):
-    if key in FILE_KEYS or key == "RESULT":
+    if (key in FILE_KEYS and key not in SWEPT_FILE_KEYS) or key == "RESULT":
         raise SweepError(
             "%s: %s names a file; each run gets its own copy of the case's files, so vary "
             "the values inside them instead" % (where, key))
-    if key not in WIND_KEYS and key not in CASE_KEYS:
+    if key not in WIND_KEYS and key not in CASE_KEYS and key not in SWEPT_FILE_KEYS:
         raise SweepError(
-            "%s: %s cannot be varied; the keys are %s (wind specification), %s (case file) "
-            "and the settings of the whole sweep %s"
-            % (where, key, " ".join(WIND_KEYS), " ".join(CASE_KEYS), " ".join(SETTING_KEYS)))
+            "%s: %s cannot be varied; the keys are %s (wind specification), %s (case file), "
+            "the files %s and the settings of the whole sweep %s"
+            % (where, key, " ".join(WIND_KEYS), " ".join(CASE_KEYS), " ".join(SWEPT_FILE_KEYS),
+               " ".join(SETTING_KEYS)))
 
 
 def check_sweep_value(key, token, where):
@@ -100,6 +101,10 @@ def read_sweep(text, path, max_runs=MAX_RUNS):
     if not product and table_keys is None and "DLC" not in settings:
         raise SweepError("%s: names no values to vary" % path)
     keys, runs = combine_runs(path, product, table_keys, table_rows, max_runs)
+    if table_keys is not None:
+        # Not a setting: which keys the table names (a DLC template takes a table keyed by
+        # UMEAN as the values of its bins).
+        settings["ROWS"] = (table_keys, table_where)
     return keys, runs, settings
 
 

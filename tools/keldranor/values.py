@@ -1,6 +1,7 @@
 """The keys a sweep may vary and the values each takes, checked as the library reads them."""
 
 import math
+import os
 import re
 
 # Values of line 4 and line 6 of a generated wind specification, in the order they are read.
@@ -24,8 +25,15 @@ CASE_KEYS = {
 }
 for _key in MOTION_KEYS:
     CASE_KEYS[_key] = ("real", 2)
-# Case-file keys that name files: each run gets its own copy, so they are not swept.
-FILE_KEYS = {"WIND": "wind.inp", "TURBINE": "turbine.inp", "MOTION": "motion.csv"}
+# Case-file keys that name files, and the name of each run's own copy.
+FILE_KEYS = {"WIND": "wind.inp", "TURBINE": "turbine.inp", "MOTION": "motion.csv",
+             "PLATFORM": "platform.txt", "WAVE_FORCE": "wave_force.csv"}
+# Of them, the ones a sweep may vary: its values name files (relative to the case file's
+# folder, as the case file's own names are), each run gets a copy of its own.
+SWEPT_FILE_KEYS = ["PLATFORM", "WAVE_FORCE"]
+# A platform file may name its own wave-force series; a run's copy of the platform file
+# names the run's copy of it.
+PLATFORM_WAVE_FORCE = "platform_wave_force.csv"
 
 # Settings of the whole sweep, one value each (WOEHLER: one set of exponents): the IEC
 # class and turbulence that give each run its TURB, a design load case template, and the
@@ -70,6 +78,9 @@ def check_wind_token(key, token):
 
 
 def check_case_value(key, tokens):
+    if key in SWEPT_FILE_KEYS:
+        return None if len(tokens) == 1 else (
+            "expected one file name, found %d words; quote a name that holds blanks" % len(tokens))
     kind, count = CASE_KEYS[key]
     if key in MOTION_KEYS:
         if len(tokens) not in (1, 2):
@@ -85,7 +96,10 @@ def check_case_value(key, tokens):
 
 
 def canonical(key, token):
-    """The value a token stands for, so that 8, 8.0 and 8e0 are one value."""
+    """The value a token stands for, so that 8, 8.0 and 8e0 are one value (and a/b.csv and
+    a//b.csv one file)."""
+    if key in SWEPT_FILE_KEYS:
+        return (os.path.normpath(token),)
     parts = token.split()
     if key in WIND_INTEGERS or (key in CASE_KEYS and CASE_KEYS[key][0] == "int"):
         return tuple(int(p) for p in parts)
