@@ -18,6 +18,10 @@ namespace keldranor::standin {
 
 struct RunRecord {
   const CaseSettings* settings = nullptr;
+  // Read back from the traces a host left (--post), not run here: summary.json says so and
+  // writes what the traces cannot give (mode, calls, the host's status) as null.
+  bool host_traces = false;
+  bool have_case = false; // host traces: the run's prepared case file was read
   std::string library;
   std::filesystem::path run_dir;
   std::int64_t steps_done = 0;

@@ -9,6 +9,7 @@
 #include "output_names.hpp"
 #include "loads_out.hpp"
 #include "summary_json.hpp"
+#include "post_run.hpp"
 
 #include <cmath>
 #include <csignal>
@@ -32,6 +33,7 @@ LoadsCsv* open_loads = nullptr;
 void usage(std::ostream& out) {
   out << "Usage: keldranor-run [--library PATH] [--output DIR] CASE_FILE\n"
          "       keldranor-run --check [--library PATH] [--output DIR] CASE_FILE\n"
+         "       keldranor-run --post [--dt S] [--result NAME] RUN_DIR...\n"
          "\n"
          "Runs a load case through the wind turbine library as the simulation host would:\n"
          "one call of gfexfo_ per time step, the body moving as the case file prescribes.\n"
@@ -44,6 +46,8 @@ void usage(std::ostream& out) {
          "                      there (created when missing; default: the current folder)\n"
          "      --check         check the case file, the files it names and the outputs\n"
          "                      without running: prints CASE_FILE: ok when a run would start\n"
+         "      --post          write summary.json and loads.out from the traces a host left\n"
+         "                      in each RUN_DIR (--post --help says more)\n"
          "  -h, --help          this text\n"
          "      --version       the version of the stand-in and the library it was built with\n"
          "\n"
@@ -462,6 +466,7 @@ int run_standin(int argc, const char* const* argv, const char* version) {
   // stand-in report, instead of ending the process in the middle of a line.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  if (is_post_command(argc, argv)) return run_post(argc, argv, version);
   Arguments args;
   int status = parse_arguments(argc, argv, version, args, std::cout, std::cerr);
   if (status != CONTINUE) return status;

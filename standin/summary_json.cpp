@@ -49,13 +49,19 @@ std::string wind_object(const RunRecord& run) {
            ", \"series_start\": " + json_number(w.file_t0) +
            ", \"series_end\": " + json_number(w.file_t1) + "}";
   }
-  std::string s = "{\"kind\": \"generated\", \"seed\": [" + std::to_string(w.iseed) +
-                  "], \"umean\": " + json_number(w.umean) + ", \"turb\": " + json_number(w.turb) +
-                  ", \"lambda\": " + json_number(w.lambda) +
-                  ", \"tslen\": " + json_number(w.tslen) + ", \"fmax\": " + json_number(w.fmax) +
-                  ", \"icoh\": " + std::to_string(w.icoh) +
-                  ", \"target_mean\": " + json_number(w.umean) + realised +
-                  ", \"target_std\": " + json_number(w.sigma_kaimal);
+  // The result file's echo, read for host traces without their case, holds no seed.
+  std::string seed = "null";
+  if (!run.host_traces || run.have_case) {
+    seed = std::to_string(w.iseed);
+    seed.insert(0, 1, '[');
+    seed.push_back(']');
+  }
+  std::string s =
+      "{\"kind\": \"generated\", \"seed\": " + seed + ", \"umean\": " + json_number(w.umean) +
+      ", \"turb\": " + json_number(w.turb) + ", \"lambda\": " + json_number(w.lambda) +
+      ", \"tslen\": " + json_number(w.tslen) + ", \"fmax\": " + json_number(w.fmax) +
+      ", \"icoh\": " + std::to_string(w.icoh) + ", \"target_mean\": " + json_number(w.umean) +
+      realised + ", \"target_std\": " + json_number(w.sigma_kaimal);
   const double record = double(run.trace.wind.count) * run.settings->dt;
   const double scatter = mean_scatter(w, record);
   if (w.sigma_band >= 0.0 && scatter >= 0.0 && run.trace.wind.count > 0) {
@@ -162,16 +168,20 @@ std::string summary_json(const RunRecord& run, const std::string& version, int e
   const CaseSettings& settings = *run.settings;
   static const char* names[6] = {"FX", "FY", "FZ", "MX", "MY", "MZ"};
   static const char* units[6] = {"N", "N", "N", "N m", "N m", "N m"};
+  const bool host = run.host_traces;
+  const auto unless_host = [&](const std::string& text) { return host ? "null" : text; };
+  const bool named_case = !host || run.have_case;
   std::string s = "{\n  \"version\": " + json_string(version) +
-                  ",\n  \"case\": " + json_string(settings.case_file.string()) +
+                  (host ? ",\n  \"source\": \"host traces\"" : "") + ",\n  \"case\": " +
+                  (named_case ? json_string(settings.case_file.string()) : "null") +
                   ",\n  \"output_folder\": " + json_string(run.run_dir.string()) +
-                  ",\n  \"exit_status\": " + std::to_string(exit_status) +
+                  ",\n  \"exit_status\": " + unless_host(std::to_string(exit_status)) +
                   ",\n  \"steps\": " + std::to_string(run.steps_done) +
-                  ", \"steps_planned\": " + std::to_string(settings.steps) +
+                  ", \"steps_planned\": " + (named_case ? std::to_string(settings.steps) : "null") +
                   ", \"dt\": " + json_number(settings.dt) +
-                  ", \"mode\": " + std::to_string(settings.mode) +
-                  ", \"calls\": " + std::to_string(run.calls) +
-                  ", \"failed_calls\": " + std::to_string(run.failed_calls) +
+                  ", \"mode\": " + unless_host(std::to_string(settings.mode)) +
+                  ", \"calls\": " + unless_host(std::to_string(run.calls)) +
+                  ", \"failed_calls\": " + unless_host(std::to_string(run.failed_calls)) +
                   ",\n  \"wind\": " + wind_object(run) + ",\n  \"loads\": {";
   for (int i = 0; i < 6; ++i) {
     std::string stats = stats_object(run.loads[i]);
@@ -197,12 +207,13 @@ std::string summary_json(const RunRecord& run, const std::string& version, int e
   }
   s += ",\n  \"controller_wind_outside_thrust_table\": " +
        (run.outside_share >= 0.0 ? json_number(run.outside_share) : std::string("null"));
-  const std::string zero = zero_thrust_mode(settings.mode);
+  const std::string zero = host ? "" : zero_thrust_mode(settings.mode);
   s += ",\n  \"zero_thrust_mode\": " + (zero.empty() ? std::string("null") : json_string(zero));
   s += ",\n  \"warnings\": [";
   for (std::size_t i = 0; i < run.warnings.size(); ++i) {
     s += (i ? ", " : "") + json_string(run.warnings[i]);
   }
+  if (host) return s + "],\n  \"library_warnings\": null\n}\n"; // the host's console is not kept
   s += "],\n  \"library_warnings\": [";
   for (std::size_t i = 0; i < run.library_lines.size(); ++i) {
     s += (i ? ", " : "") + json_string(run.library_lines[i]);

@@ -98,23 +98,7 @@ void TraceFollower::poll() {
   while (true) {
     const std::size_t got = std::fread(chunk, 1, sizeof chunk, file_);
     if (got == 0) break;
-    const char* p = chunk;
-    const char* end = chunk + got;
-    while (p < end) {
-      const char* eol = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-      if (eol == nullptr) {
-        pending_.append(p, end);
-        break;
-      }
-      if (pending_.empty()) {
-        take_line(p, std::size_t(eol - p));
-      } else {
-        pending_.append(p, eol);
-        take_line(pending_.data(), pending_.size());
-        pending_.clear();
-      }
-      p = eol + 1;
-    }
+    take(chunk, got);
   }
   // The writer may append more: read on from here next time. The seek to the current place
   // drops what the C library holds of the end of the file, which some C libraries (the
@@ -123,12 +107,36 @@ void TraceFollower::poll() {
   std::fseek(file_, 0, SEEK_CUR);
 }
 
-void TraceFollower::finish() {
-  poll();
+void TraceFollower::take(const char* data, std::size_t size) {
+  const char* p = data;
+  const char* end = data + size;
+  while (p < end) {
+    const char* eol = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+    if (eol == nullptr) {
+      pending_.append(p, end);
+      break;
+    }
+    if (pending_.empty()) {
+      take_line(p, std::size_t(eol - p));
+    } else {
+      pending_.append(p, eol);
+      take_line(pending_.data(), pending_.size());
+      pending_.clear();
+    }
+    p = eol + 1;
+  }
+}
+
+void TraceFollower::end_of_text() {
   if (!pending_.empty()) {
     take_line(pending_.data(), pending_.size());
     pending_.clear();
   }
+}
+
+void TraceFollower::finish() {
+  poll();
+  end_of_text();
 }
 
 bool read_rotor_trace(const std::filesystem::path& path, RotorTrace& trace) {

@@ -55,6 +55,10 @@ public:
   void poll();
   // Takes in the rest, a last line without its line end included.
   void finish();
+  // Takes in text that comes from elsewhere (a compressed trace), in pieces as they come,
+  // and at the end the last line without its line end.
+  void take(const char* data, std::size_t size);
+  void end_of_text();
   bool found() const { return file_ != nullptr; }
   const RotorTrace& trace() const { return trace_; }
 
