@@ -4,6 +4,8 @@ Usage:
   keldranor-sweep -o SWEEP_DIR [options] CASE_FILE SWEEP_FILE
   keldranor-sweep --resume SWEEP_DIR [options]
   keldranor-sweep --collect SWEEP_DIR
+  keldranor-sweep --prepare --host -o SWEEP_DIR CASE_FILE SWEEP_FILE
+  keldranor-sweep --collect --post SWEEP_DIR
 
 CASE_FILE is a stand-in case file (docs/standin.md); SWEEP_FILE lists the values to vary
 (docs/sweeps.md). Every run gets a folder of its own, SWEEP_DIR/runs/NNNN, holding its case
@@ -32,6 +34,7 @@ from .collect import TablesNotWritten, read_results, report, write_table
 from .common import PROGRAM, Interrupted, SweepError, WriteError, describe_os_error
 from .figures import draw_figures, end_warm_up, warm_up
 from .folder import SweepLock, claim_sweep_dir
+from .host import post_host_runs
 from .local import find_runner, run_locally
 from .plan import clear_run, input_files, plan_sweep, prepare_runs
 from .readers import read_exit_status, read_plan, read_summary
@@ -78,8 +81,14 @@ def parse_arguments(argv):
                    help="with --slurm: submit and return; collect later with --collect")
     p.add_argument("--prepare", action="store_true",
                    help="write the run folders (and the Slurm script) without running")
+    p.add_argument("--host", action="store_true",
+                   help="with --prepare: the run folders are for a host to run (each gets a "
+                   "marker, host_run.txt); collect them with --collect --post")
     p.add_argument("--collect", metavar="SWEEP_DIR",
                    help="collect the results of a sweep that has run: sweep.csv and figures")
+    p.add_argument("--post", action="store_true",
+                   help="with --collect: first turn the traces of every run folder for a host "
+                   "that holds them and no summary into its summary (keldranor-run --post)")
     p.add_argument("--resume", metavar="SWEEP_DIR",
                    help="continue an interrupted or killed sweep: run again every run that "
                    "did not succeed, then collect")
@@ -103,6 +112,10 @@ def parse_arguments(argv):
             p.error("give a case file and a sweep file")
         if not args.output:
             p.error("name the sweep folder with -o SWEEP_DIR")
+    if args.host and (not args.prepare or args.slurm):
+        p.error("--host goes with --prepare (and without --slurm): the host runs the folders")
+    if args.post and not args.collect:
+        p.error("--post goes with --collect SWEEP_DIR")
     if args.jobs is not None and args.jobs < 1:
         p.error("--jobs must be 1 or more")
     if args.array_limit is not None and args.array_limit < 1:
@@ -205,6 +218,10 @@ def sweep_stages(args, stage):
             say(str(e))
             return 2
         stage.name, stage.sweep_dir = "collecting", args.collect
+        if args.post:
+            status = post_for_host(args, plan)
+            if status:
+                return status
         return finish(plan, args.collect)
     try:
         if args.resume:
@@ -249,6 +266,27 @@ def sweep_stages(args, stage):
         lock.release()
 
 
+def post_for_host(args, plan):
+    """--collect --post: the host's runs that hold traces and no summary post-processed, under
+    the sweep's lock. Returns 0, or the exit status when they cannot be."""
+    try:
+        runner = runner_of(args.run)
+        lock = take_lock(args.collect)
+    except (Starting, SweepError) as e:
+        say(str(e))
+        return 3
+    try:
+        done = post_host_runs(plan, args.collect, runner, args.timeout)
+    except OSError as e:
+        say("cannot post-process the host's runs: %s" % describe_os_error(e))
+        return 3
+    finally:
+        lock.release()
+    print("%s: %d run%s of the host post-processed" % (PROGRAM, len(done),
+                                                        "" if len(done) == 1 else "s"))
+    return 0
+
+
 class Starting(SweepError):
     """The runs cannot be started: no stand-in."""
 
@@ -287,6 +325,8 @@ def claim_new(args, sweep_dir):
         check_sweep_dir_for_slurm(sweep_dir)
     inputs = input_files(plan) + [runner, library]
     lock = claim_sweep_dir(sweep_dir, args.replace, inputs, lambda: take_lock(sweep_dir))
+    if args.host:
+        plan["host"] = True
     options = {"slurm": args.slurm, "run": runner, "library": library, "jobs": args.jobs,
                "timeout": args.timeout, "sbatch": args.sbatch or "",
                "array_limit": args.array_limit or ARRAY_LIMIT, "traces": args.traces or "keep"}
@@ -301,6 +341,10 @@ def succeeded(sweep_dir, row):
 
 def claim_resume(args, sweep_dir):
     plan = read_plan(sweep_dir)
+    if plan.get("host"):
+        raise SweepError("%s: the runs of this sweep are for a host (--prepare --host): run each "
+                         "folder in the host, then collect them with %s --collect --post %s"
+                         % (sweep_dir, PROGRAM, sweep_dir))
     if not plan.get("prepared", True):
         raise SweepError("%s: the sweep was stopped while its run folders were being written; "
                          "start it again with --replace" % sweep_dir)
@@ -361,6 +405,11 @@ def run_and_collect(args, plan, options, lock, todo, stage):
         stage.name, stage.ids = "slurm", ids
         wait_for_slurm(plan, sweep_dir, ids, todo)
     elif options["prepare"]:
+        if plan.get("host"):
+            print("%s: run folders for the host in %s: run each in the host with its out/ as "
+                  "the working folder (%s in each says how), then collect them with: %s "
+                  "--collect --post %s" % (PROGRAM, os.path.join(sweep_dir, "runs"),
+                                           "host_run.txt", PROGRAM, sweep_dir))
         return 0
     elif todo:
         stage.name = "running"

@@ -8,6 +8,7 @@ import sys
 from . import atomic, tables
 from .common import PROGRAM, WriteError, strip_comment
 from .fatigue import DEFAULT_EXPONENTS
+from .host import waiting
 from .readers import LOAD_KEYS, STATISTICS, read_exit_status, read_lines, read_summary
 from .values import real_value
 
@@ -68,6 +69,8 @@ def failure_reason(folder, status):
                "runs it again" % (interrupted[0] or "by a signal")
     if status == 0:
         return "exit status 0 but " + (read_summary(folder)[1] or "no summary")
+    if status is None and waiting(folder):
+        return waiting(folder)
     if status is None:
         log = "the Slurm task log under slurm/" if os.path.isdir(os.path.join(folder, "..", "..", "slurm")) else "its console files"
         return "the run left no exit status (not run, cancelled, out of time or its node " \

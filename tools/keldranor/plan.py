@@ -12,6 +12,7 @@ from .values import (FILE_KEYS, MOTION_KEYS, PLATFORM_WAVE_FORCE, SWEPT_FILE_KEY
                      WIND_LINE4, WIND_LINE6, int_value, real_value)
 from . import atomic, dlc, iec
 from .fatigue import DEFAULT_EXPONENTS
+from .host import write_marker
 
 
 class WindFile:
@@ -430,7 +431,8 @@ def write_plan(plan, sweep_dir):
 
 
 def prepare_runs(plan, sweep_dir):
-    """Writes each run's folder: case.txt, wind.inp, turbine.inp (and the motion file).
+    """Writes each run's folder: case.txt, wind.inp, turbine.inp (and the motion file), and
+    for a sweep prepared for a host (plan["host"]) the marker host.HOST_MARKER.
 
     The plan is written first, marked as not prepared, so that a sweep stopped on the way
     (a full disk, a signal) leaves a folder that --replace clears; it is marked prepared when
@@ -449,6 +451,8 @@ def prepare_runs(plan, sweep_dir):
         folder = os.path.join(sweep_dir, row["folder"])
         try:
             prepare_run(case, wind, row, folder, woehler)
+            if plan.get("host"):
+                write_marker(row, folder)
         except OSError as e:
             raise WriteError("run %d (%s): cannot write %s; free some room, then start again "
                              "with --replace" % (row["run"], folder, describe_os_error(e)))
