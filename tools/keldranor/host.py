@@ -12,7 +12,7 @@ exit status of that post-processing, as a stand-in run gets its own.
 import os
 import subprocess
 
-from .common import write_text
+from .atomic import write_text
 
 HOST_MARKER = "host_run.txt"
 ENTRY_TRACES = ("fort.99", "fort.99.gz")
@@ -63,10 +63,8 @@ def to_post(plan, sweep_dir):
 
 
 def write_exit_status(folder, status):
-    """The folder's exit_status, as a stand-in run records its own: through a temporary name."""
-    tmp = os.path.join(folder, "exit_status.tmp")
-    write_text(tmp, "%d\n" % status)
-    os.replace(tmp, os.path.join(folder, "exit_status"))
+    """The folder's exit_status, written whole as a stand-in run's is."""
+    write_text(os.path.join(folder, "exit_status"), "%d\n" % status)
 
 
 def post_host_runs(plan, sweep_dir, runner, timeout=None):
