@@ -281,6 +281,30 @@ class FullDisk(Faults):
                 self.assertIn("--collect %s" % out_dir, out)
 
 
+class ClosedConsole(Faults):
+    def test_a_console_whose_reader_has_gone_changes_neither_the_work_nor_the_status(self):
+        cases = [
+            # (sweep file, exit status, results of the runs)
+            (PLAN, 0, ["ok"] * 6),
+            ("UMEAN = 8 12 16\nISEED = 1 2\nRHO = 1.2 0.5\n", 1, ["ok", "failed"] * 6),
+        ]
+        for plan, expected, results in cases:
+            with self.subTest(plan=plan):
+                fx.write(self.plan, plan)
+                read_end, write_end = os.pipe()
+                os.close(read_end)  # as `... 2>&1 | head -1` once head has its line
+                try:
+                    proc = subprocess.Popen([sys.executable, SWEEP_TOOL] +
+                                            self.sweep_args(None, "--replace"),
+                                            stdout=write_end, stderr=write_end)
+                finally:
+                    os.close(write_end)
+                self.assertEqual(proc.wait(timeout=SWEEP_TIMEOUT), expected)
+                rows = fx_rows(os.path.join(self.out, "sweep.csv"))
+                self.assertEqual([r["result"] for r in rows], results)
+                self.assertTrue(os.path.isfile(os.path.join(self.out, "fatigue.csv")))
+
+
 def fx_rows(path):
     import csv
     with open(path, newline="", encoding="utf-8") as f:

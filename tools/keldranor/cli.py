@@ -31,7 +31,8 @@ import sys
 
 from .check import check_runs, refusal_report
 from .collect import TablesNotWritten, read_results, report, write_table
-from .common import PROGRAM, Interrupted, SweepError, WriteError, describe_os_error
+from .common import (PROGRAM, ConsoleStream, Interrupted, SweepError, WriteError,
+                     describe_os_error)
 from .figures import draw_figures, end_warm_up, warm_up
 from .folder import SweepLock, claim_sweep_dir
 from .host import post_host_runs
@@ -151,6 +152,18 @@ def main(argv=None):
             stream.reconfigure(errors="backslashreplace")
         except (AttributeError, ValueError):
             pass
+    # A reader of the console that has gone must not stop the sweep, nor set its status.
+    consoles = sys.stdout, sys.stderr
+    sys.stdout, sys.stderr = ConsoleStream(sys.stdout), ConsoleStream(sys.stderr)
+    try:
+        return main_guarded(argv)
+    finally:
+        sys.stdout.flush()
+        sys.stderr.flush()
+        sys.stdout, sys.stderr = consoles
+
+
+def main_guarded(argv):
     stop_on_signals()
     # With --collect, matplotlib is imported in a thread while the summaries are read
     # (figures.warm_up): a short switch interval lets the reading take its turn at once.
@@ -160,11 +173,6 @@ def main(argv=None):
     except Interrupted as e:
         say("stopped by %s" % e)
         return 128 + e.signum
-    except BrokenPipeError:
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, sys.stdout.fileno())
-        os.dup2(devnull, sys.stderr.fileno())
-        return 1
     except OSError as e:
         say("cannot go on: %s" % describe_os_error(e))
         return 3

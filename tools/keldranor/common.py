@@ -87,6 +87,42 @@ def describe_os_error(e):
     return "%s: %s" % (name, e.strerror or e)
 
 
+class ConsoleStream:
+    """A console stream whose reader may have gone (keldranor-sweep ... 2>&1 | head -1): a
+    write or flush that meets a closed pipe sends the rest of the output to the null device
+    and returns, so that the sweep's work and its exit status never depend on its console."""
+
+    def __init__(self, stream):
+        self._stream = stream
+
+    def write(self, text):
+        try:
+            return self._stream.write(text)
+        except BrokenPipeError:
+            self._reader_gone()
+            return len(text)
+
+    def flush(self):
+        try:
+            self._stream.flush()
+        except BrokenPipeError:
+            self._reader_gone()
+
+    def _reader_gone(self):
+        try:
+            devnull = os.open(os.devnull, os.O_WRONLY)
+            try:
+                os.dup2(devnull, self._stream.fileno())
+            finally:
+                os.close(devnull)
+            self._stream.flush()  # what the buffer still holds goes to the null device
+        except (OSError, ValueError, AttributeError):
+            pass
+
+    def __getattr__(self, name):
+        return getattr(self._stream, name)
+
+
 def fmt_duration(seconds):
     seconds = int(round(seconds))
     return "%d:%02d:%02d" % (seconds // 3600, seconds // 60 % 60, seconds % 60)

@@ -42,9 +42,10 @@ def run_command(plan, runner, library, folder):
 class Progress:
     """One progress line on the error output: rewritten in place on a terminal."""
 
-    def __init__(self, total, stream=sys.stderr):
+    def __init__(self, total, stream=None):
         self.total, self.done, self.failed = total, 0, 0
         self.start = time.monotonic()
+        stream = stream or sys.stderr
         self.stream = stream
         self.tty = stream.isatty()
         self.last = 0.0
