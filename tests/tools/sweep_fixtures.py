@@ -84,14 +84,14 @@ case = args[-1]
 folder = os.path.dirname(case)
 if "--check" in args:
     # The check refuses seed 777 as the library refuses a value, and runs nothing.
-    if " 777 " in open(os.path.join(folder, "wind.inp")).read():
+    if " 777 " in open(os.path.join(folder, "wind.inp"), errors="surrogateescape").read():
         sys.stderr.write("keldranor-run: %%s: the library refuses the inputs; it says:\n"
                          "   - OK -\n  ERROR: seed 777 is unlucky\n" %% case)
         sys.exit(1)
     print("%%s: ok" %% case)
     sys.exit(0)
 values = {}
-for line in open(case):
+for line in open(case, errors="surrogateescape"):
     line = line.split("#")[0]
     if "=" in line:
         k, v = line.split("=", 1)
@@ -102,7 +102,7 @@ if values["RHO"][0] == "0.5":
 # For the fault tests: a run that says it started, takes its time, writes a long trace.
 open(os.path.join(folder, "pid"), "w").write("%%d\n" %% os.getpid())
 time.sleep(float(os.environ.get("KELDRANOR_FAKE_SLEEP", "0")))
-lines = open(os.path.join(folder, values["WIND"][0])).read().split("\n")
+lines = open(os.path.join(folder, values["WIND"][0]), errors="surrogateescape").read().split("\n")
 umean = float(lines[4].split()[0])
 seed = int(lines[5].split()[1])
 if seed == 999:

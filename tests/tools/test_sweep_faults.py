@@ -312,6 +312,30 @@ def fx_rows(path):
 
 
 class HostileInputs(Faults):
+    def test_a_case_file_in_latin_1_runs_and_keeps_its_bytes(self):
+        # The stand-in reads a case file as bytes: a Latin-1 remark or file name is taken.
+        folder = os.path.join(self.tmp, "latin")
+        case = fx.make_case(folder)
+        os.rename(os.path.join(folder, "wind", "gen.inp"),
+                  os.fsdecode(os.path.join(os.fsencode(folder), b"wind", b"d\xe9f.inp")))
+        # A UTF-8 title and a Windows-1252 ellipsis (0x85) in the wind file's comment lines.
+        wind = fx.GENERATED_WIND.encode().replace(b"Kaimal wind", b"Kaimal f\xc3\xbcr")
+        wind = wind.replace(b"UMEAN TURB", b"UMEAN\x85 TURB")
+        with open(os.fsencode(os.path.join(folder, "wind")) + b"/d\xe9f.inp", "wb") as f:
+            f.write(wind)
+        text = fx.CASE.encode().replace(b"wind/gen.inp", b"wind/d\xe9f.inp")
+        text = text.replace(b"# kg/m3", b"# kg/m\xb3, r\xe9glage")
+        with open(case, "wb") as f:
+            f.write(text)
+        status, out, err = run_tool(["-o", self.out, "--run", self.fake, case,
+                                     fx.write(self.plan, "UMEAN = 8 12\n")])
+        self.assertEqual(status, 0, out + err)
+        run = os.path.join(self.out, "runs", "0002")
+        self.assertIn(b"RHO      = 1.225            # kg/m\xb3, r\xe9glage\n",
+                      read(os.path.join(run, "case.txt"), "rb"))
+        self.assertEqual(read(os.path.join(run, "wind.inp"), "rb"),
+                         wind.replace(b"11.4    0.14", b"12    0.14"))
+
     def test_special_files_are_refused_at_once(self):
         fifo = os.path.join(self.tmp, "fifo")
         os.mkfifo(fifo)

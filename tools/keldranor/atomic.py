@@ -49,9 +49,10 @@ def write_file(path, fill, binary=False, encoding="utf-8", newline="", errors="s
         raise
 
 
-def write_text(path, text, newline="\n", errors="strict"):
-    """Writes a text file (UTF-8) whole."""
-    write_file(path, lambda f: f.write(text), newline=newline, errors=errors)
+def write_text(path, text, newline="\n", errors="strict", encoding="utf-8"):
+    """Writes a text file (UTF-8 unless `encoding` says otherwise) whole."""
+    write_file(path, lambda f: f.write(text), encoding=encoding, newline=newline,
+               errors=errors)
 
 
 def write_bytes(path, data):

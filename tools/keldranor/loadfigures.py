@@ -194,7 +194,7 @@ def plot_extremes(plan, results, sweep_dir):
 
 def _case_rho(folder):
     try:
-        with open(os.path.join(folder, "case.txt"), encoding="utf-8") as f:
+        with open(os.path.join(folder, "case.txt"), encoding="utf-8", errors="replace") as f:
             for line in f:
                 name, eq, value = line.split("#")[0].partition("=")
                 if eq and name.strip().upper() == "RHO":

@@ -6,7 +6,7 @@ import re
 import shutil
 
 from .common import (PLAN_FILE, SweepError, WriteError, check_regular_file, describe_os_error,
-                     folder_width, strip_comment, write_text, write_whole)
+                     folder_width, strip_comment, write_whole)
 from .sweepfile import MAX_RUNS, read_sweep_file
 from .values import (FILE_KEYS, MOTION_KEYS, PLATFORM_WAVE_FORCE, SWEPT_FILE_KEYS, WIND_KEYS,
                      WIND_LINE4, WIND_LINE6, int_value, real_value)
@@ -28,7 +28,13 @@ class WindFile:
         check_regular_file(path, "wind specification file")
         try:
             with open(path, encoding="latin-1", newline="") as f:
-                self.lines = f.read().splitlines(keepends=True)
+                text = f.read()
+            # Lines end at a line feed only, as the library reads them (splitlines would also
+            # end one at a form feed or at byte 0x85, an ellipsis in Windows-1252).
+            self.lines = [line + "\n" for line in text.split("\n")]
+            self.lines[-1] = self.lines[-1][:-1]
+            if not self.lines[-1]:
+                self.lines.pop()
         except OSError as e:
             raise SweepError("%s: cannot read the wind specification file: %s"
                              % (path, e.strerror))
@@ -85,6 +91,10 @@ class WindFile:
         return "".join(lines)
 
 
+# How a key file's bytes become text and back again: every byte sequence, unchanged.
+CASE_BYTES = "surrogateescape"
+
+
 class KeyFile:
     """A file of KEY = VALUE lines (a case or a platform file); keys may be set anew."""
 
@@ -95,13 +105,16 @@ class KeyFile:
         self.folder = os.path.dirname(os.path.abspath(path))
         check_regular_file(path, self.WHAT)
         try:
-            with open(path, encoding="utf-8", newline="") as f:
+            # As the stand-in reads it: bytes, lines ended by a line feed. Bytes that are
+            # not UTF-8 (a Latin-1 remark or file name) pass through unchanged.
+            with open(path, encoding="utf-8", errors=CASE_BYTES, newline="") as f:
                 text = f.read()
         except OSError as e:
             raise SweepError("%s: cannot read the %s: %s" % (path, self.WHAT, e.strerror))
-        except UnicodeDecodeError:
-            raise SweepError("%s: not a text file" % path)
-        self.lines = text.lstrip("\ufeff").splitlines()
+        text = text[1:] if text.startswith("\ufeff") else text
+        self.lines = text.split("\n")
+        if self.lines[-1] == "":
+            self.lines.pop()
         self.entries = {}  # key -> (line index, value text)
         for i, raw in enumerate(self.lines):
             body = strip_comment(raw).strip()
@@ -475,7 +488,9 @@ def prepare_run(case, wind, row, folder, woehler=None):
             case_values[key] = "%s %s" % (text, period)
         elif key not in SWEPT_FILE_KEYS:
             case_values[key] = text
-    write_text(os.path.join(folder, FILE_KEYS["WIND"]), wind.rewritten(wind_values))
+    # The wind file's bytes stay as they were (it is read as Latin-1, one character a byte).
+    atomic.write_text(os.path.join(folder, FILE_KEYS["WIND"]), wind.rewritten(wind_values),
+                      newline="", encoding="latin-1")
     for key, local in FILE_KEYS.items():
         source = run_file(case, row, key)
         if key == "WIND" or source is None:
@@ -489,7 +504,8 @@ def prepare_run(case, wind, row, folder, woehler=None):
     if woehler:
         # The stand-in counts the DELs of these exponents into each run's summary.json.
         case_values["WOEHLER"] = " ".join(woehler)
-    write_text(os.path.join(folder, "case.txt"), case.rewritten(case_values))
+    atomic.write_text(os.path.join(folder, "case.txt"), case.rewritten(case_values),
+                      errors=CASE_BYTES)
     clear_run(folder)
 
 
@@ -513,8 +529,9 @@ def copy_platform(case, source, folder):
     if platform.value("WAVE_FORCE"):
         copy_file(case, "PLATFORM", platform.file_path("WAVE_FORCE"),
                   os.path.join(folder, PLATFORM_WAVE_FORCE))
-        write_text(os.path.join(folder, FILE_KEYS["PLATFORM"]),
-                   platform.rewritten({"WAVE_FORCE": PLATFORM_WAVE_FORCE}))
+        atomic.write_text(os.path.join(folder, FILE_KEYS["PLATFORM"]),
+                          platform.rewritten({"WAVE_FORCE": PLATFORM_WAVE_FORCE}),
+                          errors=CASE_BYTES)
     else:
         copy_file(case, "PLATFORM", source, os.path.join(folder, FILE_KEYS["PLATFORM"]))
 
