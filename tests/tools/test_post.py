@@ -220,11 +220,25 @@ class PostRefusals(Scratch):
                 self.assertIn(message, done.stderr)
                 self.assertFalse(os.path.exists(os.path.join(folder, "summary.json")))
 
+    def test_each_folder_is_done_and_the_worst_status_returned(self):
+        lines = entry_trace([0.0, 0.1], [[1e5, 0, 0, 0, 0, 0]] * 2).encode()
+        good = self.folder_with({"fort.99": lines})
+        empty = os.path.join(self.tmp, "empty")
+        os.makedirs(empty)
+        done = run(["--post", empty, good])
+        self.assertEqual(done.returncode, 4, done.stdout + done.stderr)
+        self.assertIn("no entry trace", done.stderr)
+        self.assertEqual(summary(good)["steps"], 2)
+
     def test_lines_that_hold_no_numbers_are_left_out_and_said(self):
         rows = [[1e5 + 10 * k, 0, 0, 0, 0, 0] for k in range(4)]
         text = entry_trace([0.0, 0.1, 0.2, 0.3], rows).splitlines(True)
         text[2] = "  " + "*" * 18 + text[2][20:]
-        folder = self.folder_with({"fort.99": "".join(text).encode()})
+        # Two gzip members, as files compressed apart and joined make; this small, each is
+        # one block of the fixed Huffman code.
+        data = "".join(text).encode()
+        joined = gzip.compress(data[:200], 9, mtime=0) + gzip.compress(data[200:], 9, mtime=0)
+        folder = self.folder_with({"fort.99.gz": joined})
         done = run(["--post", "--dt", "0.1", folder])
         self.assertEqual(done.returncode, 0, done.stderr)
         got = summary(folder)
