@@ -386,6 +386,9 @@ class HostRoundTrip(Scratch):
                 self.assertTrue(os.path.isfile(os.path.join(folder, name)), (run, name))
             self.assertEqual(os.listdir(os.path.join(folder, "out")), [])
         own = self.run_in_host("0001", compress=True)
+        done = sweep("--collect", self.dir)
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertIn("its traces are not post-processed yet", sweep_rows(self.dir)[0]["reason"])
 
         # Run 2 is not run yet: it stays failed, and says why.
         done = sweep("--collect", self.dir, "--post", "--run", RUNNER)

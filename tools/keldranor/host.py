@@ -44,9 +44,12 @@ def has_entry_trace(folder):
 
 
 def waiting(folder):
-    """A marked folder that the host has not run yet, in words; None otherwise."""
-    if not for_host(folder) or has_entry_trace(folder):
+    """Why a marked folder without a status is no run yet, in words; None for another."""
+    if not for_host(folder):
         return None
+    if has_entry_trace(folder):
+        return "a run for the host: its traces are not post-processed yet; collect with " \
+            "--collect --post"
     return "a run for the host: out/ holds no fort.99 yet; run it in the host (see %s), then " \
         "collect with --collect --post" % HOST_MARKER
 
