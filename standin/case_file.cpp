@@ -17,27 +17,13 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t FILE_NAME_FIELD = 120; // characters per name in the host's FILNAM
 
+// The keys of the case file, in the order of the key table.
 enum Key {
-  K_WIND,
-  K_TURBINE,
-  K_RESULT,
-  K_DURATION,
-  K_DT,
-  K_RHO,
-  K_HUBPOS,
-  K_NBODY,
-  K_IBODY,
-  K_MODE,
-  K_ICOORD,
-  K_IREPEAT,
-  K_SURGE,
-  K_SWAY,
-  K_HEAVE,
-  K_ROLL,
-  K_PITCH,
-  K_YAW,
-  K_MOTION,
-  K_WOEHLER,
+#define CASE_KEY(name, ...) K_##name,
+#define SWEEP_KEY(...)
+#define WIND_KEY(...)
+#include "keldranor/keys.def"
+#undef CASE_KEY
   KEY_COUNT
 };
 
@@ -51,7 +37,7 @@ struct KeyEntry {
   const char* unit; // empty for names, counts and switches
   bool required;
   const char* what; // what the value is, for messages: "expected <what>, found ..."
-  const char* hint; // what to give when a required key is missing; nullptr: `what`
+  const char* hint; // what to give when a required key is missing; empty: `what`
   double low;       // smallest value accepted (integers), or 0 when unbounded
   double high;      // largest value accepted (integers)
   KeyReader read;
@@ -68,41 +54,17 @@ bool read_woehler(Parser& p, Key key, std::string_view value);
 
 constexpr double NO_LIMIT = 0.0;
 constexpr double INT_MIN_D = -2147483648.0, INT_MAX_D = 2147483647.0;
+constexpr bool REQUIRED = true, OPTIONAL = false;
 
 // The keys of the case file in the order of the enum. An integer key is refused outside
 // [low, high]; MODE and ICOORD take any 32-bit integer (the library decides what they mean).
 constexpr KeyEntry KEYS[KEY_COUNT] = {
-    {"WIND", "", true, "the wind specification file", nullptr, NO_LIMIT, NO_LIMIT, read_input_file},
-    {"TURBINE", "", true, "the turbine input file", nullptr, NO_LIMIT, NO_LIMIT, read_input_file},
-    {"RESULT", "", true, "the result file name", nullptr, NO_LIMIT, NO_LIMIT, read_result},
-    {"DURATION", "s", true, "the simulated time in s", nullptr, NO_LIMIT, NO_LIMIT, read_positive},
-    {"DT", "s", true, "the time step in s", nullptr, NO_LIMIT, NO_LIMIT, read_positive},
-    {"RHO", "kg/m^3", false, "the air density", nullptr, NO_LIMIT, NO_LIMIT, read_positive},
-    {"HUBPOS", "m", true, "the hub position x y z in m", "the hub position x y z in the body frame",
-     NO_LIMIT, NO_LIMIT, read_hubpos},
-    {"NBODY", "", false, "the number of bodies", nullptr, 1, MAX_BODIES, read_integer},
-    {"IBODY", "", false, "the number of the turbine's body", nullptr, 1, INT_MAX_D, read_integer},
-    {"MODE", "", false, "the host run mode (an integer)", nullptr, INT_MIN_D, INT_MAX_D,
-     read_integer},
-    {"ICOORD", "", false, "the coordinate switch (an integer)", nullptr, INT_MIN_D, INT_MAX_D,
-     read_integer},
-    {"IREPEAT", "", false, "0 or 1", nullptr, 0, 1, read_integer},
-    {"SURGE", "m, s", false, "amplitude in m and period in s", nullptr, NO_LIMIT, NO_LIMIT,
-     read_harmonic},
-    {"SWAY", "m, s", false, "amplitude in m and period in s", nullptr, NO_LIMIT, NO_LIMIT,
-     read_harmonic},
-    {"HEAVE", "m, s", false, "amplitude in m and period in s", nullptr, NO_LIMIT, NO_LIMIT,
-     read_harmonic},
-    {"ROLL", "deg, s", false, "amplitude in degrees and period in s", nullptr, NO_LIMIT, NO_LIMIT,
-     read_harmonic},
-    {"PITCH", "deg, s", false, "amplitude in degrees and period in s", nullptr, NO_LIMIT, NO_LIMIT,
-     read_harmonic},
-    {"YAW", "deg, s", false, "amplitude in degrees and period in s", nullptr, NO_LIMIT, NO_LIMIT,
-     read_harmonic},
-    {"MOTION", "s, m, deg", false, "the body motion file", nullptr, NO_LIMIT, NO_LIMIT,
-     read_motion},
-    {"WOEHLER", "", false, "the Woehler exponents of the fatigue loads (whole numbers 1 to 20)",
-     nullptr, 1, MAX_WOEHLER, read_woehler},
+#define CASE_KEY(name, need, reader, low, high, sweep, unit, what, hint)                           \
+  {#name, unit, need, what, hint, low, high, reader},
+#include "keldranor/keys.def"
+#undef CASE_KEY
+#undef SWEEP_KEY
+#undef WIND_KEY
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
@@ -376,7 +338,7 @@ bool Parser::finish() {
   for (int key = 0; key < KEY_COUNT; ++key) {
     if (KEYS[key].required && line_of[key] == 0) {
       const KeyEntry& k = KEYS[key];
-      const char* hint = k.hint != nullptr ? k.hint : k.what;
+      const char* hint = k.hint[0] != '\0' ? k.hint : k.what;
       error = path.string() + ": " + k.name + ": missing; give " + std::string(hint) + " as " +
               k.name + " = ...";
       return false;
@@ -432,6 +394,23 @@ std::string case_file_keys() {
     unit.resize(12, ' ');
     text += line + unit + (k.required ? "required  " : "optional  ") + k.what + "\n";
   }
+  return text;
+}
+
+std::string key_table() {
+  std::string text;
+  for (const KeyEntry& k : KEYS) {
+    text += std::string("case\t") + k.name + '\t' + (k.required ? "required" : "optional") + '\t' +
+            k.unit + '\t' + k.what + '\n';
+  }
+#define CASE_KEY(...)
+#define SWEEP_KEY(...)
+#define WIND_KEY(name, line, kind, unit, field)                                                    \
+  text += "wind\t" #name "\t" #line "\t" kind "\t" unit "\n";
+#include "keldranor/keys.def"
+#undef CASE_KEY
+#undef SWEEP_KEY
+#undef WIND_KEY
   return text;
 }
 

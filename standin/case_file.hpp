@@ -52,6 +52,11 @@ inline constexpr std::int32_t MAX_WOEHLER = 20; // exponents 1 to 20
 // One line per case-file key for the usage text: name, unit, whether required, what it holds.
 std::string case_file_keys();
 
+// The stand-in's keys for keldranor-run --print-keys, one a line, fields separated by tabs:
+//   case NAME required|optional UNIT WHAT   a key of the case file, in the file's table order
+//   wind NAME LINE int|real UNIT             a value of a generated series' wind file
+std::string key_table();
+
 // Reads and checks a case file. On failure `error` holds one line naming the file, the line
 // and the key, and the function returns false.
 bool read_case_file(const std::filesystem::path& path, CaseSettings& settings, std::string& error);

@@ -50,6 +50,8 @@ void usage(std::ostream& out) {
          "                      in each RUN_DIR (--post --help says more)\n"
          "  -h, --help          this text\n"
          "      --version       the version of the stand-in and the library it was built with\n"
+         "      --print-keys    the case file's keys and the wind file's values, one a line,\n"
+         "                      for tools that write case files\n"
          "\n"
          "Exit status: 0 success, 1 the library reported failure, 2 the library ended the\n"
          "process over an input it could not read, 3 a bad case file or command line, 4 the\n"
@@ -116,6 +118,10 @@ int parse_arguments(int argc, const char* const* argv, const char* version, Argu
     }
     if (arg == "--version") {
       out << "keldranor-run " << version << "\n";
+      return EXIT_OK;
+    }
+    if (arg == "--print-keys") {
+      out << key_table();
       return EXIT_OK;
     }
     if (arg == "--check") {

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "statistics.hpp"
@@ -79,6 +80,35 @@ bool integer(const std::string& token, std::int32_t& value) {
   if (!v.empty() && v.front() == '+') v.remove_prefix(1);
   auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
   return ec == std::errc() && ptr == v.data() + v.size();
+}
+
+bool value(const std::string& token, double& out) { return real(token, out); }
+bool value(const std::string& token, std::int32_t& out) { return integer(token, out); }
+
+// The values of one line of the wind specification file (2, 4 or 6), read into their fields
+// in the order of the key table.
+bool read_wind_line(ListReader& in, int line, WindTargets& w) {
+#define CASE_KEY(...)
+#define SWEEP_KEY(...)
+#define WIND_KEY(name, l, kind, unit, field)                                                       \
+  static_assert(std::is_same_v<decltype(WindTargets::field), std::int32_t> ==                      \
+                    (std::string_view(kind) == "int"),                                             \
+                #name ": an integer of the wind file is held in an integer field");                \
+  count += l == line ? 1 : 0;
+  std::size_t count = 0;
+#include "keldranor/keys.def"
+#undef WIND_KEY
+  std::vector<std::string> v;
+  if (!in.values(count, v)) return false;
+  std::size_t i = 0;
+  bool ok = true;
+#define WIND_KEY(name, l, kind, unit, field)                                                       \
+  if (l == line) ok = ok && value(v[i++], w.field);
+#include "keldranor/keys.def"
+#undef CASE_KEY
+#undef SWEEP_KEY
+#undef WIND_KEY
+  return ok;
 }
 
 double turbine_radius(const std::filesystem::path& turbine_file) {
@@ -185,18 +215,16 @@ WindTargets read_wind_targets(const std::filesystem::path& wind_file,
                               const std::filesystem::path& turbine_file) {
   WindTargets w;
   ListReader in(wind_file);
-  std::vector<std::string> v;
-  std::int32_t iwtyp = 0, iprint = 0;
-  if (!in.whole_line() || !in.values(2, v) || !integer(v[0], iwtyp) || !integer(v[1], iprint)) {
+  if (!in.whole_line() || !read_wind_line(in, 2, w)) {
     w.why_unknown = "IWTYP and IPRINT could not be read from the wind specification file";
     return w;
   }
+  const std::int32_t iwtyp = w.iwtyp;
+  std::vector<std::string> v;
   if (iwtyp == -1) {
     w.generated = true;
-    if (!in.whole_line() || !in.values(7, v) || !real(v[0], w.umean) || !real(v[1], w.turb) ||
-        !real(v[2], w.lambda) || !real(v[3], w.tslen) || !real(v[4], w.fmin) ||
-        !real(v[5], w.fmax) || !integer(v[6], w.iseed) || !in.whole_line() || !in.values(2, v) ||
-        !integer(v[0], w.icoh) || !integer(v[1], w.nrint)) {
+    if (!in.whole_line() || !read_wind_line(in, 4, w) || !in.whole_line() ||
+        !read_wind_line(in, 6, w)) {
       w.why_unknown = "the spectrum line could not be read from the wind specification file";
       return w;
     }

@@ -13,6 +13,7 @@ struct WindTargets {
   bool known = false;     // the wind specification file could be read
   bool generated = false; // IWTYP = -1
   std::string why_unknown;
+  std::int32_t iwtyp = 0, iprint = 0; // line 2: the series' type and the echo switch
 
   // Generated series: the Kaimal spectrum's parameters.
   double umean = 0, turb = 0, lambda = 0, tslen = 0, fmin = 0, fmax = 0;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -417,6 +418,46 @@ TEST_F(ReadWindInputTest, UnreadableOrMissingLinesBeforeTheSamplesEndTheProcess)
           << "the echo written before survives";
     }
   }
+}
+
+// The sweep rewrites a wind file by the key table (tools/keldranor/keys.def), and the stand-in
+// reads its targets by it: the library must find each value of a generated series where the
+// table puts it. Every value differs from the others on its line, so two swapped entries show.
+TEST_F(ReadWindInputTest, ReadsEachGeneratedValueWhereTheKeyTablePutsIt) {
+  struct Entry {
+    std::string name;
+    int line;
+  };
+  const std::vector<Entry> table = {
+#define CASE_KEY(...)
+#define SWEEP_KEY(...)
+#define WIND_KEY(name, line, kind, unit, field) {#name, line},
+#include "keldranor/keys.def"
+#undef CASE_KEY
+#undef SWEEP_KEY
+#undef WIND_KEY
+  };
+  const std::map<std::string, std::string> written = {
+      {"IWTYP", "-1"},  {"IPRINT", "0"}, {"UMEAN", "11.5"}, {"TURB", "0.125"},
+      {"LAMBDA", "42"}, {"TSLEN", "64"}, {"FMIN", "0"},     {"FMAX", "0.25"},
+      {"ISEED", "3"},   {"ICOH", "1"},   {"NRINT", "6"}};
+  std::string line[7];
+  for (const Entry& e : table) {
+    ASSERT_TRUE(e.line == 2 || e.line == 4 || e.line == 6) << e.name;
+    ASSERT_EQ(written.count(e.name), 1u) << e.name << ": a value of the table the test lacks";
+    line[e.line] += written.at(e.name) + " ";
+  }
+  run("Generated wind\n" + line[2] + "\nlabels\n" + line[4] + "\nlabels\n" + line[6] + "\n");
+  ASSERT_EQ(status, 0);
+  const std::map<std::string, double> stored = {
+      {"IWTYP", control.IWTYP}, {"UMEAN", rotor.UMEAN}, {"TURB", rotor.TURB},
+      {"LAMBDA", rotor.LAMBDA}, {"TSLEN", rotor.TSLEN}, {"FMIN", rotor.FMIN},
+      {"FMAX", rotor.FMAX},     {"ICOH", control.ICOH}, {"NRINT", control.NRINT}};
+  for (const auto& [name, value] : stored) {
+    EXPECT_EQ(value, std::stod(written.at(name))) << name;
+  }
+  // IPRINT and ISEED are kept in the reader alone; the others fix their places.
+  EXPECT_EQ(stored.size() + 2, table.size());
 }
 
 } // namespace

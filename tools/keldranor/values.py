@@ -1,36 +1,63 @@
 """The keys a sweep may vary and the values each takes, checked as the library reads them."""
 
+import csv
 import math
 import os
 import re
 
-# Values of line 4 and line 6 of a generated wind specification, in the order they are read.
-WIND_LINE4 = ["UMEAN", "TURB", "LAMBDA", "TSLEN", "FMIN", "FMAX", "ISEED"]
-WIND_LINE6 = ["ICOH", "NRINT"]
-WIND_KEYS = WIND_LINE4 + WIND_LINE6
-WIND_INTEGERS = {"ISEED", "ICOH", "NRINT"}
+KEY_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "keys.def")
 
-# Case-file keys a sweep may set, with the count of numbers each takes.
-MOTION_KEYS = ["SURGE", "SWAY", "HEAVE", "ROLL", "PITCH", "YAW"]
-CASE_KEYS = {
-    "DURATION": ("real", 1),
-    "DT": ("real", 1),
-    "RHO": ("real", 1),
-    "HUBPOS": ("real", 3),
-    "MODE": ("int", 1),
-    "NBODY": ("int", 1),
-    "IBODY": ("int", 1),
-    "ICOORD": ("int", 1),
-    "IREPEAT": ("int", 1),
+
+def read_key_table(path=KEY_TABLE):
+    """The entries of the key table (keys.def, which the stand-in compiles too), in its order:
+    (kind, fields) with kind CASE_KEY, SWEEP_KEY or WIND_KEY and the fields as written, texts
+    without their quotes."""
+    entries = []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r"(CASE_KEY|SWEEP_KEY|WIND_KEY)\((.*)\)\s*$", line)
+            if m:
+                fields = next(csv.reader([m.group(2)], skipinitialspace=True))
+                entries.append((m.group(1), [field.strip() for field in fields]))
+    return entries
+
+
+# What a sweep may give for a case-file key, from the stand-in's reader of it: the kind and
+# the count of numbers.
+READER_VALUES = {
+    "read_positive": ("real", 1),
+    "read_hubpos": ("real", 3),
+    "read_integer": ("int", 1),
+    "read_harmonic": ("real", 2),
 }
-for _key in MOTION_KEYS:
-    CASE_KEYS[_key] = ("real", 2)
-# Case-file keys that name files, and the name of each run's own copy.
-FILE_KEYS = {"WIND": "wind.inp", "TURBINE": "turbine.inp", "MOTION": "motion.csv",
-             "PLATFORM": "platform.txt", "WAVE_FORCE": "wave_force.csv"}
-# Of them, the ones a sweep may vary: its values name files (relative to the case file's
-# folder, as the case file's own names are), each run gets a copy of its own.
-SWEPT_FILE_KEYS = ["PLATFORM", "WAVE_FORCE"]
+
+_ENTRIES = read_key_table()
+CASE_TABLE = [f for kind, f in _ENTRIES if kind == "CASE_KEY"]
+SWEEP_TABLE = [f for kind, f in _ENTRIES if kind == "SWEEP_KEY"]
+WIND_TABLE = [f for kind, f in _ENTRIES if kind == "WIND_KEY"]
+
+# Values of line 4 and line 6 of a generated wind specification, in the order they are read.
+WIND_LINE4 = [name for name, line, *_ in WIND_TABLE if line == "4"]
+WIND_LINE6 = [name for name, line, *_ in WIND_TABLE if line == "6"]
+WIND_KEYS = WIND_LINE4 + WIND_LINE6
+WIND_INTEGERS = {name for name, line, kind, *_ in WIND_TABLE if kind == "int" and name in WIND_KEYS}
+
+# Case-file keys a sweep may set, with the kind and count of numbers each takes; the motion
+# keys take an amplitude alone as well.
+CASE_KEYS = {f[0]: READER_VALUES[f[2]] for f in CASE_TABLE if f[5] == "vary"}
+MOTION_KEYS = [f[0] for f in CASE_TABLE if f[2] == "read_harmonic"]
+POSITIVE_KEYS = {f[0] for f in CASE_TABLE if f[2] == "read_positive"}
+# Case-file keys that name files, and the name of each run's own copy ("copy NAME").
+FILE_KEYS = {f[0]: f[5].split()[-1] for f in CASE_TABLE if "copy " in f[5]}
+# Of them, the ones a sweep may vary ("vary copy NAME"): its values name files (relative to
+# the case file's folder, as the case file's own names are), each run gets a copy of its own.
+SWEPT_FILE_KEYS = [f[0] for f in CASE_TABLE if f[5].startswith("vary copy ")]
+# The coupled platform's files, which the sweep writes into each run's case file; each joins
+# the table as a CASE_KEY ("vary copy NAME") with the stand-in's reader of it.
+for _key, _copy in (("PLATFORM", "platform.txt"), ("WAVE_FORCE", "wave_force.csv")):
+    if _key not in FILE_KEYS:
+        FILE_KEYS[_key] = _copy
+        SWEPT_FILE_KEYS.append(_key)
 # A platform file may name its own wave-force series; a run's copy of the platform file
 # names the run's copy of it.
 PLATFORM_WAVE_FORCE = "platform_wave_force.csv"
@@ -38,15 +65,15 @@ PLATFORM_WAVE_FORCE = "platform_wave_force.csv"
 # Settings of the whole sweep, one value each (WOEHLER: one set of exponents): the IEC
 # class and turbulence that give each run its TURB, a design load case template, and the
 # lifetime of the fatigue table.
-SETTING_KEYS = ["IEC_CLASS", "TURB_CLASS", "TURB_MODEL", "DLC", "CUT_IN", "CUT_OUT", "BIN",
-                "SEEDS", "WOEHLER", "LIFETIME", "N_EQ"]
+SETTING_KEYS = ([f[0] for f in SWEEP_TABLE] +
+                [f[0] for f in CASE_TABLE if f[5] == "setting"])
 SETTING_CHOICES = {
     "IEC_CLASS": ["I", "II", "III"],
     "TURB_CLASS": ["A+", "A", "B", "C"],
     "TURB_MODEL": ["NTM", "ETM"],
     "DLC": ["1.2", "1.3"],
 }
-SETTING_UNITS = {"CUT_IN": "m/s", "CUT_OUT": "m/s", "BIN": "m/s", "LIFETIME": "years", "N_EQ": "cycles"}
+SETTING_UNITS = {name: unit for name, unit, _ in SWEEP_TABLE if unit}
 
 REAL_RE = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eEdD][+-]?\d+)?$")
 INT_RE = re.compile(r"[+-]?\d+$")
@@ -90,7 +117,7 @@ def check_case_value(key, tokens):
     for t in tokens:
         if (int_value(t) if kind == "int" else real_value(t)) is None:
             return "expected %s, found \"%s\"" % ("an integer" if kind == "int" else "a number", t)
-    if key in ("DURATION", "DT", "RHO") and not real_value(tokens[0]) > 0:
+    if key in POSITIVE_KEYS and not real_value(tokens[0]) > 0:
         return "must be positive, found %s" % tokens[0]
     return None
 
