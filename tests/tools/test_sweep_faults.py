@@ -381,6 +381,33 @@ class HostileInputs(Faults):
                 self.assertFalse(any(n.startswith(("dlc", "a\\", "sweep"))
                                      for n in os.listdir(self.tmp)))
 
+    def test_a_template_is_counted_before_its_bins_or_runs_are_listed(self):
+        # Under an address-space limit that listing these bins, or the runs of the template
+        # times the other list, would pass; the refusal gives the count.
+        dlc12 = "DLC = 1.2\nIEC_CLASS = I\nTURB_CLASS = B\nCUT_IN = 3\n"
+        pitches = "PITCH = %s\n" % " ".join("%d" % v for v in range(1, 101))
+        cases = [
+            ("CUT_OUT = 1000000003\n", "the sweep makes 3000000000 runs (500000000 bins x 6 "
+             "seeds of DLC 1.2, times 1 from the lists), more than the bound of 100000"),
+            ("CUT_OUT = 25\nBIN = 1e-9\n", "the sweep makes 132000000000 runs (22000000000 bins "
+             "x 6 seeds"),
+            ("CUT_OUT = 25\nSEEDS = 1000\n" + pitches, "the sweep makes 1100000 runs (11 bins x "
+             "1000 seeds of DLC 1.2, times 100 from the lists)"),
+        ]
+        limit = 400 * 2**20
+
+        def bounded():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        for text, said in cases:
+            with self.subTest(text=text):
+                plan = fx.write(os.path.join(self.tmp, "big.txt"), dlc12 + text)
+                status, out, err = run_tool(["-o", self.out, "--run", self.fake, self.case, plan],
+                                            preexec_fn=bounded)
+                self.assertEqual(status, 2, out + err)
+                self.assertIn(said, err)
+                self.assertFalse(os.path.exists(self.out))
+
     def test_the_trace_converter_never_writes_onto_its_trace(self):
         trace = fx.write(os.path.join(self.tmp, "run", "fort.98"), " ".join(["1.0"] * 64) + "\n")
         os.link(trace, os.path.join(self.tmp, "run", "hard.csv"))

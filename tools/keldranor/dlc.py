@@ -3,9 +3,11 @@
 - DLC 1.2, power production in normal turbulence (NTM), for fatigue;
 - DLC 1.3, power production in extreme turbulence (ETM), for ultimate loads.
 
-A template runs the wind-speed bins CUT_IN, CUT_IN + BIN, ... up to CUT_OUT (BIN 2 m/s by
-default; the last bin is the last one not above CUT_OUT), each with SEEDS turbulence seeds
-(6 by default). Each run's TURB makes the generated series' standard deviation the
+A template runs full-width wind-speed bins of width BIN (2 m/s by default) that tile the
+turbine's operating range from its cut-in speed CUT_IN to its cut-out speed CUT_OUT, centred
+at CUT_IN + BIN/2 + k BIN (3 to 25 m/s in 2 m/s bins: 4, 6, ..., 24), each with SEEDS
+turbulence seeds (6 by default). A range that BIN does not divide into whole bins is
+refused. Each run's TURB makes the generated series' standard deviation the
 model's sigma_1 at the bin's wind speed (see iec.py).
 
 **Seeds.** Run j (0, 1, ...) of bin i (0 for the first, CUT_IN) gets
@@ -14,7 +16,7 @@ model's sigma_1 at the bin's wind speed (see iec.py).
 
 base the template's ISEED (that of the case's wind specification unless the sweep gives
 one). Every run has its own seed, the same plan gives the same seeds, and a seed names
-its bin and run: base 100, 12 m/s in bins from 4 m/s by 2 m/s is bin 4, so its third seed
+its bin and run: base 100, 12 m/s in 2 m/s bins from cut-in 3 m/s is bin 4, so its third seed
 is 4102. At most 1000 seeds per bin; the largest seed must fit the 32-bit range
 (2147483647).
 """
@@ -39,16 +41,32 @@ def template(dlc):
     return TEMPLATES[key]
 
 
-def wind_speed_bins(cut_in, cut_out, bin_width=DEFAULT_BIN):
-    """The bins' wind speeds: cut_in, cut_in + bin_width, ... while not above cut_out."""
+def bin_count(cut_in, cut_out, bin_width=DEFAULT_BIN):
+    """The number of bins of width bin_width that tile cut_in to cut_out, counted without
+    listing them; raises ValueError for a range that is empty or not whole bins."""
     for name, v in (("CUT_IN", cut_in), ("CUT_OUT", cut_out), ("BIN", bin_width)):
         if not (isinstance(v, (int, float)) and math.isfinite(v) and v > 0):
             raise ValueError("%s must be a positive wind speed, found %r" % (name, v))
-    if cut_out < cut_in:
-        raise ValueError("CUT_OUT %g m/s lies below CUT_IN %g m/s" % (cut_out, cut_in))
-    count = int(math.floor((cut_out - cut_in) / bin_width + 1e-9)) + 1
+    if not cut_out > cut_in:
+        raise ValueError("CUT_OUT %g m/s must lie above CUT_IN %g m/s" % (cut_out, cut_in))
+    share = (cut_out - cut_in) / bin_width
+    count = round(share)
+    if count < 1 or abs(share - count) > 1e-9 * max(1.0, share):
+        raise ValueError("BIN %g m/s does not divide CUT_IN %g to CUT_OUT %g m/s into whole "
+                         "bins (%.6g bins); the bins tile the range, so CUT_OUT - CUT_IN must "
+                         "be a whole number of BIN" % (bin_width, cut_in, cut_out, share))
+    return int(count)
+
+
+def wind_speed_bins(cut_in, cut_out, bin_width=DEFAULT_BIN, most=None):
+    """The bins' centre wind speeds, cut_in + bin_width/2 + k bin_width, k = 0, 1, ...
+    Raises ValueError beyond `most` bins, before listing them."""
+    count = bin_count(cut_in, cut_out, bin_width)
+    if most is not None and count > most:
+        raise ValueError("CUT_IN %g to CUT_OUT %g m/s in bins of %g m/s make %d bins, more "
+                         "than the bound of %d runs" % (cut_in, cut_out, bin_width, count, most))
     # Rounded to 1e-9 m/s so that 4 + 3 x 0.1 prints as 4.3, not 4.300000000000001.
-    return [round(float(cut_in + k * bin_width), 9) for k in range(count)]
+    return [round(float(cut_in + (k + 0.5) * bin_width), 9) for k in range(count)]
 
 
 def seed_for(base, bin_index, seed_index):
@@ -69,13 +87,13 @@ def check_seeds(base, bins, seeds):
 
 
 def expand(dlc, iec_class, turb_class, cut_in, cut_out, bin_width=DEFAULT_BIN,
-           seeds=DEFAULT_SEEDS, base_seed=0):
+           seeds=DEFAULT_SEEDS, base_seed=0, most=None):
     """The runs of a template, bins outermost: one dict per run with UMEAN, TURB, ISEED, the
     model's sigma_1 as SIGMA, and the bin's and the seed's index as BIN_INDEX, SEED_INDEX."""
     from . import iec
 
     model, _ = template(dlc)
-    speeds = wind_speed_bins(cut_in, cut_out, bin_width)
+    speeds = wind_speed_bins(cut_in, cut_out, bin_width, most)
     check_seeds(base_seed, len(speeds), seeds)
     rows = []
     for i, u in enumerate(speeds):

@@ -316,8 +316,9 @@ def check_settings(value, swept, wind, refuse, per_bin=False):
         refuse(key, "the case's wind specification %s reads a series from file (IWTYP %d); only "
                "a generated series (IWTYP -1) takes a turbulence model" % (wind.path, wind.iwtyp))
     cut_in, cut_out = value.get("CUT_IN"), value.get("CUT_OUT")
-    if cut_in is not None and cut_out is not None and cut_out < cut_in:
-        refuse("CUT_OUT", "%g m/s lies below CUT_IN %g m/s" % (cut_out, cut_in))
+    if cut_in is not None and cut_out is not None and not cut_out > cut_in:
+        refuse("CUT_OUT", "%g m/s does not lie above CUT_IN %g m/s: the turbine's operating "
+               "range from cut-in to cut-out holds no wind speed" % (cut_out, cut_in))
     return template, model
 
 
@@ -411,7 +412,13 @@ def check_speeds_within_cuts(runs, wind, value, refuse):
 
 def fatigue_table_plan(template, model, value):
     """What the fatigue tables are drawn from: the template, the turbulence model and classes,
-    the cut-in and cut-out speeds, the S-N exponents, lifetime and equivalent cycles."""
+    the cut-in and cut-out speeds, the S-N exponents, lifetime and equivalent cycles, the
+    availability, the safety factor of the extremes and the Markov matrices' bins."""
+    ultimate = None
+    if model == "ETM":
+        ultimate = ("extreme turbulence (%s) is an ultimate-load case: its runs give "
+                    "extremes, not a share of the lifetime's damage"
+                    % ("DLC %s" % template if template else "TURB_MODEL = ETM"))
     return {
         "dlc": template, "turb_model": model, "iec_class": value.get("IEC_CLASS"),
         "turb_class": value.get("TURB_CLASS"),
@@ -419,6 +426,9 @@ def fatigue_table_plan(template, model, value):
         "cut_in": value.get("CUT_IN"), "cut_out": value.get("CUT_OUT"),
         "woehler": value.get("WOEHLER") or [str(m) for m in DEFAULT_EXPONENTS],
         "lifetime": value.get("LIFETIME", 20.0), "n_eq": value.get("N_EQ", 1.0e7),
+        "availability": value.get("AVAILABILITY", 1.0),
+        "safety_factor": value.get("SAFETY_FACTOR", 1.35),
+        "markov_bins": value.get("MARKOV_BINS", 50), "ultimate": ultimate,
         "settings": {k: v for k, v in value.items()},
     }
 

@@ -100,12 +100,33 @@ def read_sweep(text, path, max_runs=MAX_RUNS):
         raise SweepError("%s: the ROWS heading is followed by no rows" % table_where)
     if not product and table_keys is None and "DLC" not in settings:
         raise SweepError("%s: names no values to vary" % path)
-    keys, runs = combine_runs(path, product, table_keys, table_rows, max_runs)
+    template = template_size(settings)
+    if template[1] is not None and table_keys is not None and "UMEAN" in table_keys:
+        # The table gives each bin of the template its values: its rows are the bins, and
+        # do not multiply them.
+        template = (template[0], template[1], True)
+    keys, runs = combine_runs(path, product, table_keys, table_rows, max_runs, template)
     if table_keys is not None:
         # Not a setting: which keys the table names (a DLC template takes a table keyed by
         # UMEAN as the values of its bins).
         settings["ROWS"] = (table_keys, table_where)
     return keys, runs, settings
+
+
+def template_size(settings):
+    """(runs per combination of the lists, what makes them) of a DLC template, counted
+    from its settings without listing its bins; (1, None) without one, or with settings
+    that the plan refuses with its own message."""
+    if "DLC" not in settings or "CUT_IN" not in settings or "CUT_OUT" not in settings:
+        return 1, None
+    from . import dlc
+    value = {k: v for k, (v, _) in settings.items()}
+    try:
+        bins = dlc.bin_count(value["CUT_IN"], value["CUT_OUT"], value.get("BIN", dlc.DEFAULT_BIN))
+    except ValueError:
+        return 1, None
+    seeds = value.get("SEEDS", dlc.DEFAULT_SEEDS)
+    return bins * seeds, "%d bins x %d seeds of DLC %s" % (bins, seeds, value["DLC"])
 
 
 def line_of(where):
@@ -177,15 +198,19 @@ def read_table_row(line, where, table_keys, table_where, row_lines):
     return tokens
 
 
-def combine_runs(path, product, table_keys, table_rows, max_runs):
+def combine_runs(path, product, table_keys, table_rows, max_runs, template=(1, None)):
     """Explicit rows (or one empty row), times every combination of the lists, the first list
-    outermost and the last one changing fastest: (keys, runs)."""
-    count = len(table_rows) if table_keys is not None else 1
+    outermost and the last one changing fastest: (keys, runs). The runs are counted, with
+    those of a template (template_size()), before any is listed."""
+    count = len(table_rows) if table_keys is not None and len(template) < 3 else 1
     for _, tokens, _ in product:
         count *= len(tokens)
-    if count > max_runs:
-        raise SweepError("%s: the sweep makes %d runs, more than the bound of %d; check the "
-                         "lists, or raise the bound with --max-runs" % (path, count, max_runs))
+    if count * template[0] > max_runs:
+        made = "" if template[1] is None else " (%s, times %d from the lists)" % (template[1],
+                                                                                 count)
+        raise SweepError("%s: the sweep makes %d runs%s, more than the bound of %d; check the "
+                         "lists, or raise the bound with --max-runs"
+                         % (path, count * template[0], made, max_runs))
     runs = [{k: (t, w) for k, t in zip(table_keys, tokens)} for tokens, w in table_rows] \
         if table_keys is not None else [{}]
     for key, tokens, where in product:

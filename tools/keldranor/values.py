@@ -74,6 +74,14 @@ SETTING_CHOICES = {
     "DLC": ["1.2", "1.3"],
 }
 SETTING_UNITS = {name: unit for name, unit, _ in SWEEP_TABLE if unit}
+# Settings with a range of their own: (least, most, what is expected). A DEL at fewer than
+# one cycle, or a lifetime whose seconds overflow, gives no finite lifetime value.
+SETTING_BOUNDS = {
+    "AVAILABILITY": (1e-300, 1.0, "a share of the lifetime in production above 0, at most 1"),
+    "SAFETY_FACTOR": (1.0, 10.0, "a partial safety factor for loads from 1 to 10"),
+    "N_EQ": (1.0, 1e300, "at least 1 cycle"),
+    "LIFETIME": (1e-300, 1e6, "a positive number of years, at most 1e6"),
+}
 
 REAL_RE = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eEdD][+-]?\d+)?$")
 INT_RE = re.compile(r"[+-]?\d+$")
@@ -166,7 +174,15 @@ def check_setting(key, tokens):
         if v is None or not 1 <= v <= 1000:
             return None, "expected a whole number of seeds per bin from 1 to 1000, found \"%s\"" % token
         return v, None
+    if key == "MARKOV_BINS":
+        v = int_value(token)
+        if v is None or not 2 <= v <= 1000:
+            return None, "expected a whole number of bins from 2 to 1000, found \"%s\"" % token
+        return v, None
     v = real_value(token)
     if v is None or not v > 0:
-        return None, "expected a positive number (%s), found \"%s\"" % (SETTING_UNITS[key], token)
+        return None, "expected a positive number (%s), found \"%s\"" % (
+            SETTING_UNITS.get(key, "-"), token)
+    if key in SETTING_BOUNDS and not SETTING_BOUNDS[key][0] <= v <= SETTING_BOUNDS[key][1]:
+        return None, "expected %s, found \"%s\"" % (SETTING_BOUNDS[key][2], token)
     return v, None
