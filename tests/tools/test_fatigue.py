@@ -9,7 +9,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 
-from keldranor import dlc, fatigue, iec, tables  # noqa: E402
+from keldranor import dlc, fatigue, iec, scatter, tables  # noqa: E402
 
 # Sums of a few hundred doubles: a relative error of 1e-12 is far above their rounding.
 REL = 1e-12
@@ -243,16 +243,137 @@ class LifetimeDamage(unittest.TestCase):
             [run(12, "runs/3", 300.0), run(8, "runs/1", 100.0), run(8, "runs/2", 200.0),
              {"wind_speed": 12, "folder": "runs/4", "summary": None}],  # a failed run
             channels=["FX"], v_ave=10.0, cut_in=7, cut_out=13)
-        self.assertEqual(columns, ["wind_speed", "probability", "seeds", "FX_del_m4"])
+        self.assertEqual(columns[:4], ["wind_speed", "probability", "seeds", "FX_del_m4"])
         self.assertEqual([(r[0], r[2]) for r in rows[:2]], [("8.0", 2), ("12.0", 1)])
         self.assertAlmostEqual(float(rows[0][1]), p8, delta=REL)
         self.assertAlmostEqual(float(rows[1][1]), p12, delta=REL)
-        self.assertEqual([float(r[3]) for r in rows[:2]], [150.0, 300.0])
+        # A bin's DEL is the damage-equivalent mean of its seeds, d8^(1/4), not 150.
+        self.assertAlmostEqual(float(rows[0][3]) / d8 ** 0.25, 1, delta=REL)
+        self.assertEqual(float(rows[1][3]), 300.0)
         self.assertEqual((rows[2][0], rows[2][2]), ("lifetime", 3))
         self.assertAlmostEqual(float(rows[2][1]), p8 + p12, delta=REL)
         self.assertAlmostEqual(float(rows[2][3]) / by_hand, 1, delta=REL)
-        self.assertTrue(any("DEL_life = (T_life sum_b p_b D_b / N_eq)^(1/m)" in h for h in header))
+        self.assertTrue(any("DEL_life = (A T_life sum_b p_b D_b / N_eq)^(1/m)" in h
+                            for h in header))
         self.assertTrue(any("631152000 s" in h for h in header))
+
+
+def fx_runs(bins):
+    """Runs whose FX DELs are given: {wind speed: [(DEL m4, DEL m10), ...]}."""
+    return [{"wind_speed": u, "folder": "runs/%g-%d" % (u, j),
+             "summary": {"loads": {"FX": {"del_1hz": {"m4": a, "m10": b}}}}}
+            for u, seeds in bins.items() for j, (a, b) in enumerate(seeds)]
+
+
+class SeedScatterAndRecombination(unittest.TestCase):
+    def test_student_t_matches_the_printed_table(self):
+        # Two-sided 90 % (one-sided 0.95) quantiles, to the four decimals tables print.
+        for dof, t in ((1, 6.3138), (2, 2.9200), (3, 2.3534), (5, 2.0150), (10, 1.8125),
+                       (20, 1.7247), (30, 1.6973), (120, 1.6577)):
+            self.assertAlmostEqual(scatter.t_factor(dof), t, delta=QUOTED)
+
+    def test_bin_rows_recombine_into_the_lifetime_row_and_shares_sum_to_one(self):
+        rng = random.Random(7)
+        bins = {u: [(rng.uniform(50, 150), rng.uniform(100, 400)) for _ in range(seeds)]
+                for u, seeds in ((4.0, 3), (6.0, 6), (8.0, 2))}
+        table = {}
+        for a in (1.0, 0.9):
+            _, columns, rows = tables.fatigue_table(fx_runs(bins), channels=["FX"], v_ave=10.0,
+                                                    cut_in=3, cut_out=9, availability=a)
+            table[a] = [dict(zip(columns, r)) for r in rows]
+        got = table[0.9]
+        self.assertEqual([r["wind_speed"] for r in got], ["4.0", "6.0", "8.0", "lifetime"])
+        t_life = 20 * 365.25 * 86400
+        for m in ("4", "10"):
+            p = [float(r["probability"]) for r in got[:3]]
+            d = [float(r["FX_del_m" + m]) ** float(m) for r in got[:3]]
+            again = (0.9 * t_life * math.fsum(a * b for a, b in zip(p, d)) / 1e7) ** (1 / float(m))
+            self.assertAlmostEqual(float(got[3]["FX_del_m" + m]) / again, 1, delta=REL)
+            shares = [float(r["damage_share_FX_m" + m]) for r in got[:3]]
+            self.assertAlmostEqual(math.fsum(shares), 1, delta=REL)
+            self.assertAlmostEqual(float(got[3]["damage_share_FX_m" + m]), 1, delta=REL)
+            for share, pb, db in zip(shares, p, d):
+                self.assertAlmostEqual(share, pb * db / math.fsum(a * b for a, b in zip(p, d)),
+                                       delta=REL)
+            # The availability scales the lifetime damage, DEL^m, and nothing else.
+            ratio = (float(got[3]["FX_del_m" + m]) / float(table[1.0][3]["FX_del_m" + m])) ** float(m)
+            self.assertAlmostEqual(ratio, 0.9, delta=1e-11)
+            self.assertEqual(got[1]["FX_del_m" + m], table[1.0][1]["FX_del_m" + m])
+
+    def test_the_interval_comes_from_the_damages_and_is_not_symmetric(self):
+        dels = [100.0, 120.0, 90.0, 110.0, 105.0]
+        _, columns, rows = tables.fatigue_table(
+            fx_runs({8.0: [(v, v) for v in dels], 10.0: [(70.0, 70.0)],
+                     12.0: [(v, v) for v in dels[:3]]}), channels=["FX"])
+        row = dict(zip(columns, rows[0]))
+        d = [v ** 4 for v in dels]
+        mean = sum(d) / 5
+        s = math.sqrt(sum((x - mean) ** 2 for x in d) / 4)
+        half = 2.131847 * s / math.sqrt(5)  # t(0.95, 4) as tables print it
+        self.assertAlmostEqual(float(row["ci90_low_FX_m4"]) / (mean - half) ** 0.25, 1, delta=1e-6)
+        self.assertAlmostEqual(float(row["ci90_high_FX_m4"]) / (mean + half) ** 0.25, 1, delta=1e-6)
+        centre = float(row["FX_del_m4"])
+        # The root 1/m is concave: the interval reaches further below the DEL than above.
+        self.assertGreater(centre - float(row["ci90_low_FX_m4"]),
+                           float(row["ci90_high_FX_m4"]) - centre)
+        # Three seeds of this scatter: the interval reaches below zero damage, its end is 0.
+        self.assertEqual(dict(zip(columns, rows[2]))["ci90_low_FX_m4"], "0.0")
+        cov = math.sqrt(sum((v - 105) ** 2 for v in dels) / 4) / 105
+        self.assertAlmostEqual(float(row["cov_FX_m4"]), cov, delta=REL)
+        # The seeds for +-5 %: the first n whose interval at this scatter fits.
+        n = int(row["seeds_5pct_FX_m4"])
+        c = 1 - 0.95 ** 4  # tighter than 1.05^4 - 1
+        fits = [scatter.t_factor(k - 1) * s / math.sqrt(k) <= c * mean for k in (n - 1, n)]
+        self.assertEqual(fits, [False, True])
+        # One seed: no scatter to tell.
+        one = dict(zip(columns, rows[1]))
+        self.assertEqual([one[k % "FX_m4"] for k in ("cov_%s", "ci90_low_%s", "seeds_5pct_%s")],
+                         ["", "", ""])
+        self.assertEqual(one["FX_del_m4"], "70.0")
+
+    def test_an_ultimate_case_or_a_bin_without_width_gives_no_lifetime_row(self):
+        runs = fx_runs({12.0: [(100.0, 200.0), (110.0, 210.0)]})
+        for kwargs, why in (
+                (dict(ultimate="extreme turbulence is an ultimate-load case"),
+                 "no lifetime: extreme turbulence is an ultimate-load case"),
+                (dict(), "no lifetime: one wind-speed bin (12 m/s) without CUT_IN and CUT_OUT "
+                         "has no width"),
+                (dict(cut_in=12.0, cut_out=12.0), "hold no share of the time")):
+            header, _, rows = tables.fatigue_table(runs, channels=["FX"], v_ave=10.0, **kwargs)
+            self.assertEqual([r[0] for r in rows], ["12.0"])
+            self.assertEqual(rows[0][1], "")
+            self.assertTrue(any(why in h for h in header), header)
+        # A lifetime whose product overflows is taken through logarithms, not inf.
+        self.assertAlmostEqual(fatigue.lifetime_del([1.0], [1e300], 2, 1e6, 1.0) /
+                               (math.sqrt(1e6 * 365.25 * 86400) * 1e150), 1, delta=REL)
+
+    def test_extremes_give_the_characteristic_and_design_values(self):
+        def run(u, j, fx_max, fx_min, mz_max, mz_min):
+            return {"wind_speed": u, "folder": "runs/%g-%d" % (u, j), "summary": {"loads": {
+                "FX": {"max": fx_max, "min": fx_min, "time_of_max": j, "time_of_min": j},
+                "MZ": {"max": mz_max, "min": mz_min, "time_of_max": j, "time_of_min": j}}}}
+
+        # Six seeds at 8 m/s: their mean maximum 12.5 is characteristic, not the largest
+        # 15; two seeds at 10 m/s: the largest, 13, governs.
+        runs = [run(8.0, j, 10.0 + j, 2.0 + j, -2.0 - j, -5.0 - j) for j in range(6)]
+        runs += [run(10.0, 0, 12.0, 1.0, -3.0, -20.0), run(10.0, 1, 13.0, 4.0, -4.0, -9.0)]
+        _, columns, rows = tables.extremes_table(runs, channels=["FX", "MZ"], safety_factor=1.35)
+        got = {(r[0], r[1]): dict(zip(columns, r)) for r in rows}
+        self.assertEqual(got[("8.0", "FX")]["characteristic_max"], "12.5")
+        self.assertAlmostEqual(float(got[("8.0", "FX")]["std_max"]), math.sqrt(3.5), delta=REL)
+        self.assertEqual(got[("10.0", "FX")]["characteristic_max"], "13.0")
+        fx_char, mz_char = got[("characteristic", "FX")], got[("characteristic", "MZ")]
+        self.assertEqual((fx_char["characteristic_max"], fx_char["governing_max_bin"],
+                          fx_char["max_folder"], fx_char["seeds"]),
+                         ("13.0", "10.0", "runs/10-1", 8))
+        self.assertEqual(float(fx_char["design_max"]), 1.35 * 13.0)
+        # FX stays positive: its minimum gets no design value; MZ stays negative: its
+        # minimum does (-20 governs at 10 m/s), its maximum does not.
+        self.assertEqual((fx_char["characteristic_min"], fx_char["design_min"]), ("1.0", ""))
+        self.assertEqual((mz_char["characteristic_min"], mz_char["governing_min_bin"],
+                          mz_char["min_folder"]), ("-20.0", "10.0", "runs/10-0"))
+        self.assertEqual(float(mz_char["design_min"]), 1.35 * -20.0)
+        self.assertEqual(mz_char["design_max"], "")
 
 
 class FatigueTables(unittest.TestCase):
@@ -261,15 +382,15 @@ class FatigueTables(unittest.TestCase):
                     "del_1hz": {"m4": 10.0, "m10": 20.0}}}}},
                 {"wind_speed": 10, "folder": "b", "summary": {"loads": {"FX": {"mean": 3}}}}]
         header, columns, rows = tables.fatigue_table(runs, channels=["FX"], v_ave=10.0)
-        self.assertEqual(columns[3:], ["FX_del_m4", "FX_del_m10"])
-        self.assertEqual(rows[1], ["10.0", rows[1][1], 0, "", ""])
-        self.assertEqual(rows[2][3:], ["", ""])
+        self.assertEqual(columns[3:5], ["FX_del_m4", "FX_del_m10"])
+        self.assertEqual(rows[1], ["10.0", rows[1][1], 0] + [""] * 12)
+        self.assertEqual(rows[2][3:5], ["", ""])
         self.assertIn("FX_del_m4: no lifetime value, no run at 10 m/s gave one", header)
         # Bins outside the cut range: no lifetime, and the header says why.
         header, _, rows = tables.fatigue_table(runs, channels=["FX"], v_ave=10.0, cut_in=9)
         self.assertEqual([r[0] for r in rows], ["8.0", "10.0"])
         self.assertIn("no lifetime: the bins 8 to 10 m/s must lie within cut-in 9 and cut-out "
-                      "10 m/s", header)
+                      "11 m/s", header)
         # Without V_ave: no probabilities, no lifetime row, and the header says why.
         header, _, rows = tables.fatigue_table(runs, channels=["FX"])
         self.assertEqual([r[0] for r in rows], ["8.0", "10.0"])
@@ -286,10 +407,12 @@ class FatigueTables(unittest.TestCase):
                 {"wind_speed": 10, "folder": "runs/4", "summary": None}]
         _, columns, rows = tables.extremes_table(runs, channels=["MZ"])
         got = [dict(zip(columns, r)) for r in rows]
-        self.assertEqual(got[0], {"wind_speed": "8.0", "channel": "MZ", "seeds": 2,
-                                  "mean_max": "7.0", "max": "9.0", "max_folder": "runs/2",
-                                  "max_time": "3.5", "mean_min": "-5.5", "min": "-7.0",
-                                  "min_folder": "runs/1", "min_time": "2.0"})
+        self.assertEqual({k: got[0][k] for k in columns[:13]},
+                         {"wind_speed": "8.0", "channel": "MZ", "seeds": 2,
+                          "mean_max": "7.0", "max": "9.0", "max_folder": "runs/2",
+                          "max_time": "3.5", "std_max": repr(math.sqrt(8.0)),
+                          "characteristic_max": "9.0", "mean_min": "-5.5", "min": "-7.0",
+                          "min_folder": "runs/1", "min_time": "2.0"})
         self.assertEqual((got[1]["seeds"], got[1]["max_folder"]), (1, "runs/3"))
 
     def test_loads_csv_statistics_skip_repeated_and_failed_calls(self):
@@ -352,7 +475,7 @@ class IecTurbulence(unittest.TestCase):
 
 class DesignLoadCaseTemplates(unittest.TestCase):
     def test_dlc_12_plans_every_bin_with_its_own_seeds(self):
-        plan = dlc.expand("1.2", "I", "B", 4, 24, 2, 6, 100)
+        plan = dlc.expand("1.2", "I", "B", 3, 25, 2, 6, 100)
         self.assertEqual(len(plan), 11 * 6)
         self.assertEqual(sorted({r["UMEAN"] for r in plan}), [4.0 + 2 * k for k in range(11)])
         seeds = [r["ISEED"] for r in plan]
@@ -360,41 +483,51 @@ class DesignLoadCaseTemplates(unittest.TestCase):
         self.assertEqual(seeds[:7], [100, 101, 102, 103, 104, 105, 1100])
         twelve = [r for r in plan if r["UMEAN"] == 12.0]
         self.assertEqual(twelve[2]["ISEED"], 4102)  # the rule's worked example
-        self.assertEqual(plan, dlc.expand("1.2", "I", "B", 4, 24, 2, 6, 100))
+        self.assertEqual(plan, dlc.expand("1.2", "I", "B", 3, 25, 2, 6, 100))
         for r in plan:
             self.assertAlmostEqual(r["TURB"] * (0.75 * r["UMEAN"] + 5.6), r["SIGMA"], delta=REL)
             self.assertAlmostEqual(r["SIGMA"], 0.14 * (0.75 * r["UMEAN"] + 5.6), delta=REL)
 
     def test_dlc_13_takes_the_extreme_turbulence(self):
-        plan = dlc.expand("1.3", "I", "B", 12, 12, seeds=2, base_seed=0)
+        plan = dlc.expand("1.3", "I", "B", 11, 13, seeds=2, base_seed=0)
         self.assertEqual([(r["UMEAN"], r["ISEED"]) for r in plan], [(12.0, 0), (12.0, 1)])
         self.assertAlmostEqual(plan[0]["SIGMA"], 3.1226, delta=QUOTED)
         self.assertEqual(dlc.format_turb(plan[0]["TURB"]), "0.21387397")
 
-    def test_bins_end_at_the_last_speed_not_above_cut_out(self):
-        self.assertEqual(dlc.wind_speed_bins(3, 25, 2), [3.0 + 2 * k for k in range(12)])
-        self.assertEqual(dlc.wind_speed_bins(4, 4.35, 0.1), [4.0, 4.1, 4.2, 4.3])
-        self.assertEqual(dlc.wind_speed_bins(4, 4.3, 0.1), [4.0, 4.1, 4.2, 4.3])
-        self.assertEqual(dlc.format_speed(4.3), "4.3")
+    def test_full_width_bins_tile_cut_in_to_cut_out(self):
+        self.assertEqual(dlc.wind_speed_bins(3, 25, 2), [4.0 + 2 * k for k in range(11)])
+        self.assertEqual(dlc.wind_speed_bins(4, 4.4, 0.1), [4.05, 4.15, 4.25, 4.35])
+        self.assertEqual(dlc.wind_speed_bins(3.5, 4.5, 1), [4.0])
+        self.assertEqual(dlc.format_speed(4.35), "4.35")
+        # A range of part bins is refused with the rule, and so is a count beyond a bound,
+        # before the bins are listed.
+        for args, message in (((3, 24, 2), "BIN 2 m/s does not divide CUT_IN 3 to CUT_OUT 24 "
+                                            "m/s into whole bins"),
+                              ((4, 4.35, 0.1), "does not divide"),
+                              ((3, 3, 2), "CUT_OUT 3 m/s must lie above CUT_IN 3 m/s"),
+                              ((3, 25, 1e-12, 1000), "make 22000000000000 bins, more than the "
+                                                     "bound of 1000 runs")):
+            with self.assertRaisesRegex(ValueError, message):
+                dlc.wind_speed_bins(*args)
 
     def test_plans_that_cannot_be_run_are_refused(self):
         for kwargs, message in (
                 (dict(dlc="1.4"), "DLC: expected 1.2 | 1.3"),
                 (dict(cut_in=0), "CUT_IN must be a positive wind speed"),
-                (dict(cut_out=3), "CUT_OUT 3 m/s lies below CUT_IN 4 m/s"),
+                (dict(cut_out=3), "CUT_OUT 3 m/s must lie above CUT_IN 3 m/s"),
                 (dict(bin_width=-1), "BIN must be a positive"),
                 (dict(seeds=0), "SEEDS must be a whole number from 1 to 1000"),
                 (dict(seeds=1001), "SEEDS must be a whole number from 1 to 1000"),
                 (dict(base_seed=-1), "ISEED must be a whole number of 0 or more"),
                 (dict(base_seed=2**31 - 10000), "reach 2147483653, beyond 2147483647; give a smaller ISEED")):
-            args = dict(dlc="1.2", iec_class="I", turb_class="B", cut_in=4, cut_out=24,
+            args = dict(dlc="1.2", iec_class="I", turb_class="B", cut_in=3, cut_out=25,
                         bin_width=2, seeds=6, base_seed=1)
             args.update(kwargs)
             with self.assertRaisesRegex(ValueError, message):
                 dlc.expand(**args)
         # The largest base that fits: the last seed is 2**31 - 1.
         top = 2**31 - 1 - 10 * 1000 - 5
-        self.assertEqual(dlc.expand("1.2", "I", "B", 4, 24, 2, 6, top)[-1]["ISEED"], 2**31 - 1)
+        self.assertEqual(dlc.expand("1.2", "I", "B", 3, 25, 2, 6, top)[-1]["ISEED"], 2**31 - 1)
 
 
 if __name__ == "__main__":

@@ -31,17 +31,17 @@ class Scratch(fx.Scratch):
 
 class TemplatesAndTurbulence(Scratch):
     def test_dlc_12_runs_every_bin_and_seed_times_the_other_lists(self):
-        plan = self.plan("DLC = 1.2\nIEC_CLASS = I\nTURB_CLASS = B\nCUT_IN = 4\nCUT_OUT = 8.5\n"
+        plan = self.plan("DLC = 1.2\nIEC_CLASS = I\nTURB_CLASS = B\nCUT_IN = 3\nCUT_OUT = 9\n"
                          "SEEDS = 2\nPITCH = 2 4\nWOEHLER = 4 10\n")
         self.assertEqual(plan["keys"], ["UMEAN", "TURB", "ISEED", "PITCH"])
         got = [tuple(r["values"][k] for k in plan["keys"]) for r in plan["rows"]]
-        # The case's wind file gives the base seed 20090915; bins 4, 6, 8 (8.5 is no bin).
+        # The case's wind file gives the base seed 20090915; bins 3-5, 5-7, 7-9 m/s.
         base = 20090915
         expected = [(u, "0.14", str(base + 1000 * i + j), p)
                     for i, u in enumerate(["4", "6", "8"]) for j in range(2) for p in ("2", "4")]
         self.assertEqual(got, expected)
         self.assertEqual(plan["fatigue"]["woehler"], ["4", "10"])
-        self.assertEqual((plan["fatigue"]["v_ave"], plan["fatigue"]["cut_out"]), (10.0, 8.5))
+        self.assertEqual((plan["fatigue"]["v_ave"], plan["fatigue"]["cut_out"]), (10.0, 9.0))
         out = os.path.join(self.tmp, "sweep")
         claim_sweep_dir(out, False)
         prepare_runs(plan, out)
@@ -60,14 +60,14 @@ class TemplatesAndTurbulence(Scratch):
                                    delta=1e-7)  # TURB is written with 8 digits
         self.assertEqual(plan["rows"][0]["values"]["TURB"], "0.21387397")
         # The case's own UMEAN (11.4) when the sweep does not vary it; the base seed as given.
-        plan = self.plan("DLC = 1.3\nIEC_CLASS = II\nTURB_CLASS = A\nCUT_IN = 10\nCUT_OUT = 10\n"
+        plan = self.plan("DLC = 1.3\nIEC_CLASS = II\nTURB_CLASS = A\nCUT_IN = 9\nCUT_OUT = 11\n"
                          "SEEDS = 1\nISEED = 7\n")
         self.assertEqual([r["values"]["ISEED"] for r in plan["rows"]], ["7"])
         plan = self.plan("TURB_MODEL = NTM\nTURB_CLASS = A+\nRHO = 1.2\n")
         self.assertEqual(plan["rows"][0]["values"]["TURB"], "0.18")
 
     def test_settings_that_do_not_fit_together_are_refused_by_line(self):
-        d12 = "DLC = 1.2\nIEC_CLASS = I\nTURB_CLASS = B\nCUT_IN = 4\nCUT_OUT = 24\n"
+        d12 = "DLC = 1.2\nIEC_CLASS = I\nTURB_CLASS = B\nCUT_IN = 3\nCUT_OUT = 25\n"
         cases = [
             (d12 + "TURB = 0.1\n", "sw.txt:6: TURB: DLC 1.2 sets each run's TURB from its wind-speed "
              "bins; leave TURB out"),
@@ -79,12 +79,23 @@ class TemplatesAndTurbulence(Scratch):
              "turbulence model needs IEC_CLASS"),
             ("TURB_MODEL = NTM\nUMEAN = 8\n", "sw.txt:1: TURB_MODEL: the turbulence model needs "
              "TURB_CLASS"),
-            (d12.replace("CUT_IN = 4\n", ""), "sw.txt:1: DLC: DLC 1.2 needs CUT_IN"),
+            (d12.replace("CUT_IN = 3\n", ""), "sw.txt:1: DLC: DLC 1.2 needs CUT_IN"),
             (d12 + "UMEAN = 8 10\n", "sw.txt:6: UMEAN: DLC 1.2 sets each run's UMEAN"),
             (d12 + "ISEED = 1 2\n", "sw.txt:6: ISEED: with DLC, ISEED is the template's base seed"),
             (d12 + "TURB_MODEL = ETM\n", "sw.txt:6: TURB_MODEL: DLC 1.2 sets the turbulence model"),
-            (d12.replace("CUT_OUT = 24", "CUT_OUT = 3"), "sw.txt:5: CUT_OUT: 3 m/s lies below "
-             "CUT_IN 4 m/s"),
+            (d12.replace("CUT_OUT = 25", "CUT_OUT = 2"), "sw.txt:5: CUT_OUT: 2 m/s does not lie "
+             "above CUT_IN 3 m/s"),
+            (d12.replace("CUT_OUT = 25", "CUT_OUT = 24"), "sw.txt:1: DLC: BIN 2 m/s does not "
+             "divide CUT_IN 3 to CUT_OUT 24 m/s into whole bins (10.5 bins)"),
+            ("UMEAN = 8 10\nCUT_IN = 8\nCUT_OUT = 8\n", "sw.txt:3: CUT_OUT: 8 m/s does not lie "
+             "above CUT_IN 8 m/s"),
+            ("UMEAN = 8\nN_EQ = 1e-300\n", "sw.txt:2: N_EQ: expected at least 1 cycle"),
+            ("UMEAN = 8\nLIFETIME = 1e308\n", "sw.txt:2: LIFETIME: expected a positive number "
+             "of years, at most 1e6"),
+            ("UMEAN = 8\nAVAILABILITY = 1.5\n", "sw.txt:2: AVAILABILITY: expected a share of the "
+             "lifetime in production above 0, at most 1"),
+            ("UMEAN = 8\nSAFETY_FACTOR = 0.9\n", "sw.txt:2: SAFETY_FACTOR: expected a partial "
+             "safety factor for loads from 1 to 10"),
             ("UMEAN = 8\nSEEDS = 4\n", "sw.txt:2: SEEDS: SEEDS shapes a DLC template"),
             ("UMEAN = 8 30\nCUT_OUT = 25\n", "sw.txt:2: CUT_OUT: the wind speeds 8 to 30 m/s reach "
              "beyond CUT_OUT 25 m/s"),
@@ -101,7 +112,7 @@ class TemplatesAndTurbulence(Scratch):
             ("UMEAN = 8\nIEC_CLASS = I\nIEC_CLASS = II\n", "sw.txt:3: IEC_CLASS is already set at "
              "line 2"),
             ("ROWS = UMEAN IEC_CLASS\n 8 I\n", "sw.txt:1: IEC_CLASS is a setting of the whole sweep"),
-            (d12.replace("CUT_IN = 4", "CUT_IN = 0.0"), "sw.txt:4: CUT_IN: expected a positive"),
+            (d12.replace("CUT_IN = 3", "CUT_IN = 0.0"), "sw.txt:4: CUT_IN: expected a positive"),
         ]
         for sweep, message in cases:
             with self.subTest(sweep=sweep):
@@ -159,7 +170,7 @@ class FatigueOutputs(Scratch):
                 st["MZ"].update(min=-max(self.series[n]), max=-min(self.series[n]))
             fx.write(os.path.join(runs, "%04d/out/summary.json" % n), json.dumps(s))
             write_exit_status(os.path.join(runs, "%04d" % n), 0)
-        os.makedirs(os.path.join(runs, "0004"))
+        os.makedirs(os.path.join(runs, "0004"), exist_ok=True)
         write_exit_status(os.path.join(runs, "0004"), 1)
         return plan
 
@@ -188,12 +199,15 @@ class FatigueOutputs(Scratch):
         collect(self.make_sweep(), self.tmp)
         with open(os.path.join(self.tmp, "fatigue.csv"), encoding="utf-8") as f:
             header = [l for l in f if l.startswith("#")]
-        self.assertTrue(any("DEL_life = (T_life sum_b p_b D_b / N_eq)^(1/m)" in l for l in header))
+        self.assertTrue(any("DEL_life = (A T_life sum_b p_b D_b / N_eq)^(1/m)" in l
+                            for l in header))
         rows = read_csv(os.path.join(self.tmp, "fatigue.csv"))
         self.assertEqual([r["wind_speed"] for r in rows], ["8.0", "12.0", "lifetime"])
         self.assertEqual([r["seeds"] for r in rows], ["2", "1", "3"])
         d2 = fatigue.del_1hz(self.series[2], 4, 3.0)
-        self.assertAlmostEqual(float(rows[0]["FX_del_m4"]), (100.0 + d2) / 2, delta=REL * 1e3)
+        # The bin's DEL: the damage-equivalent mean of its seeds' DELs.
+        self.assertAlmostEqual(float(rows[0]["FX_del_m4"]), ((100.0 ** 4 + d2 ** 4) / 2) ** 0.25,
+                               delta=REL * 1e3)
         # Bins 8 and 12, cut-in 7, cut-out 13, V_ave 10: edges 7, 10, 13.
         p8 = math.exp(-math.pi * 0.35 ** 2) - math.exp(-math.pi * 0.25)
         p12 = math.exp(-math.pi * 0.25) - math.exp(-math.pi * 0.65 ** 2)
@@ -224,6 +238,30 @@ class FatigueOutputs(Scratch):
         self.assertRegex(results[0]["notes"][1], r"^run 2: no DELs counted: .*loads.csv: No such file")
         rows = read_csv(os.path.join(self.tmp, "fatigue.csv"))
         self.assertEqual(rows[0]["FX_del_m4"], "100.0")
+
+    def test_no_lifetime_row_where_none_is_finite_or_meant(self):
+        # Extreme turbulence is an ultimate-load case; one bin without cut-in and cut-out
+        # has no share of the time. Neither gives a lifetime row, and the console says why.
+        ultimate = self.plan("DLC = 1.3\nIEC_CLASS = I\nTURB_CLASS = B\nCUT_IN = 7\n"
+                             "CUT_OUT = 13\nBIN = 6\nSEEDS = 1\n")["fatigue"]["ultimate"]
+        self.assertIn("DLC 1.3", ultimate)
+        for change, why in (({"ultimate": ultimate}, "no lifetime: extreme turbulence (DLC 1.3) "
+                             "is an ultimate-load case"),
+                            ({"cut_in": None, "cut_out": None, "only": "8"},
+                             "no lifetime: one wind-speed bin (8 m/s) without CUT_IN and CUT_OUT")):
+            with self.subTest(why=why):
+                plan = self.make_sweep()
+                only = change.pop("only", None)
+                plan["fatigue"].update(change)
+                if only:
+                    plan["rows"] = [r for r in plan["rows"] if r["values"]["UMEAN"] == only]
+                results = collect(plan, self.tmp)
+                rows = read_csv(os.path.join(self.tmp, "fatigue.csv"))
+                self.assertNotIn("lifetime", [r["wind_speed"] for r in rows])
+                self.assertEqual({r["probability"] for r in rows}, {""})
+                with open(os.path.join(self.tmp, "fatigue.csv"), encoding="utf-8") as f:
+                    self.assertIn(why, f.read())
+                self.assertTrue(any(why in n for n in results[0]["notes"]), results[0]["notes"])
 
     def test_pandas_reads_the_tables_as_they_are(self):
         try:

@@ -104,7 +104,7 @@ class LoadCasesThroughTheStandIn(unittest.TestCase):
     def test_dlc_13_targets_the_extreme_turbulence_and_its_dels_match_loads_csv(self):
         with tempfile.TemporaryDirectory() as tmp:
             out, _ = self.sweep(tmp, KAIMAL, "DLC = 1.3\nIEC_CLASS = I\nTURB_CLASS = B\n"
-                                "CUT_IN = 12\nCUT_OUT = 12\nSEEDS = 2\nDURATION = 120\n")
+                                "CUT_IN = 11\nCUT_OUT = 13\nSEEDS = 2\nDURATION = 120\n")
             with open(os.path.join(out, "sweep.csv"), newline="", encoding="utf-8") as f:
                 rows = list(csv.DictReader(f))
             self.assertEqual(len(rows), 2)
@@ -128,6 +128,10 @@ class LoadCasesThroughTheStandIn(unittest.TestCase):
                                 [float(r["%s_del_m%d" % (ch, m)])]:
                             self.assertAlmostEqual(value / counted, 1.0, delta=DEL_AGREEMENT)
             self.assertTrue(os.path.isfile(os.path.join(out, "extremes.csv")))
+            # An ultimate-load case: bin rows, no lifetime row.
+            with open(os.path.join(out, "fatigue.csv"), encoding="utf-8") as f:
+                table = list(csv.DictReader(l for l in f if not l.startswith("#")))
+            self.assertEqual([r["wind_speed"] for r in table], ["12.0"])
 
     def test_the_sweeps_woehler_exponents_are_counted_by_the_stand_in_itself(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -155,10 +159,22 @@ class LoadCasesThroughTheStandIn(unittest.TestCase):
                 rows = list(csv.DictReader(l for l in f if not l.startswith("#")))
             self.assertEqual([r["wind_speed"] for r in rows],
                              ["%.1f" % (4 + 2 * k) for k in range(11)] + ["lifetime"])
-            # Eleven bins from 4 to 24 m/s hold P(4 < V < 24) of the Rayleigh, V_ave 10 m/s.
-            inside = math.exp(-math.pi * 0.2 ** 2) - math.exp(-math.pi * 1.2 ** 2)
+            # Eleven full-width bins tile 3 to 25 m/s: P(3 < V < 25) of the Rayleigh, V_ave
+            # 10 m/s.
+            inside = math.exp(-math.pi * 0.15 ** 2) - math.exp(-math.pi * 1.25 ** 2)
             self.assertAlmostEqual(float(rows[-1]["probability"]), inside, delta=1e-12)
             self.assertGreater(float(rows[-1]["FX_del_m4"]), float(rows[4]["FX_del_m4"]))
+            # The bin rows, as written, recombine into the lifetime row.
+            t_life = 20 * 365.25 * 86400
+            for ch in ("FX", "MZ"):
+                for m in (3, 4, 5, 10):
+                    total = math.fsum(float(r["probability"]) * float(r["%s_del_m%d" % (ch, m)]) ** m
+                                      for r in rows[:-1])
+                    again = (t_life * total / 1e7) ** (1.0 / m)
+                    self.assertAlmostEqual(float(rows[-1]["%s_del_m%d" % (ch, m)]) / again, 1,
+                                           delta=1e-12)
+                    self.assertAlmostEqual(math.fsum(float(r["damage_share_%s_m%d" % (ch, m)])
+                                                     for r in rows[:-1]), 1, delta=1e-12)
 
 
 if __name__ == "__main__":

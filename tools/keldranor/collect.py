@@ -347,29 +347,39 @@ def table_groups(plan, results):
     return [(list(label), members) for label, members in groups.items()]
 
 
+def table_runs(members):
+    """A group's runs as the tables take them: wind speed, folder, summary (None if failed)."""
+    runs = []
+    for r in members:
+        u = wind_speed(r)
+        if u is not None:
+            runs.append({"wind_speed": u, "folder": r["row"]["folder"],
+                         "summary": None if r["failed"] else r["summary"]})
+    return runs
+
+
+def fatigue_options(plan):
+    """The fatigue table's settings from the plan, as tables.fatigue_table() takes them."""
+    f = plan.get("fatigue") or {}
+    return {"v_ave": f.get("v_ave"), "cut_in": f.get("cut_in"), "cut_out": f.get("cut_out"),
+            "lifetime_years": f.get("lifetime", 20.0), "n_eq": f.get("n_eq", 1.0e7),
+            "availability": f.get("availability", 1.0), "ultimate": f.get("ultimate"),
+            "describe_v_ave": " (IEC class %s)" % f["iec_class"] if f.get("iec_class") else ""}
+
+
 def write_load_tables(plan, sweep_dir, results, exponents, unwritten):
     """fatigue.csv and extremes.csv, each written whole; one that cannot be written is added
     to `unwritten` as (path, reason). Returns notes on what they leave out."""
     f = plan.get("fatigue") or {}
-    describe = ""
-    if f.get("iec_class"):
-        describe = " (IEC class %s)" % f["iec_class"]
     fatigue_tables, extreme_tables = [], []
     for group, members in table_groups(plan, results):
-        runs = []
-        for r in members:
-            u = wind_speed(r)
-            if u is None:
-                continue
-            runs.append({"wind_speed": u, "folder": r["row"]["folder"],
-                         "summary": None if r["failed"] else r["summary"]})
+        runs = table_runs(members)
         if not runs:
             continue
         fatigue_tables.append(tables.prefixed(tables.fatigue_table(
-            runs, exponents=exponents, v_ave=f.get("v_ave"), cut_in=f.get("cut_in"),
-            cut_out=f.get("cut_out"), lifetime_years=f.get("lifetime", 20.0),
-            n_eq=f.get("n_eq", 1.0e7), describe_v_ave=describe), group))
-        extreme_tables.append(tables.prefixed(tables.extremes_table(runs), group))
+            runs, exponents=exponents, **fatigue_options(plan)), group))
+        extreme_tables.append(tables.prefixed(tables.extremes_table(
+            runs, safety_factor=f.get("safety_factor", tables.DEFAULT_SAFETY_FACTOR)), group))
     notes = []
     for name, parts in (("fatigue.csv", fatigue_tables), ("extremes.csv", extreme_tables)):
         if not parts:
@@ -377,6 +387,10 @@ def write_load_tables(plan, sweep_dir, results, exponents, unwritten):
         header = []
         for h, _, _ in parts:
             header += [line for line in h if line not in header]
+        if name == "fatigue.csv":
+            notes += ["fatigue.csv: %s" % line for line in header
+                      if (line.startswith("no lifetime") or "not a finite number" in line)
+                      and "IEC class is needed" not in line]
         table = (header, parts[0][1], [row for _, _, rows in parts for row in rows])
         try:
             tables.write_table(os.path.join(sweep_dir, name), table)

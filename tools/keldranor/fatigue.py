@@ -23,9 +23,10 @@ damage as the record in the same time.
 bin b of the operating range gets the probability p_b; with the bins' damage rates D_b, the
 lifetime damage-equivalent load at N_eq cycles is
 
-    DEL_life = (T_life * sum_b p_b D_b / N_eq)^(1/m),
+    DEL_life = (A * T_life * sum_b p_b D_b / N_eq)^(1/m),
 
-T_life the lifetime in seconds (years of 365.25 days). Time outside the bins (below cut-in,
+T_life the lifetime in seconds (years of 365.25 days), A the availability (the share of the
+lifetime in production, 1 by default). Time outside the bins (below cut-in,
 above cut-out) adds no damage.
 """
 
@@ -168,11 +169,14 @@ def rayleigh_bin_probabilities(bins, v_ave, cut_in, cut_out):
     return [rayleigh_cdf(hi, v_ave) - rayleigh_cdf(lo, v_ave) for lo, hi in zip(edges, edges[1:])]
 
 
-def lifetime_del(probabilities, damage_rates, m, lifetime_years=20.0, n_eq=1.0e7):
-    """DEL_life = (T_life sum_b p_b D_b / N_eq)^(1/m), T_life in seconds of 365.25-day years.
+def lifetime_del(probabilities, damage_rates, m, lifetime_years=20.0, n_eq=1.0e7,
+                 availability=1.0):
+    """DEL_life = (A T_life sum_b p_b D_b / N_eq)^(1/m), T_life in seconds of 365.25-day years,
+    A the availability (the share of the lifetime in production).
 
     probabilities: p_b of each bin; damage_rates: D_b, each bin's damage per second
-    (sum n_i S_i^m / T, averaged over the bin's seeds).
+    (sum n_i S_i^m / T, averaged over the bin's seeds). Where the product overflows the
+    value is taken through logarithms; it is inf only when the DEL itself is.
     """
     p, d = list(probabilities), list(damage_rates)
     if len(p) != len(d):
@@ -180,5 +184,12 @@ def lifetime_del(probabilities, damage_rates, m, lifetime_years=20.0, n_eq=1.0e7
     m = _positive(m, "the Woehler exponent")
     lifetime_years = _positive(lifetime_years, "the lifetime in years")
     n_eq = _positive(n_eq, "N_eq")
+    availability = _positive(availability, "the availability")
     t_life = lifetime_years * SECONDS_PER_YEAR
-    return (t_life * math.fsum(pb * db for pb, db in zip(p, d)) / n_eq) ** (1.0 / m)
+    total = math.fsum(pb * db for pb, db in zip(p, d))
+    value = (availability * t_life * total / n_eq) ** (1.0 / m)
+    if math.isfinite(value) or not (total > 0 and math.isfinite(total)):
+        return value
+    log = (math.log(availability) + math.log(lifetime_years) + math.log(SECONDS_PER_YEAR)
+           + math.log(total) - math.log(n_eq)) / m
+    return math.exp(log) if log < 709.0 else math.inf

@@ -1,7 +1,8 @@
 """The load engineer's figures of a sweep: DELs, extremes, thrust and power curves.
 
 - fatigue.png: each channel's 1-Hz DEL against the wind speed, one colour per Woehler
-  exponent: the seeds' DELs as dots, their mean as a line, the lifetime DEL in the legend;
+  exponent: the seeds' DELs as dots, the bin's damage-equivalent mean as a line with its
+  90 % confidence interval as error bars, the lifetime DEL in the legend;
 - extremes.png: each channel's maxima and minima against the wind speed: the seeds' values
   as dots, their mean as a line, the largest maximum and the smallest minimum marked;
 - curves.png: the thrust, the power and Ct of the runs (mean, one standard deviation,
@@ -92,7 +93,40 @@ def _finish(plt, fig, title, group, zero, sweep_dir, base, many):
     return path
 
 
+def _fatigue_panel(ax, ch, unit, runs, table, exponents, colours):
+    """One channel's DELs: the seeds as dots, each bin's damage-equivalent mean as a line
+    with its 90 % interval as error bars, the lifetime DEL in the legend."""
+    columns, rows = table
+    bins = [dict(zip(columns, r)) for r in rows if r[0] != "lifetime"]
+    life = dict(zip(columns, rows[-1])) if rows and rows[-1][0] == "lifetime" else {}
+    for m, colour in zip(exponents, colours * 3):
+        points = [(r["wind_speed"], tables.run_dels(r["summary"], ch).get(m))
+                  for r in runs if r["summary"]]
+        points = [(u, d * 1e-3) for u, d in points if d is not None]
+        if not points:
+            continue
+        ax.plot([u for u, _ in points], [d for _, d in points], ".", color=colour,
+                alpha=0.45, markersize=4)
+        line = [(float(b["wind_speed"]), float(b["%s_del_m%s" % (ch, m)]) * 1e-3, b)
+                for b in bins if b.get("%s_del_m%s" % (ch, m)) not in (None, "")]
+        low = [d - float(b["ci90_low_%s_m%s" % (ch, m)]) * 1e-3
+               if b.get("ci90_low_%s_m%s" % (ch, m)) else 0.0 for _, d, b in line]
+        high = [float(b["ci90_high_%s_m%s" % (ch, m)]) * 1e-3 - d
+                if b.get("ci90_high_%s_m%s" % (ch, m)) else 0.0 for _, d, b in line]
+        label = "m = %s" % m
+        value = life.get("%s_del_m%s" % (ch, m))
+        if value not in (None, ""):
+            label += ": lifetime %.4g k%s" % (float(value) * 1e-3, unit)
+        ax.errorbar([u for u, _, _ in line], [d for _, d, _ in line], yerr=[low, high],
+                    fmt="-o", color=colour, markersize=3, capsize=2.5, elinewidth=0.9,
+                    label=label)
+    ax.set_title("1-Hz DEL of the %s [k%s]" % (TITLES[ch], unit), fontsize=10)
+    ax.grid(True, alpha=0.3)
+    ax.legend(fontsize=7, loc="best")
+
+
 def plot_fatigue(plan, results, sweep_dir, exponents):
+    from .collect import fatigue_options, table_runs
     import matplotlib.pyplot as plt
 
     zero = zero_channels(results)
@@ -102,48 +136,27 @@ def plot_fatigue(plan, results, sweep_dir, exponents):
     written = []
     colours = plt.rcParams["axes.prop_cycle"].by_key()["color"]
     for group, members in groups:
-        runs = [{"wind_speed": wind_speed(r), "folder": r["row"]["folder"],
-                 "summary": None if r["failed"] else r["summary"]} for r in members
-                if wind_speed(r) is not None]
+        runs = table_runs(members)
         if not channels or not any(r["summary"] for r in runs):
             continue
-        _, columns, rows = tables.fatigue_table(
-            runs, channels=channels, exponents=exponents, v_ave=f.get("v_ave"),
-            cut_in=f.get("cut_in"), cut_out=f.get("cut_out"),
-            lifetime_years=f.get("lifetime", 20.0), n_eq=f.get("n_eq", 1.0e7))
-        life = dict(zip(columns, rows[-1])) if rows and rows[-1][0] == "lifetime" else {}
+        _, columns, rows = tables.fatigue_table(runs, channels=channels, exponents=exponents,
+                                                **fatigue_options(plan))
+        has_life = bool(rows) and rows[-1][0] == "lifetime"
         fig, axes = _grid(plt, len(channels))
         for ax, ch in zip(axes, channels):
-            unit = _unit(results, ch)
-            for m, colour in zip(exponents, colours * 3):
-                points = [(r["wind_speed"], tables.run_dels(r["summary"], ch).get(m))
-                          for r in runs if r["summary"]]
-                points = [(u, d * 1e-3) for u, d in points if d is not None]
-                if not points:
-                    continue
-                ax.plot([u for u, _ in points], [d for _, d in points], ".", color=colour,
-                        alpha=0.45, markersize=4)
-                by = {}
-                for u, d in points:
-                    by.setdefault(u, []).append(d)
-                speeds = sorted(by)
-                label = "m = %s" % m
-                value = life.get("%s_del_m%s" % (ch, m))
-                if value not in (None, ""):
-                    label += ": lifetime %.4g k%s" % (float(value) * 1e-3, unit)
-                ax.plot(speeds, [sum(by[u]) / len(by[u]) for u in speeds], "-o", color=colour,
-                        markersize=3, label=label)
-            ax.set_title("1-Hz DEL of the %s [k%s]" % (TITLES[ch], unit), fontsize=10)
-            ax.grid(True, alpha=0.3)
-            ax.legend(fontsize=7, loc="best")
+            _fatigue_panel(ax, ch, _unit(results, ch), runs, (columns, rows), exponents,
+                           colours)
         for ax in axes[-min(len(axes), 3):]:
             ax.set_xlabel("wind speed bin UMEAN [m/s]")
         title = "Damage-equivalent loads at 1 Hz, DEL = (sum n_i S_i^m / T)^(1/m): seeds (dots), " \
-                "their mean (line)"
-        if life:
-            title += ";\nlifetime DEL = (T_life sum p_b D_b / N_eq)^(1/m), %g years, N_eq = %.3g, " \
-                     "Rayleigh V_ave = %g m/s" % (f.get("lifetime", 20.0), f.get("n_eq", 1e7),
-                                                 f.get("v_ave"))
+                "the bin's (mean DEL^m)^(1/m) (line) and its 90 % interval (bars)"
+        if has_life:
+            title += ";\nlifetime DEL = (A T_life sum p_b D_b / N_eq)^(1/m), %g years, A = %g, " \
+                     "N_eq = %.3g, Rayleigh V_ave = %g m/s" % (
+                         f.get("lifetime", 20.0), f.get("availability", 1.0),
+                         f.get("n_eq", 1e7), f.get("v_ave"))
+        elif f.get("ultimate"):
+            title += ";\nno lifetime: an ultimate-load case"
         written.append(_finish(plt, fig, title, group, zero, sweep_dir, "fatigue",
                                len(groups) > 1))
     return written
