@@ -148,8 +148,8 @@ def plot_fatigue(plan, results, sweep_dir, exponents):
                            colours)
         for ax in axes[-min(len(axes), 3):]:
             ax.set_xlabel("wind speed bin UMEAN [m/s]")
-        title = "Damage-equivalent loads at 1 Hz, DEL = (sum n_i S_i^m / T)^(1/m): seeds (dots), " \
-                "the bin's (mean DEL^m)^(1/m) (line) and its 90 % interval (bars)"
+        title = "1-Hz DEL = (sum n_i S_i^m / T)^(1/m): seeds (dots), each bin's " \
+                "(mean DEL^m)^(1/m) (line) and its 90 % interval (bars)"
         if has_life:
             title += ";\nlifetime DEL = (A T_life sum p_b D_b / N_eq)^(1/m), %g years, A = %g, " \
                      "N_eq = %.3g, Rayleigh V_ave = %g m/s" % (
