@@ -12,7 +12,7 @@ from keldranor.plan import input_files, plan_sweep, prepare_runs
 COUPLED_CASE = fx.CASE.replace("PITCH    = 4.0   30         # amplitude deg, period s\n",
                                "PLATFORM = platform/semi.txt  # the body answers its loads\n")
 PLATFORM = "# a platform\nMASS = 1 0 0 0 0 0, 0 1 0 0 0 0\nSTIFFNESS = 2 0 0 0 0 0\n"
-DLC = ("DLC = 1.2\nIEC_CLASS = I\nTURB_CLASS = B\nCUT_IN = 4\nCUT_OUT = 8\nSEEDS = 2\n")
+DLC = ("DLC = 1.2\nIEC_CLASS = I\nTURB_CLASS = B\nCUT_IN = 3\nCUT_OUT = 9\nSEEDS = 2\n")
 
 
 def read(path):
