@@ -16,4 +16,17 @@ namespace keldranor::standin {
 double damage_equivalent_load(const std::vector<RainflowCycle>& cycles, std::int32_t m,
                               double duration);
 
+// The term n (S / S_max)^m of one cycle, as damage_equivalent_load adds it.
+inline double relative_damage(double range, double count, double largest, std::int32_t m) {
+  const double r = range / largest;
+  double power = r;
+  for (std::int32_t k = 1; k < m; ++k) power *= r;
+  return count * power;
+}
+
+// The DEL from `damage`, the sum of relative_damage over the cycles in their order, and the
+// largest range `largest`: what damage_equivalent_load returns for the same cycles.
+double damage_equivalent_load_of_sum(double damage, double largest, std::int32_t m,
+                                     double duration);
+
 } // namespace keldranor::standin

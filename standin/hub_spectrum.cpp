@@ -26,10 +26,17 @@ double interpolation_transfer(double f, double step, double dt) {
 
 bool hub_spectrum(const WindTargets& w, const std::vector<double>& wind, double dt,
                   HubSpectrum& out) {
+  SeriesSpectrum series;
+  series.set_step(dt);
+  for (double u : wind) series.add(u);
+  return hub_spectrum(w, series, dt, out);
+}
+
+bool hub_spectrum(const WindTargets& w, const SeriesSpectrum& wind, double dt, HubSpectrum& out) {
   out = HubSpectrum{};
   if (!w.known || !w.generated || !(w.tslen > 0.0) || !(w.umean > 0.0)) return false;
   if (wind.size() < MIN_SEGMENT) return false;
-  if (!welch(wind, dt, welch_segment_length(wind.size()), out.estimate)) return false;
+  if (!wind.estimate(out.estimate)) return false;
   const std::vector<double>& f = out.estimate.frequency;
   for (double fk : f) {
     const double s = kaimal_density(w, fk);

@@ -37,5 +37,7 @@ double interpolation_transfer(double f, double step, double dt);
 // those of a generated series or the record is too short for a segment of 16 samples.
 bool hub_spectrum(const WindTargets& w, const std::vector<double>& wind, double dt,
                   HubSpectrum& out);
+// The same for a series gathered as the run went (its step set to dt).
+bool hub_spectrum(const WindTargets& w, const SeriesSpectrum& wind, double dt, HubSpectrum& out);
 
 } // namespace keldranor::standin

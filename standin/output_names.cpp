@@ -39,7 +39,13 @@ std::string output_collision(const CaseSettings& settings, const std::string& li
       {std::string(SUMMARY_JSON) + PART_SUFFIX,
        run_dir / (std::string(SUMMARY_JSON) + PART_SUFFIX)},
       {std::string(LOADS_OUT), run_dir / LOADS_OUT},
-      {std::string(LOADS_OUT) + PART_SUFFIX, run_dir / (std::string(LOADS_OUT) + PART_SUFFIX)}};
+      {std::string(LOADS_OUT) + PART_SUFFIX, run_dir / (std::string(LOADS_OUT) + PART_SUFFIX)},
+      {std::string(LOADS_OUT) + PART_SUFFIX + "2",
+       run_dir / (std::string(LOADS_OUT) + PART_SUFFIX + "2")},
+      {std::string(CYCLES_BIN), run_dir / CYCLES_BIN},
+      {std::string(CYCLES_BIN) + PART_SUFFIX, run_dir / (std::string(CYCLES_BIN) + PART_SUFFIX)},
+      {std::string(CYCLES_BIN) + RANGES_SUFFIX,
+       run_dir / (std::string(CYCLES_BIN) + RANGES_SUFFIX)}};
 
   const std::string result_key =
       case_name + ":" + std::to_string(settings.result_line) + ": RESULT: " + result.string();

@@ -13,7 +13,9 @@ namespace keldranor::standin {
 inline constexpr const char* LOADS_CSV = "loads.csv";
 inline constexpr const char* SUMMARY_JSON = "summary.json";
 inline constexpr const char* LOADS_OUT = "loads.out";
+inline constexpr const char* CYCLES_BIN = "cycles.bin";
 inline constexpr const char* PART_SUFFIX = ".part";
+inline constexpr const char* RANGES_SUFFIX = ".ranges"; // cycles.bin's scratch file of ranges
 
 // Empty when no output of the run in `run_dir` is one of its inputs (the case file, the wind,
 // turbine and motion files, the library when named by a path) or another of its outputs;

@@ -193,20 +193,17 @@ void warn_before_run(std::ostream& out, RunRecord& run) {
 
 void assess_run(RunRecord& run) {
   const CaseSettings& settings = *run.settings;
-  const std::vector<double>& uc = run.trace.uc_series;
-  if (!run.table_wind.empty() && !uc.empty()) {
-    const double lo = std::min(run.table_wind.front(), run.table_wind.back());
-    const double hi = std::max(run.table_wind.front(), run.table_wind.back());
-    std::int64_t outside = 0;
-    for (double u : uc) {
-      if (u < lo || u > hi) ++outside;
-    }
-    run.outside_share = double(outside) / double(uc.size());
+  // U_c of every well-formed line was set against the table's range as it was read.
+  const std::int64_t lines = run.trace.uc.count;
+  if (!run.table_wind.empty() && lines > 0) {
+    const double lo = run.trace.uc_low, hi = run.trace.uc_high;
+    const std::int64_t outside = run.trace.uc_outside;
+    run.outside_share = double(outside) / double(lines);
     if (run.outside_share > OUTSIDE_TABLE_WARNING) {
       run.warnings.push_back("the controller wind U_c lay outside the thrust table (" +
                              format_short(lo) + " to " + format_short(hi) + " m/s) in " +
-                             std::to_string(outside) + " of " + std::to_string(uc.size()) +
-                             " steps (" + format_fixed(100.0 * run.outside_share, 0, 1) +
+                             std::to_string(outside) + " of " + std::to_string(lines) + " steps (" +
+                             format_fixed(100.0 * run.outside_share, 0, 1) +
                              " %): there Ct is extrapolated from the table's end rows");
     }
   }
@@ -259,7 +256,7 @@ void print_summary(std::ostream& out, const RunRecord& run) {
   out << "    " << pad_right("loads.csv", name_width) << "loads of every call: " << run.calls
       << " rows\n";
   out << "    " << pad_right("loads.out", name_width)
-      << "loads and rotor trace per step, tab-separated: " << run.history.size() << " rows\n";
+      << "loads and rotor trace per step, tab-separated: " << run.steps_recorded << " rows\n";
   out << "    " << pad_right("summary.json", name_width)
       << "this summary, for scripts and sweeps\n";
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "case_file.hpp"
+#include "fatigue_count.hpp"
 #include "statistics.hpp"
 #include "hub_spectrum.hpp"
 #include "step_record.hpp"
@@ -37,8 +38,10 @@ struct RunRecord {
   std::int64_t calls = 0;    // calls made, repeated ones included
   std::int64_t failed_calls = 0;
 
-  // Each step's first call, for loads.out and the fatigue loads of summary.json.
-  std::vector<StepRecord> history;
+  // Steps whose first call went into loads.out and the fatigue count, and the count's results
+  // for summary.json (one per load channel).
+  std::int64_t steps_recorded = 0;
+  std::vector<ChannelFatigue> fatigue;
 
   WindTargets wind;                         // from the case's input files, before the run
   std::vector<double> table_wind, table_ct; // the thrust table in use; empty when unreadable

@@ -7,10 +7,13 @@
 #include "library_messages.hpp"
 #include "loads_csv.hpp"
 #include "output_names.hpp"
+#include "output_estimate.hpp"
 #include "loads_out.hpp"
+#include "fatigue_count.hpp"
 #include "summary_json.hpp"
 #include "post_run.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -27,8 +30,10 @@ namespace fs = std::filesystem;
 constexpr std::int64_t TRACE_POLL_STEPS = 64; // about 80 kB of fort.98 per poll
 constexpr double DEGREES_PER_RADIAN = 180.0 / 3.14159265358979323846;
 
-// The loads.csv being written, for the exit handler when the library ends the process.
+// The outputs being written, for the exit handler when the library ends the process.
 LoadsCsv* open_loads = nullptr;
+LoadsOut* open_table = nullptr;
+FatigueCount* open_fatigue = nullptr;
 
 void usage(std::ostream& out) {
   out << "Usage: keldranor-run [--library PATH] [--output DIR] CASE_FILE\n"
@@ -77,9 +82,10 @@ bool finite_loads(const HostArrays& h) {
   return true;
 }
 
-// Keeps the loads of a step's first call, and checks a repeated call against them.
+// Keeps the loads of a step's first call (into loads.out and the fatigue count), and checks a
+// repeated call against them.
 void record_call(RunRecord& record, const HostArrays& host, const BodyState& state,
-                 std::int32_t repeat) {
+                 std::int32_t repeat, LoadsOut& table, FatigueCount& fatigue) {
   if (repeat == 0) {
     for (int i = 0; i < 6; ++i) record.loads[i].add(host.fext[i]);
     StepRecord step;
@@ -89,7 +95,9 @@ void record_call(RunRecord& record, const HostArrays& host, const BodyState& sta
       step.motion[i] = static_cast<float>(state.position[i]);
       step.motion[3 + i] = static_cast<float>(state.angles[i] * DEGREES_PER_RADIAN);
     }
-    record.history.push_back(step);
+    table.step(step);
+    fatigue.add(step.time, step.loads);
+    ++record.steps_recorded;
     for (int i = 6; i < 9; ++i) {
       if (host.fext[i] != 0.0f) ++record.nonzero_tail;
     }
@@ -237,6 +245,10 @@ int prepare_check(const Arguments& args, PreparedRun& run, std::ostream& err) {
     err << "keldranor-run: " << clash << "\n";
     return EXIT_BAD_CASE;
   }
+  if (const std::string full = disk_space_refusal(settings, run.run_dir); !full.empty()) {
+    err << "keldranor-run: " << full << "\n";
+    return EXIT_NO_LIBRARY;
+  }
   if (!open_entry_routine(run.library, run.gfexfo, error)) {
     err << "keldranor-run: " << error << "\n";
     return EXIT_NO_LIBRARY;
@@ -256,6 +268,10 @@ int prepare_run(const Arguments& args, PreparedRun& run, std::ostream& err) {
   if (const std::string clash = output_collision(settings, run.library, run_dir); !clash.empty()) {
     err << "keldranor-run: " << clash << "\n";
     return EXIT_BAD_CASE;
+  }
+  if (const std::string full = disk_space_refusal(settings, run_dir); !full.empty()) {
+    err << "keldranor-run: " << full << "\n";
+    return EXIT_NO_LIBRARY;
   }
   if (!args.output.empty()) fs::create_directories(run_dir, ec);
   if (!fs::is_directory(run_dir, ec)) {
@@ -320,74 +336,157 @@ void report_library_failure(const PreparedRun& run, std::int32_t ierr, std::int6
 
 } // namespace
 
-int step_run(PreparedRun& run, RunRecord& record, std::ostream& err) {
+namespace {
+
+// The files written as the run goes: every call's loads, the table of the steps, and the
+// cycles of the fatigue count.
+struct StepOutputs {
+  explicit StepOutputs(const CaseSettings& settings) : fatigue(settings.woehler, settings.dt) {}
+  LoadsCsv csv;
+  LoadsOut table;
+  FatigueCount fatigue;
+};
+
+bool open_step_outputs(const PreparedRun& run, const char* version, StepOutputs& out,
+                       std::ostream& err) {
+  const fs::path csv_path = run.run_dir / LOADS_CSV;
+  if (!out.csv.open(csv_path)) {
+    err << "keldranor-run: cannot write " << csv_path.string() << ": " << out.csv.error()
+        << "; the run stops before its first step\n";
+    return false;
+  }
+  // The case file by its name alone: the table is the same wherever the case was run from.
+  const std::string case_name = run.settings.case_file.filename().string();
+  if (!out.table.open(run.run_dir / LOADS_OUT, version, case_name, run.settings.dt,
+                      run.settings.steps) ||
+      !out.fatigue.open(run.run_dir / CYCLES_BIN)) {
+    err << "keldranor-run: cannot write "
+        << (out.table.failed() ? out.table.error() : out.fatigue.error())
+        << "; the run stops before its first step\n";
+    return false;
+  }
+  return true;
+}
+
+// "<file>: <reason>" of the first output that could not be written; empty while all are.
+std::string step_output_failure(const PreparedRun& run, const StepOutputs& out) {
+  if (out.csv.failed()) return (run.run_dir / LOADS_CSV).string() + ": " + out.csv.error();
+  if (out.table.failed()) return out.table.error();
+  if (out.fatigue.failed()) return out.fatigue.error();
+  return "";
+}
+
+// The calls of step k; EXIT_OK or the status that ends the run.
+int call_step(PreparedRun& run, RunRecord& record, StepOutputs& out, std::int64_t k,
+              BodyState& state, std::ostream& err) {
   const CaseSettings& settings = run.settings;
   HostArrays& host = run.host;
-  BodyState state;
-  TraceFollower trace98(run.run_dir / "fort.98");
-  LoadsCsv loads;
-  const fs::path loads_path = run.run_dir / LOADS_CSV;
-  if (!loads.open(loads_path)) {
-    err << "keldranor-run: cannot write " << loads_path.string() << ": " << loads.error()
-        << "; the run stops before its first step\n";
-    return EXIT_NO_LIBRARY;
+  const double t = double(k) * settings.dt;
+  if (settings.motion_from_file) {
+    body_state_at(settings.motion_table, t, state);
+  } else {
+    body_state_at(settings.motion, t, state);
   }
-  open_loads = &loads;
+  const std::int32_t ifirst = k == 0 ? 1 : 0;
+  for (std::int32_t repeat = 0; repeat <= settings.irepeat; ++repeat) {
+    host_arrays_set_step(host, settings, t, state, ifirst, repeat);
+    host_call(run.gfexfo, host);
+    ++record.calls;
+    out.csv.row(host.rcall[host_args::RCALL_TSIM - 1], repeat, host.fext, host.ierr);
+    if (const std::string failure = step_output_failure(run, out); !failure.empty()) {
+      std::cout.flush();
+      err << "keldranor-run: cannot write " << failure << "; the run stops at step " << k + 1
+          << ", t = " << format_fixed(t, 0, 3) << " s, and leaves no " << LOADS_CSV << ", "
+          << LOADS_OUT << " or " << CYCLES_BIN << "\n";
+      return EXIT_NO_LIBRARY;
+    }
+    if (host.ierr != 0) {
+      report_library_failure(run, host.ierr, k, repeat, err);
+      ++record.failed_calls;
+      return EXIT_LIBRARY_FAILED;
+    }
+    if (!finite_loads(host)) {
+      std::cout.flush();
+      err << "keldranor-run: the library returned a load that is not a finite number "
+             "at step "
+          << k + 1 << ", t = " << format_fixed(t, 0, 3) << " s, with IERR = 0\n";
+      ++record.failed_calls;
+      return EXIT_LIBRARY_FAILED;
+    }
+    record_call(record, host, state, repeat, out.table, out.fatigue);
+  }
+  return EXIT_OK;
+}
+
+// Finishes loads.csv, loads.out and cycles.bin after the last step; the run's status, or
+// EXIT_NO_LIBRARY when one of a run that went well cannot be written whole.
+int finish_step_outputs(PreparedRun& run, RunRecord& record, StepOutputs& out, int status,
+                        std::ostream& err) {
+  const bool failed_before = status == EXIT_NO_LIBRARY;
+  if (failed_before) {
+    out.csv.close();
+    out.table.abandon();
+    out.fatigue.abandon();
+    return status;
+  }
+  const fs::path csv_path = run.run_dir / LOADS_CSV;
+  if (!out.csv.close()) {
+    err << "keldranor-run: cannot write " << csv_path.string() << ": " << out.csv.error()
+        << "; the run leaves no " << LOADS_CSV << "\n";
+    status = EXIT_NO_LIBRARY;
+  }
+  if (!out.table.finish()) {
+    err << "keldranor-run: cannot write " << out.table.error() << "; the run leaves no "
+        << LOADS_OUT << "\n";
+    status = EXIT_NO_LIBRARY;
+  }
+  if (!out.fatigue.finish(record.fatigue)) {
+    err << "keldranor-run: cannot write " << out.fatigue.error() << "; the run leaves no "
+        << CYCLES_BIN << " and no fatigue loads\n";
+    status = EXIT_NO_LIBRARY;
+  }
+  return status;
+}
+
+} // namespace
+
+int step_run(PreparedRun& run, RunRecord& record, const char* version, std::ostream& err) {
+  const CaseSettings& settings = run.settings;
+  BodyState state;
+  TraceFollower trace98(run.run_dir / "fort.98", settings.dt);
+  if (!record.table_wind.empty()) {
+    trace98.set_table_range(std::min(record.table_wind.front(), record.table_wind.back()),
+                            std::max(record.table_wind.front(), record.table_wind.back()));
+  }
+  StepOutputs out(settings);
+  if (!open_step_outputs(run, version, out, err)) return EXIT_NO_LIBRARY;
+  open_loads = &out.csv;
+  open_table = &out.table;
+  open_fatigue = &out.fatigue;
+  std::vector<TraceRow> rows;
   int status = EXIT_OK;
   for (std::int64_t k = 0; k < settings.steps && status == EXIT_OK; ++k) {
-    const double t = double(k) * settings.dt;
-    if (settings.motion_from_file) {
-      body_state_at(settings.motion_table, t, state);
-    } else {
-      body_state_at(settings.motion, t, state);
-    }
-    const std::int32_t ifirst = k == 0 ? 1 : 0;
-    for (std::int32_t repeat = 0; repeat <= settings.irepeat; ++repeat) {
-      host_arrays_set_step(host, settings, t, state, ifirst, repeat);
-      host_call(run.gfexfo, host);
-      ++record.calls;
-      loads.row(host.rcall[host_args::RCALL_TSIM - 1], repeat, host.fext, host.ierr);
-      if (loads.failed()) {
-        std::cout.flush();
-        err << "keldranor-run: cannot write " << loads_path.string() << ": " << loads.error()
-            << "; the run stops at step " << k + 1 << ", t = " << format_fixed(t, 0, 3)
-            << " s, and leaves no " << LOADS_CSV << "\n";
-        status = EXIT_NO_LIBRARY;
-        break;
-      }
-      if (host.ierr != 0) {
-        report_library_failure(run, host.ierr, k, repeat, err);
-        ++record.failed_calls;
-        status = EXIT_LIBRARY_FAILED;
-        break;
-      }
-      if (!finite_loads(host)) {
-        std::cout.flush();
-        err << "keldranor-run: the library returned a load that is not a finite number "
-               "at step "
-            << k + 1 << ", t = " << format_fixed(t, 0, 3) << " s, with IERR = 0\n";
-        ++record.failed_calls;
-        status = EXIT_LIBRARY_FAILED;
-        break;
-      }
-      record_call(record, host, state, repeat);
-    }
+    status = call_step(run, record, out, k, state, err);
     if (status != EXIT_OK) break;
     // Every few dozen steps the new lines, still in the page cache, are taken in at once.
-    if (k % TRACE_POLL_STEPS == 0) trace98.poll();
+    if (k % TRACE_POLL_STEPS == 0) {
+      trace98.poll();
+      trace98.take_rows(rows);
+      out.table.trace_rows(rows);
+    }
     ++record.steps_done;
   }
   record.t_last = double(settings.steps - 1) * settings.dt;
   trace98.finish();
+  trace98.take_rows(rows);
+  out.table.trace_rows(rows);
   record.have_trace = trace98.found();
   record.trace = trace98.trace();
   record.lines99 = count_lines(run.run_dir / "fort.99");
   open_loads = nullptr;
-  if (!loads.close() && status != EXIT_NO_LIBRARY) {
-    err << "keldranor-run: cannot write " << loads_path.string() << ": " << loads.error()
-        << "; the run leaves no " << LOADS_CSV << "\n";
-    status = EXIT_NO_LIBRARY;
-  }
+  open_table = nullptr;
+  open_fatigue = nullptr;
+  status = finish_step_outputs(run, record, out, status, err);
   // A trace the library could not write whole (its own message says why) is no record of
   // the run: the status says so.
   const std::int64_t lines98 = record.have_trace ? record.trace.lines : 0;
@@ -422,8 +521,11 @@ void write_summary_on_exit() {
   RunRecord record = *exit_summary.record;
   exit_summary.record = nullptr;
   record.library_lines = console_tap_stop();
-  // The rows so far are whole: the file keeps them under its name.
+  // The rows so far are whole: the file keeps them under its name. The cycles counted so far
+  // give the fatigue loads of the summary; loads.out, which waits for the trace, is left out.
   if (open_loads != nullptr) open_loads->close();
+  if (open_table != nullptr) open_table->abandon();
+  if (open_fatigue != nullptr) open_fatigue->finish(record.fatigue);
   record.warnings.push_back("the library ended the process itself over an input it could not "
                             "read; its message on the error output names the file and line");
   std::string error;
@@ -444,21 +546,6 @@ int write_summary(const PreparedRun& run, const RunRecord& record, const char* v
   if (!write_summary_json(path, record, version, status, error)) {
     std::cerr << "keldranor-run: cannot write " << path.string() << ": " << error
               << "; the run leaves no " << SUMMARY_JSON << "\n";
-    return status == EXIT_OK ? EXIT_NO_LIBRARY : status;
-  }
-  return status;
-}
-
-// loads.out, from the steps that ran, also when the run stopped early; returns the run's
-// status, or EXIT_NO_LIBRARY when the table of a run that went well cannot be written whole.
-int write_loads_table(const PreparedRun& run, const RunRecord& record, const char* version,
-                      int status) {
-  const fs::path path = run.run_dir / LOADS_OUT;
-  // The case file by its name alone: the table is the same wherever the case was run from.
-  const std::string case_name = run.settings.case_file.filename().string();
-  if (!write_loads_out(path, record.history, record.trace, version, case_name, run.settings.dt)) {
-    std::cerr << "keldranor-run: cannot write " << path.string() << "; the run leaves no "
-              << LOADS_OUT << "\n";
     return status == EXIT_OK ? EXIT_NO_LIBRARY : status;
   }
   return status;
@@ -504,6 +591,7 @@ int run_standin(int argc, const char* const* argv, const char* version) {
   fs::remove(run.run_dir / SUMMARY_JSON, ec);
   fs::remove(run.run_dir / LOADS_CSV, ec);
   fs::remove(run.run_dir / LOADS_OUT, ec);
+  fs::remove(run.run_dir / CYCLES_BIN, ec);
 
   exit_summary = ExitSummary{&record, version, run.run_dir / SUMMARY_JSON};
   static const bool registered = std::atexit(write_summary_on_exit) == 0;
@@ -512,13 +600,12 @@ int run_standin(int argc, const char* const* argv, const char* version) {
   // library's lines; each of them ends the stepping, so they keep their place.
   std::ostringstream step_messages;
   console_tap_start();
-  status = step_run(run, record, step_messages);
+  status = step_run(run, record, version, step_messages);
   exit_summary.record = nullptr;
   record.library_lines = console_tap_stop();
   std::cerr << step_messages.str();
   std::cerr.flush();
   assess_run(record);
-  status = write_loads_table(run, record, version, status);
 
   if (status == EXIT_OK) {
     std::cout.flush();

@@ -67,8 +67,9 @@ bool fitting_input_names(const Arguments& args, const CaseSettings& settings,
 bool open_entry_routine(const std::string& library, gfexfo_fn*& entry, std::string& error);
 
 // Calls the library once per step (twice with IREPEAT), keeps the record's statistics and
-// writes loads.csv. Returns EXIT_OK or EXIT_LIBRARY_FAILED.
-int step_run(PreparedRun& run, RunRecord& record, std::ostream& err);
+// fatigue count, and writes loads.csv, loads.out (its title naming `version`) and cycles.bin
+// as it goes. Returns EXIT_OK, EXIT_LIBRARY_FAILED or EXIT_NO_LIBRARY.
+int step_run(PreparedRun& run, RunRecord& record, const char* version, std::ostream& err);
 
 // The whole program: header, stepping, summary. `version` is the project's version.
 int run_standin(int argc, const char* const* argv, const char* version);

@@ -49,40 +49,82 @@ std::size_t welch_segment_length(std::size_t n) {
   return length;
 }
 
-bool welch(const std::vector<double>& x, double dt, std::size_t segment_length,
-           WelchEstimate& out) {
-  const std::size_t L = segment_length;
-  if (!power_of_two(L) || L < 2 || x.size() < L || !(dt > 0.0)) return false;
-  const double fs = 1.0 / dt;
-  std::vector<double> window(L);
-  double power = 0.0;
+WelchAccumulator::WelchAccumulator(std::size_t segment_length, double dt)
+    : length_(segment_length), dt_(dt) {
+  if (!power_of_two(length_) || length_ < 2 || !(dt > 0.0)) return;
+  usable_ = true;
+  const std::size_t L = length_;
+  window_.resize(L);
   for (std::size_t j = 0; j < L; ++j) {
-    window[j] = 0.5 * (1.0 - portable::cos(2.0 * PI * double(j) / double(L)));
-    power += window[j] * window[j];
+    window_[j] = 0.5 * (1.0 - portable::cos(2.0 * PI * double(j) / double(L)));
+    power_ += window_[j] * window_[j];
   }
-  const std::size_t step = L / 2;
+  density_.assign(L / 2 + 1, 0.0);
+  samples_.reserve(L);
+  segment_.resize(L);
+}
+
+void WelchAccumulator::add(double x) {
+  if (!usable_) return;
+  samples_.push_back(x);
+  if (samples_.size() < length_) return;
+  const std::size_t L = length_;
+  const double fs = 1.0 / dt_;
+  double mean = 0.0;
+  for (std::size_t j = 0; j < L; ++j) mean += samples_[j];
+  mean /= double(L);
+  for (std::size_t j = 0; j < L; ++j) segment_[j] = (samples_[j] - mean) * window_[j];
+  fft_radix2(segment_);
+  for (std::size_t k = 0; k <= L / 2; ++k) {
+    const double scale = (k == 0 || k == L / 2) ? 1.0 : 2.0;
+    density_[k] += scale * std::norm(segment_[k]) / (fs * power_);
+  }
+  ++segments_;
+  // Half-overlapping: the next segment starts half a segment on.
+  samples_.erase(samples_.begin(), samples_.begin() + std::ptrdiff_t(L / 2));
+}
+
+bool WelchAccumulator::finish(WelchEstimate& out) const {
+  if (!usable_ || segments_ == 0) return false;
+  const std::size_t L = length_;
+  const double fs = 1.0 / dt_;
   out = WelchEstimate{};
   out.segment_length = L;
   out.overlap = 0.5;
+  out.segments = segments_;
   out.frequency.resize(L / 2 + 1);
-  out.density.assign(L / 2 + 1, 0.0);
   for (std::size_t k = 0; k <= L / 2; ++k) out.frequency[k] = double(k) * fs / double(L);
-
-  std::vector<std::complex<double>> segment(L);
-  for (std::size_t start = 0; start + L <= x.size(); start += step) {
-    double mean = 0.0;
-    for (std::size_t j = 0; j < L; ++j) mean += x[start + j];
-    mean /= double(L);
-    for (std::size_t j = 0; j < L; ++j) segment[j] = (x[start + j] - mean) * window[j];
-    fft_radix2(segment);
-    for (std::size_t k = 0; k <= L / 2; ++k) {
-      const double scale = (k == 0 || k == L / 2) ? 1.0 : 2.0;
-      out.density[k] += scale * std::norm(segment[k]) / (fs * power);
-    }
-    ++out.segments;
-  }
-  for (double& d : out.density) d /= double(out.segments);
+  out.density = density_;
+  for (double& d : out.density) d /= double(segments_);
   return true;
+}
+
+bool welch(const std::vector<double>& x, double dt, std::size_t segment_length,
+           WelchEstimate& out) {
+  WelchAccumulator welch(segment_length, dt);
+  for (double v : x) welch.add(v);
+  return welch.finish(out);
+}
+
+void SeriesSpectrum::add(double x) {
+  ++count_;
+  if (welch_ != nullptr) {
+    welch_->add(x);
+    return;
+  }
+  kept_.push_back(x);
+  // From here on the segment length is the longest whatever the record's length: the
+  // segments are summed as they fill, and only the open one is kept.
+  if (count_ == 4 * MAX_SEGMENT) {
+    welch_ = std::make_unique<WelchAccumulator>(MAX_SEGMENT, dt_);
+    for (double v : kept_) welch_->add(v);
+    std::vector<double>().swap(kept_);
+  }
+}
+
+bool SeriesSpectrum::estimate(WelchEstimate& out) const {
+  if (welch_ != nullptr) return welch_->finish(out);
+  return welch(kept_, dt_, welch_segment_length(kept_.size()), out);
 }
 
 } // namespace keldranor::standin

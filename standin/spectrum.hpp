@@ -5,6 +5,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace keldranor::standin {
@@ -33,5 +34,43 @@ std::size_t welch_segment_length(std::size_t n);
 // frequency is the variance of x. False when segment_length is not a power of two of at
 // least 2, or the record is shorter than one segment, or dt is not positive.
 bool welch(const std::vector<double>& x, double dt, std::size_t segment_length, WelchEstimate& out);
+
+// welch() as the samples arrive: each segment is transformed and summed when it is full, and
+// only the samples of the open segment are kept. finish() gives what welch() gives for the
+// samples added.
+class WelchAccumulator {
+public:
+  WelchAccumulator(std::size_t segment_length, double dt);
+  void add(double x);
+  bool finish(WelchEstimate& out) const;
+
+private:
+  std::size_t length_;
+  double dt_;
+  bool usable_ = false;
+  double power_ = 0.0; // sum of the squared window
+  std::vector<double> window_, density_, samples_;
+  std::vector<std::complex<double>> segment_;
+  std::size_t segments_ = 0;
+};
+
+// A series whose Welch estimate (at welch_segment_length of its final length) is wanted at
+// its end, in memory that stops growing: the samples are kept only until the length makes
+// the segment length the longest, 8192; from there they go into a WelchAccumulator.
+class SeriesSpectrum {
+public:
+  void set_step(double dt) { dt_ = dt; }
+  void add(double x);
+  std::size_t size() const { return count_; }
+  // The samples while they are kept (records of fewer than 32768 samples).
+  const std::vector<double>& kept() const { return kept_; }
+  bool estimate(WelchEstimate& out) const;
+
+private:
+  double dt_ = 0.0;
+  std::size_t count_ = 0;
+  std::vector<double> kept_;
+  std::shared_ptr<WelchAccumulator> welch_;
+};
 
 } // namespace keldranor::standin

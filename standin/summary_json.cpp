@@ -185,8 +185,10 @@ std::string summary_json(const RunRecord& run, const std::string& version, int e
                   ",\n  \"wind\": " + wind_object(run) + ",\n  \"loads\": {";
   for (int i = 0; i < 6; ++i) {
     std::string stats = stats_object(run.loads[i]);
-    stats.insert(stats.size() - 1,
-                 channel_fatigue_json(run.history, i, settings.woehler, settings.dt));
+    stats.insert(stats.size() - 1, channel_fatigue_json(std::size_t(i) < run.fatigue.size()
+                                                            ? run.fatigue[std::size_t(i)]
+                                                            : ChannelFatigue{},
+                                                        settings.woehler));
     s += std::string(i ? ",\n    \"" : "\n    \"") + names[i] + "\": " + stats;
   }
   s += "},\n  \"load_units\": {";

@@ -83,8 +83,8 @@ void TraceFollower::take_line(const char* line, std::size_t size) {
   trace_.wind.add(field[FIELD_WIND]);
   trace_.uax.add(field[FIELD_UAX]);
   trace_.un.add(field[FIELD_UN]);
-  trace_.wind_series.push_back(field[FIELD_WIND]);
-  trace_.uc_series.push_back(field[FIELD_UC]);
+  trace_.wind_series.add(field[FIELD_WIND]);
+  if (field[FIELD_UC] < trace_.uc_low || field[FIELD_UC] > trace_.uc_high) ++trace_.uc_outside;
   trace_.rows.push_back({field[FIELD_UC], field[FIELD_CT], field[FIELD_CP], field[FIELD_POWER],
                          field[FIELD_THRUST], field[FIELD_WIND], field[FIELD_UAX]});
 }

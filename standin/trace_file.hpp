@@ -2,6 +2,7 @@
 // summary: each line is taken in once, right after the call that wrote it.
 #pragma once
 
+#include "spectrum.hpp"
 #include "statistics.hpp"
 
 #include <cstdint>
@@ -36,9 +37,10 @@ struct RotorTrace {
   std::int64_t lines = 0;
   std::int64_t malformed = 0; // lines without 64 readable numbers (asterisks, say)
   Stats time, uc, ct, cp, power, thrust, wind, uax, un;
-  std::vector<double> wind_series; // U(t) of every well-formed line, in order
-  std::vector<double> uc_series;   // U_c of every well-formed line, in order
-  std::vector<TraceRow> rows;      // every line, in order
+  SeriesSpectrum wind_series;          // U(t) of every well-formed line, for its spectrum
+  double uc_low = 0.0, uc_high = -1.0; // the thrust table's wind range, when set before
+  std::int64_t uc_outside = 0;         // well-formed lines whose U_c lies outside [uc_low, uc_high]
+  std::vector<TraceRow> rows;          // every line, in order, until taken
 };
 
 // Follows a trace file that another party appends to. The file is opened on the first poll
@@ -46,7 +48,15 @@ struct RotorTrace {
 // writes the first line of this run.
 class TraceFollower {
 public:
-  explicit TraceFollower(std::filesystem::path path) : path_(std::move(path)) {}
+  // `dt`, the run's time step, is the sampling step of the wind series' spectrum.
+  explicit TraceFollower(std::filesystem::path path, double dt = 0.0) : path_(std::move(path)) {
+    trace_.wind_series.set_step(dt);
+  }
+  // The range of U_c counted as inside the thrust table, before the first poll.
+  void set_table_range(double low, double high) {
+    trace_.uc_low = low;
+    trace_.uc_high = high;
+  }
   ~TraceFollower();
   TraceFollower(const TraceFollower&) = delete;
   TraceFollower& operator=(const TraceFollower&) = delete;
@@ -61,6 +71,11 @@ public:
   void end_of_text();
   bool found() const { return file_ != nullptr; }
   const RotorTrace& trace() const { return trace_; }
+  // Moves the lines read since the last take into `rows`, so that they are not kept.
+  void take_rows(std::vector<TraceRow>& rows) {
+    rows.clear();
+    rows.swap(trace_.rows);
+  }
 
 private:
   void take_line(const char* line, std::size_t size);

@@ -10,10 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/child.hpp"
@@ -270,6 +273,16 @@ TEST_F(StandinHostileFiles, AFolderNameThatIsNotUtf8GivesValidJson) {
 
 class StandinFullDisk : public StandinHostileFiles {};
 
+// Fills the file system of `folder` with a file there, up to its last byte.
+void fill_disk(const fs::path& folder) {
+  std::FILE* filler = std::fopen((folder / "filler").c_str(), "wb");
+  if (filler == nullptr) return;
+  const std::vector<char> block(1 << 16, 'x');
+  while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {}
+  while (std::fwrite(block.data(), 1, 1, filler) == 1) {}
+  std::fclose(filler);
+}
+
 TEST_F(StandinFullDisk, AFullDiskEndsTheRunNamingTheFileAndLeavesNoTornOutput) {
   const fs::path mount = dir_ / "small";
   fs::create_directories(mount);
@@ -277,19 +290,51 @@ TEST_F(StandinFullDisk, AFullDiskEndsTheRunNamingTheFileAndLeavesNoTornOutput) {
   if (std::system(cmd.c_str()) != 0) {
     GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and mount permission)";
   }
+  // 600 s cannot fit 300 kB: refused before a file is written, with the estimate.
   write_file(dir_ / "long.txt", replaced_duration(short_case(dir_)));
-  const Ran r =
+  const Ran refused =
       run_standin(dir_, "full", {"-o", (mount / "out").string(), (dir_ / "long.txt").string()});
+  const bool folder_made = fs::exists(mount / "out");
+  std::system(("umount '" + mount.string() + "'").c_str());
+  ASSERT_TRUE(refused.end.exited);
+  EXPECT_EQ(refused.end.exit_status, 4) << refused.err;
+  EXPECT_NE(refused.err.find("the outputs of 6000 steps can take up to 13 MB (fort.98 7.7 MB"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_NE(refused.err.find("has 307 kB free"), std::string::npos) << refused.err;
+  EXPECT_FALSE(folder_made) << "the refused run made its output folder";
+
+  // A disk that another writer fills while the run goes: the run ends at the write that fails.
+  const std::string big = "mount -t tmpfs -o size=40m tmpfs '" + mount.string() + "'";
+  ASSERT_EQ(std::system(big.c_str()), 0);
+  std::string text = short_case(dir_);
+  text.replace(text.find("DURATION = 20\n"), 14, "DURATION = 1500\n");
+  write_file(dir_ / "longer.txt", text);
+  Ran r;
+  std::thread run([&] {
+    r = run_standin(dir_, "full", {"-o", (mount / "out").string(), (dir_ / "longer.txt").string()});
+  });
+  for (int i = 0; i < 2000 && !fs::exists(mount / "out" / "fort.98"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  fill_disk(mount);
+  run.join();
+  fs::remove(mount / "filler");
   const std::string left_loads = read_file(mount / "out" / "loads.csv");
   expect_whole_outputs(mount / "out", true);
-  const bool loads_part = fs::exists(mount / "out" / "loads.csv.part");
+  std::vector<std::string> parts;
+  for (const auto& entry : fs::directory_iterator(mount / "out")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".part") != std::string::npos || name.find(".ranges") != std::string::npos) {
+      parts.push_back(name);
+    }
+  }
   std::system(("umount '" + mount.string() + "'").c_str());
   ASSERT_TRUE(r.end.exited);
   EXPECT_EQ(r.end.exit_status, 4) << r.err;
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find((mount / "out" / "fort.98").string()), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("loads.csv"), std::string::npos) << r.err;
-  EXPECT_FALSE(loads_part) << "the temporary of a failed loads.csv stays behind";
+  EXPECT_NE(r.err.find((mount / "out").string()), std::string::npos) << r.err;
+  EXPECT_TRUE(parts.empty()) << "a temporary stays behind: " << parts.front();
 }
 
 class StandinFileSizeLimit : public StandinHostileFiles {};

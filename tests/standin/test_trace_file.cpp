@@ -53,7 +53,8 @@ protected:
 
 TEST_F(TraceFile, LinesArrivingInPiecesAreTakenInOnce) {
   TraceFollower follower(path_);
-  follower.poll(); // no file yet: nothing, and no trace found
+  follower.set_table_range(0.5, 1.5); // U_c of line 1 inside, of lines 2 and 4 outside
+  follower.poll();                    // no file yet: nothing, and no trace found
   EXPECT_FALSE(follower.found());
 
   const std::string second = trace_line(2) + "\r\n"; // a Windows line end
@@ -73,10 +74,11 @@ TEST_F(TraceFile, LinesArrivingInPiecesAreTakenInOnce) {
   EXPECT_EQ(t.malformed, 2);
   ASSERT_EQ(t.wind_series.size(), 3u);
   const double steps[3] = {1, 2, 4};
+  ASSERT_EQ(t.wind_series.kept().size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_DOUBLE_EQ(t.wind_series[i], steps[i] + FIELD_WIND / 100.0) << i;
-    EXPECT_DOUBLE_EQ(t.uc_series[i], steps[i] + FIELD_UC / 100.0) << i;
+    EXPECT_DOUBLE_EQ(t.wind_series.kept()[i], steps[i] + FIELD_WIND / 100.0) << i;
   }
+  EXPECT_EQ(t.uc_outside, 2);
   EXPECT_DOUBLE_EQ(t.thrust.mean, (1.0 + 2.0 + 4.0) / 3.0 + FIELD_THRUST / 100.0);
   EXPECT_DOUBLE_EQ(t.un.max, 4.0 + FIELD_UN / 100.0);
   EXPECT_DOUBLE_EQ(t.time.min, 1.01);
