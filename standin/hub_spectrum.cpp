@@ -36,7 +36,7 @@ bool hub_spectrum(const WindTargets& w, const SeriesSpectrum& wind, double dt, H
   out = HubSpectrum{};
   if (!w.known || !w.generated || !(w.tslen > 0.0) || !(w.umean > 0.0)) return false;
   if (wind.size() < MIN_SEGMENT) return false;
-  if (!wind.estimate(out.estimate)) return false;
+  if (!wind.estimate(dt, out.estimate)) return false;
   const std::vector<double>& f = out.estimate.frequency;
   for (double fk : f) {
     const double s = kaimal_density(w, fk);

@@ -1,6 +1,7 @@
 #include "post_run.hpp"
 
 #include "host_traces.hpp"
+#include "fatigue_count.hpp"
 #include "loads_out.hpp"
 #include "output_names.hpp"
 #include "report.hpp"
@@ -90,6 +91,7 @@ void fill_record(HostTraces& traces, const fs::path& result, RunRecord& record) 
   }
   record.steps_done = std::int64_t(traces.steps.size());
   record.t_last = traces.steps.back().time;
+  record.steps_recorded = std::int64_t(traces.steps.size());
   record.history = std::move(traces.steps);
   record.have_trace = !traces.file98.empty();
   record.trace = std::move(traces.rotor);
@@ -114,10 +116,18 @@ void fill_record(HostTraces& traces, const fs::path& result, RunRecord& record) 
   }
 }
 
-// Writes summary.json and loads.out; false with the reason on `err`.
-bool write_post_outputs(const RunRecord& record, const char* version, std::ostream& err) {
+// Writes cycles.bin, summary.json and loads.out; false with the reason on `err`.
+bool write_post_outputs(RunRecord& record, const char* version, std::ostream& err) {
   const fs::path dir = record.run_dir;
   std::string error;
+  FatigueCount fatigue(record.settings->woehler, record.settings->dt);
+  if (fatigue.open(dir / CYCLES_BIN)) {
+    for (const StepRecord& step : record.history) fatigue.add(step.time, step.loads);
+  }
+  if (!fatigue.finish(record.fatigue)) {
+    err << "keldranor-run: cannot write " << fatigue.error() << "\n";
+    return false;
+  }
   if (!write_summary_json(dir / SUMMARY_JSON, record, version, 0, error)) {
     err << "keldranor-run: cannot write " << (dir / SUMMARY_JSON).string() << ": " << error << "\n";
     return false;
@@ -125,8 +135,8 @@ bool write_post_outputs(const RunRecord& record, const char* version, std::ostre
   const std::string case_name = record.have_case ? record.settings->case_file.filename().string()
                                                  : std::string("(none: host traces)");
   if (!write_loads_out(dir / LOADS_OUT, record.history, record.trace, version, case_name,
-                       record.settings->dt)) {
-    err << "keldranor-run: cannot write " << (dir / LOADS_OUT).string() << "\n";
+                       record.settings->dt, &error)) {
+    err << "keldranor-run: cannot write " << error << "\n";
     return false;
   }
   return true;

@@ -42,6 +42,8 @@ struct RunRecord {
   // for summary.json (one per load channel).
   std::int64_t steps_recorded = 0;
   std::vector<ChannelFatigue> fatigue;
+  // The steps of host traces read whole (--post); a run of the stand-in keeps none.
+  std::vector<StepRecord> history;
 
   WindTargets wind;                         // from the case's input files, before the run
   std::vector<double> table_wind, table_ct; // the thrust table in use; empty when unreadable

@@ -108,23 +108,23 @@ bool welch(const std::vector<double>& x, double dt, std::size_t segment_length,
 
 void SeriesSpectrum::add(double x) {
   ++count_;
-  if (welch_ != nullptr) {
+  if (welch_) {
     welch_->add(x);
     return;
   }
   kept_.push_back(x);
   // From here on the segment length is the longest whatever the record's length: the
   // segments are summed as they fill, and only the open one is kept.
-  if (count_ == 4 * MAX_SEGMENT) {
+  if (count_ == 4 * MAX_SEGMENT && dt_ > 0.0) {
     welch_ = std::make_unique<WelchAccumulator>(MAX_SEGMENT, dt_);
     for (double v : kept_) welch_->add(v);
     std::vector<double>().swap(kept_);
   }
 }
 
-bool SeriesSpectrum::estimate(WelchEstimate& out) const {
+bool SeriesSpectrum::estimate(double dt, WelchEstimate& out) const {
   if (welch_ != nullptr) return welch_->finish(out);
-  return welch(kept_, dt_, welch_segment_length(kept_.size()), out);
+  return welch(kept_, dt_ > 0.0 ? dt_ : dt, welch_segment_length(kept_.size()), out);
 }
 
 } // namespace keldranor::standin

@@ -56,7 +56,8 @@ private:
 
 // A series whose Welch estimate (at welch_segment_length of its final length) is wanted at
 // its end, in memory that stops growing: the samples are kept only until the length makes
-// the segment length the longest, 8192; from there they go into a WelchAccumulator.
+// the segment length the longest, 8192; from there they go into a WelchAccumulator. Without
+// a step set before the samples come, all are kept.
 class SeriesSpectrum {
 public:
   void set_step(double dt) { dt_ = dt; }
@@ -64,7 +65,8 @@ public:
   std::size_t size() const { return count_; }
   // The samples while they are kept (records of fewer than 32768 samples).
   const std::vector<double>& kept() const { return kept_; }
-  bool estimate(WelchEstimate& out) const;
+  // The estimate for samples `dt` apart (the step set before, when one was).
+  bool estimate(double dt, WelchEstimate& out) const;
 
 private:
   double dt_ = 0.0;

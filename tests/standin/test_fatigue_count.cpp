@@ -146,7 +146,7 @@ TEST(SeriesSpectrum, ALongRecordGivesWelchsEstimateOfTheWholeSeries) {
     for (double v : x) series.add(v);
     EXPECT_EQ(series.kept().size(), n < 32768 ? n : 0u);
     WelchEstimate streamed, whole;
-    ASSERT_TRUE(series.estimate(streamed));
+    ASSERT_TRUE(series.estimate(dt, streamed));
     ASSERT_TRUE(welch(x, dt, welch_segment_length(n), whole));
     EXPECT_EQ(streamed.segments, whole.segments);
     EXPECT_EQ(streamed.density, whole.density);
