@@ -9,6 +9,7 @@
 #include "platform/fatal.hpp"
 #include "platform/format.hpp"
 #include "platform/listread.hpp"
+#include "input/turbine_echo_labels.hpp"
 
 namespace keldranor {
 
@@ -108,17 +109,13 @@ void read_rotor(std::int32_t in, std::int32_t out) {
                read_real(IN.XAXIS[2]), read_real(IN.RPM), read_real(IN.INERTIA),
                read_real(IN.WINDDIR)},
               "rotor line (radius, x-axis x y z, rpm, inertia, wind direction: 7 reals)");
-  write_echo(out, "Rotorspesifikasjon :",
-             {{"Radius [L] ...........................................................:",
-               {ff::F(6, 2, IN.RADIUS)}},
-              {"Rotor koordinatsystem x-akse (gitt i lokalt TAVO koord. system) ......:",
+  write_echo(out, turbine_echo::ROTOR,
+             {{turbine_echo::RADIUS, {ff::F(6, 2, IN.RADIUS)}},
+              {turbine_echo::XAXIS,
                {ff::F(5, 1, IN.XAXIS[0]), ff::F(5, 1, IN.XAXIS[1]), ff::F(5, 1, IN.XAXIS[2])}},
-              {"Antall rotasjoner per minutt .........................................:",
-               {ff::F(5, 1, IN.RPM)}},
-              {"Massetreghetsmoment [M*L*L] ..........................................:",
-               {ff::F(8, 1, IN.INERTIA)}},
-              {"Vindretning (gitt i globalt TAVO koord. system) [deg] ................:",
-               {ff::F(8, 1, IN.WINDDIR)}}});
+              {turbine_echo::RPM, {ff::F(5, 1, IN.RPM)}},
+              {turbine_echo::INERTIA, {ff::F(8, 1, IN.INERTIA)}},
+              {turbine_echo::WINDDIR, {ff::F(8, 1, IN.WINDDIR)}}});
 }
 
 // The echo's words for a switch of 0 or 1 (20 characters each), or "Feil input" for any other
@@ -138,11 +135,9 @@ std::int32_t read_control_method(std::int32_t in, std::int32_t out) {
               "control method line (IMETH: integer, TMEAN: real)");
   const std::string_view method =
       switch_text(IN.IMETH, "Bruk vind direkte.  ", "Filtrering. TMEAN.  ");
-  write_echo(out, "Reguleringsmetode :",
-             {{"Metode (IMETH) .......................................................:",
-               {ff::I(6, IN.IMETH), ff::B(2), ff::A(20, method)}},
-              {"Midlingsperiode (TMEAN) ..............................................:",
-               {ff::F(6, 2, IN.TMEAN)}}});
+  write_echo(out, turbine_echo::CONTROL,
+             {{turbine_echo::IMETH, {ff::I(6, IN.IMETH), ff::B(2), ff::A(20, method)}},
+              {turbine_echo::TMEAN, {ff::F(6, 2, IN.TMEAN)}}});
   return IN.IMETH == 0 || IN.IMETH == 1 ? 0 : -1;
 }
 
@@ -157,17 +152,12 @@ std::int32_t read_notch_filter(std::int32_t in, std::int32_t out) {
               "notch filter line (INOTCH: integer, OMEGA0 ZETAD ZETAN DT_NOTCH: 4 reals)");
   const std::string_view state =
       switch_text(IN.INOTCH, "Notchfilter av.     ", "Notchfilter paa. Ori");
-  write_echo(out, "Notchfilter :",
-             {{"INOTCH ...............................................................:",
-               {ff::I(6, IN.INOTCH), ff::B(2), ff::A(20, state)}},
-              {"OMEGA0 ...............................................................:",
-               {ff::F(6, 2, IN.OMEGA0)}},
-              {"ZETAD ................................................................:",
-               {ff::F(6, 2, IN.ZETAD)}},
-              {"ZETAN  ...............................................................:",
-               {ff::F(6, 2, IN.ZETAN)}},
-              {"DT_NOTCH  ............................................................:",
-               {ff::F(6, 2, IN.DT_NOTCH)}}});
+  write_echo(out, turbine_echo::NOTCH,
+             {{turbine_echo::INOTCH, {ff::I(6, IN.INOTCH), ff::B(2), ff::A(20, state)}},
+              {turbine_echo::OMEGA0, {ff::F(6, 2, IN.OMEGA0)}},
+              {turbine_echo::ZETAD, {ff::F(6, 2, IN.ZETAD)}},
+              {turbine_echo::ZETAN, {ff::F(6, 2, IN.ZETAN)}},
+              {turbine_echo::DT_NOTCH, {ff::F(6, 2, IN.DT_NOTCH)}}});
   return IN.INOTCH == 0 || IN.INOTCH == 1 ? 0 : -1;
 }
 
@@ -198,7 +188,7 @@ std::int32_t read_thrust_table(std::int32_t in, std::int32_t out, CoefTable& CT)
     return -1;
   }
   read_comment(in, "thrust table heading line (a text)");
-  read_table_rows(in, out, CT, IN.NCT, "Thrustkoeffisienter :", "thrust table");
+  read_table_rows(in, out, CT, IN.NCT, turbine_echo::THRUST_TABLE, "thrust table");
   warn_if_not_monotonic(CT, IN.NCT, "Thrust coefficient table");
   return 0;
 }
@@ -215,7 +205,7 @@ std::int32_t read_power_table(std::int32_t in, std::int32_t out, CoefTable& CP) 
     refuse_row_count(out, "Error input : NCP = ", IN.NCP);
     return -1;
   }
-  read_table_rows(in, out, CP, IN.NCP, "Effektkoeffisienter :", "power table");
+  read_table_rows(in, out, CP, IN.NCP, turbine_echo::POWER_TABLE, "power table");
   warn_if_not_monotonic(CP, IN.NCP, "Power coefficient table");
   return 0;
 }

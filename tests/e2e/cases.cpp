@@ -6,9 +6,24 @@
 #include <cstdlib>
 
 #include "e2e/layout.hpp"
+#include "input/turbine_echo_labels.hpp"
 
 namespace e2e {
 namespace {
+
+// A label of the turbine echo as a text item of a layout, and a layout from its pieces.
+std::string text(std::string_view label) {
+  std::string item = "\"";
+  item += label;
+  item += '"';
+  return item;
+}
+
+std::string layout(std::initializer_list<std::string_view> pieces) {
+  std::string s;
+  for (std::string_view piece : pieces) s += piece;
+  return s;
+}
 
 std::string select_text_imeth(std::int32_t v) {
   if (v == 0) return "Bruk vind direkte.  ";
@@ -32,29 +47,37 @@ std::string banner_echo() {
 }
 
 std::string rotor_echo(const TurbineFile& t) {
-  return render(
-      R"L((/, /, 2B, "Rotorspesifikasjon :", /, 2B, "Radius [L] ...........................................................:", F6.2, /, 2B, "Rotor koordinatsystem x-akse (gitt i lokalt TAVO koord. system) ......:", F5.1, F5.1, F5.1, /, 2B, "Antall rotasjoner per minutt .........................................:", F5.1, /, 2B, "Massetreghetsmoment [M*L*L] ..........................................:", F8.1, /, 2B, "Vindretning (gitt i globalt TAVO koord. system) [deg] ................:", F8.1))L",
-      {d(t.RADIUS), d(t.XAXIS[0]), d(t.XAXIS[1]), d(t.XAXIS[2]), d(t.RPM), d(t.INERTIA),
-       d(t.WINDDIR)});
+  using namespace keldranor::turbine_echo;
+  return render(layout({"(/, /, 2B, ", text(ROTOR), ", /, 2B, ", text(RADIUS), ", F6.2, /, 2B, ",
+                        text(XAXIS), ", F5.1, F5.1, F5.1, /, 2B, ", text(RPM), ", F5.1, /, 2B, ",
+                        text(INERTIA), ", F8.1, /, 2B, ", text(WINDDIR), ", F8.1)"}),
+                {d(t.RADIUS), d(t.XAXIS[0]), d(t.XAXIS[1]), d(t.XAXIS[2]), d(t.RPM), d(t.INERTIA),
+                 d(t.WINDDIR)});
 }
 
 std::string control_echo(const TurbineFile& t) {
-  return render(
-      R"L((/, /, 2B, "Reguleringsmetode :", /, 2B, "Metode (IMETH) .......................................................:", I6, 2B, A20, /, 2B, "Midlingsperiode (TMEAN) ..............................................:", F6.2))L",
-      {std::int64_t{t.IMETH}, select_text_imeth(t.IMETH), d(t.TMEAN)});
+  using namespace keldranor::turbine_echo;
+  return render(layout({"(/, /, 2B, ", text(CONTROL), ", /, 2B, ", text(IMETH),
+                        ", I6, 2B, A20, /, 2B, ", text(TMEAN), ", F6.2)"}),
+                {std::int64_t{t.IMETH}, select_text_imeth(t.IMETH), d(t.TMEAN)});
 }
 
 std::string notch_echo(const TurbineFile& t) {
+  using namespace keldranor::turbine_echo;
   return render(
-      R"L((/, /, 2B, "Notchfilter :", /, 2B, "INOTCH ...............................................................:", I6, 2B, A20, /, 2B, "OMEGA0 ...............................................................:", F6.2, /, 2B, "ZETAD ................................................................:", F6.2, /, 2B, "ZETAN  ...............................................................:", F6.2, /, 2B, "DT_NOTCH  ............................................................:", F6.2))L",
+      layout({"(/, /, 2B, ", text(NOTCH), ", /, 2B, ", text(INOTCH), ", I6, 2B, A20, /, 2B, ",
+              text(OMEGA0), ", F6.2, /, 2B, ", text(ZETAD), ", F6.2, /, 2B, ", text(ZETAN),
+              ", F6.2, /, 2B, ", text(DT_NOTCH), ", F6.2)"}),
       {std::int64_t{t.INOTCH}, select_text_inotch(t.INOTCH), d(t.OMEGA0), d(t.ZETAD), d(t.ZETAN),
        d(t.DT_NOTCH)});
 }
 
 std::string tables_echo(const TurbineFile& t) {
-  std::string s = render(R"L((/, /, 2B, "Thrustkoeffisienter :", /, 2B, "    U          Ct"))L");
+  using namespace keldranor::turbine_echo;
+  const std::string_view heading = ", /, 2B, \"    U          Ct\")";
+  std::string s = render(layout({"(/, /, 2B, ", text(THRUST_TABLE), heading}));
   for (const TableRow& r : t.ct) s += render("(3B, F6.2, 5B, F6.2)", {d(r.U), d(r.C)});
-  s += render(R"L((/, /, 2B, "Effektkoeffisienter :", /, 2B, "    U          Ct"))L");
+  s += render(layout({"(/, /, 2B, ", text(POWER_TABLE), heading}));
   for (const TableRow& r : t.cp) s += render("(3B, F6.2, 5B, F6.2)", {d(r.U), d(r.C)});
   return s;
 }

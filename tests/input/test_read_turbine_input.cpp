@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "input/file_case.hpp"
+#include "input/turbine_echo_labels.hpp"
 #include "platform/channels.hpp"
 #include "platform/fatal.hpp"
 #include "support/child.hpp"
@@ -104,45 +105,33 @@ std::string banner() {
 }
 
 std::string rotor_echo(const TurbineFile& t) {
-  return "\n\n  Rotorspesifikasjon :\n"
-         "  Radius [L] ...........................................................:" +
-         F(t.RADIUS, 6, 2) + "\n" +
-         "  Rotor koordinatsystem x-akse (gitt i lokalt TAVO koord. system) ......:" +
-         F(t.XAXIS[0], 5, 1) + F(t.XAXIS[1], 5, 1) + F(t.XAXIS[2], 5, 1) + "\n" +
-         "  Antall rotasjoner per minutt .........................................:" +
-         F(t.RPM, 5, 1) + "\n" +
-         "  Massetreghetsmoment [M*L*L] ..........................................:" +
-         F(t.INERTIA, 8, 1) + "\n" +
-         "  Vindretning (gitt i globalt TAVO koord. system) [deg] ................:" +
-         F(t.WINDDIR, 8, 1) + "\n";
+  return "\n\n  " + std::string(turbine_echo::ROTOR) + "\n" + "  " +
+         std::string(turbine_echo::RADIUS) + F(t.RADIUS, 6, 2) + "\n" + "  " +
+         std::string(turbine_echo::XAXIS) + F(t.XAXIS[0], 5, 1) + F(t.XAXIS[1], 5, 1) +
+         F(t.XAXIS[2], 5, 1) + "\n" + "  " + std::string(turbine_echo::RPM) + F(t.RPM, 5, 1) +
+         "\n" + "  " + std::string(turbine_echo::INERTIA) + F(t.INERTIA, 8, 1) + "\n" + "  " +
+         std::string(turbine_echo::WINDDIR) + F(t.WINDDIR, 8, 1) + "\n";
 }
 
 std::string method_echo(const TurbineFile& t) {
   const char* select = t.IMETH == 0   ? "Bruk vind direkte.  "
                        : t.IMETH == 1 ? "Filtrering. TMEAN.  "
                                       : "Feil input          ";
-  return "\n\n  Reguleringsmetode :\n"
-         "  Metode (IMETH) .......................................................:" +
-         I(t.IMETH, 6) + B(2) + select + "\n" +
-         "  Midlingsperiode (TMEAN) ..............................................:" +
-         F(t.TMEAN, 6, 2) + "\n";
+  return "\n\n  " + std::string(turbine_echo::CONTROL) + "\n" + "  " +
+         std::string(turbine_echo::IMETH) + I(t.IMETH, 6) + B(2) + select + "\n" + "  " +
+         std::string(turbine_echo::TMEAN) + F(t.TMEAN, 6, 2) + "\n";
 }
 
 std::string notch_echo(const TurbineFile& t) {
   const char* select = t.INOTCH == 0   ? "Notchfilter av.     "
                        : t.INOTCH == 1 ? "Notchfilter paa. Ori"
                                        : "Feil input          ";
-  return "\n\n  Notchfilter :\n"
-         "  INOTCH ...............................................................:" +
-         I(t.INOTCH, 6) + B(2) + select + "\n" +
-         "  OMEGA0 ...............................................................:" +
-         F(t.OMEGA0, 6, 2) + "\n" +
-         "  ZETAD ................................................................:" +
-         F(t.ZETAD, 6, 2) + "\n" +
-         "  ZETAN  ...............................................................:" +
-         F(t.ZETAN, 6, 2) + "\n" +
-         "  DT_NOTCH  ............................................................:" +
-         F(t.DT_NOTCH, 6, 2) + "\n";
+  return "\n\n  " + std::string(turbine_echo::NOTCH) + "\n" + "  " +
+         std::string(turbine_echo::INOTCH) + I(t.INOTCH, 6) + B(2) + select + "\n" + "  " +
+         std::string(turbine_echo::OMEGA0) + F(t.OMEGA0, 6, 2) + "\n" + "  " +
+         std::string(turbine_echo::ZETAD) + F(t.ZETAD, 6, 2) + "\n" + "  " +
+         std::string(turbine_echo::ZETAN) + F(t.ZETAN, 6, 2) + "\n" + "  " +
+         std::string(turbine_echo::DT_NOTCH) + F(t.DT_NOTCH, 6, 2) + "\n";
 }
 
 std::string rows(const std::vector<TableRow>& table) {
@@ -152,12 +141,13 @@ std::string rows(const std::vector<TableRow>& table) {
 }
 
 std::string thrust_table(const TurbineFile& t) {
-  return "\n\n  Thrustkoeffisienter :\n      U          Ct\n" + rows(t.ct);
+  return "\n\n  " + std::string(turbine_echo::THRUST_TABLE) + "\n      U          Ct\n" +
+         rows(t.ct);
 }
 
 // The power table's heading repeats the thrust table's column names, Ct included.
 std::string power_table(const TurbineFile& t) {
-  return "\n\n  Effektkoeffisienter :\n      U          Ct\n" + rows(t.cp);
+  return "\n\n  " + std::string(turbine_echo::POWER_TABLE) + "\n      U          Ct\n" + rows(t.cp);
 }
 
 std::string too_many_rows(const char* name, std::int32_t n) {
@@ -508,6 +498,16 @@ TEST_F(TurbineInputTest, UnreadableOrMissingLinesEndTheProcessNamingFileAndLine)
       EXPECT_EQ(child.err.substr(child.err.size() - note.size()), note) << "the last line";
     }
     EXPECT_EQ(test::read_file("result.out").substr(0, banner().size()), banner());
+  }
+}
+
+// The reader's labels are the one copy the tests build their echoes from; the echo that
+// docs/outputs.md shows the user is the copy typed by hand, held to it here.
+TEST(TurbineEchoLabels, TheOutputsDocShowsEachLabelOfTheEcho) {
+  const std::string docs = test::read_file(KELDRANOR_SOURCE_DIR "/docs/outputs.md");
+  ASSERT_FALSE(docs.empty());
+  for (std::string_view label : turbine_echo::ALL) {
+    EXPECT_NE(docs.find("  " + std::string(label)), std::string::npos) << label;
   }
 }
 
