@@ -273,6 +273,31 @@ protected:
     notch_ = NotchState{};
   }
 
+  // The six loads of one call, as the host's LOADS array.
+  struct HostLoads {
+    float v[6];
+    operator float*() { return v; }
+    operator const float*() const { return v; }
+    float* begin() { return v; }
+    float* end() { return v + 6; }
+    const float* begin() const { return v; }
+    const float* end() const { return v + 6; }
+  };
+
+  // One call of ROTOR_LOADS for `c` with the fixture's notch state, which must succeed.
+  HostLoads call(RotorCall& c) {
+    HostLoads loads{};
+    std::int32_t status = 0;
+    call_rotor_loads(c, notch_, loads.v, status);
+    EXPECT_EQ(status, 0) << "ROTOR_LOADS refused the call";
+    return loads;
+  }
+
+  // The notch filter started from the rotor data of `c`, as the entry's first call does.
+  void start_notch(const RotorCall& c) {
+    NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
+  }
+
   // The lines of channel 98's file so far ("fort.98" in the scratch directory).
   std::vector<std::string> trace_lines() const {
     std::vector<std::string> lines;

@@ -51,10 +51,7 @@ TEST_P(DirectWind, ThrustFollowsTheAxialRelativeWindAndTheMomentTheBodyRates) {
   const Kinematics k = kinematics(c);
   ASSERT_NEAR(k.U_ax, d.U_ax, 1e-6) << "the reference disagrees with the hand value";
 
-  float LOADS[6];
-  std::int32_t status = 0;
-  call_rotor_loads(c, notch_, LOADS, status);
-  ASSERT_EQ(status, 0);
+  HostLoads LOADS = call(c);
   const Loads L = loads_at(c, k, d.U_ax, kSpeedRelTol * k.speed_scale);
   expect_loads(LOADS, L, d.what);
   // The hand values again, in the form a user checks them.
@@ -105,10 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RotorLoadsTest, RestingBodyGivesTheTableThrustAtTheWindSpeed) {
   RotorCall c = base_rotor_call();
-  float LOADS[6];
-  std::int32_t status = 0;
-  call_rotor_loads(c, notch_, LOADS, status);
-  ASSERT_EQ(status, 0);
+  HostLoads LOADS = call(c);
   // K = rho pi R^2 / 2, Ct(10) = 0.85 + 5 (0.5 - 0.85) / 10 = 0.675.
   const double K = 0.5 * 1.225 * std::numbers::pi * 60.0 * 60.0;
   const double F = K * 0.675 * 100.0;
@@ -119,10 +113,7 @@ TEST_F(RotorLoadsTest, RestingBodyGivesTheTableThrustAtTheWindSpeed) {
 TEST_F(RotorLoadsTest, WindFromBehindGivesExactlyNoThrust) {
   RotorCall c = base_rotor_call();
   c.rotor.WINDDIR = 180.0f;
-  float LOADS[6];
-  std::int32_t status = 0;
-  call_rotor_loads(c, notch_, LOADS, status);
-  ASSERT_EQ(status, 0);
+  HostLoads LOADS = call(c);
   for (int i = 0; i < 6; ++i) EXPECT_EQ(LOADS[i], 0.0f) << "component " << i + 1;
 }
 
@@ -140,11 +131,8 @@ TEST_F(RotorLoadsTest, WindFromBehindGivesNoThrustOnAnyPath) {
     c.control.IMETH = m.IMETH;
     c.control.INOTCH = m.INOTCH;
     c.IFIRST = 1;
-    NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
-    float LOADS[6];
-    std::int32_t status = 0;
-    call_rotor_loads(c, notch_, LOADS, status);
-    ASSERT_EQ(status, 0);
+    start_notch(c);
+    HostLoads LOADS = call(c);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(LOADS[i], 0.0f) << "force " << i + 1;
   }
 }
@@ -155,10 +143,7 @@ TEST_F(RotorLoadsTest, TiltedAxisThrustsAlongTheAxis) {
   c.rotor.XAXIS[0] = float(std::cos(beta));
   c.rotor.XAXIS[2] = float(std::sin(beta));
   c.omega_b()[2] = 0.1f;
-  float LOADS[6];
-  std::int32_t status = 0;
-  call_rotor_loads(c, notch_, LOADS, status);
-  ASSERT_EQ(status, 0);
+  HostLoads LOADS = call(c);
   const Kinematics k = kinematics(c);
   const double U_ax = 10.0 * std::cos(beta);
   ASSERT_NEAR(k.U_ax, U_ax, 1e-6);
@@ -242,15 +227,12 @@ TEST_P(ControllerSpeed, FollowsTheRunModeAndControlMethod) {
   c.control.INOTCH = m.INOTCH;
   c.rotor.TMEAN = 4.0f;
   c.DTSIM = 1.0f; // a four-sample window
-  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
+  start_notch(c);
 
   // A direct call at rest in 7 m/s leaves U_c = 7.
   c.rotor.UCUR = 7.0f;
   c.IFIRST = 1;
-  float LOADS[6];
-  std::int32_t status = 0;
-  call_rotor_loads(c, notch_, LOADS, status);
-  ASSERT_EQ(status, 0);
+  HostLoads LOADS = call(c);
 
   // Then the call under test: 10 m/s wind, the body moving downwind at 3 m/s.
   c.rotor.UCUR = 10.0f;
@@ -271,8 +253,7 @@ TEST_P(ControllerSpeed, FollowsTheRunModeAndControlMethod) {
     U_c = m.IMETH == 1 ? sample / 4.0 : sample; // the first of four samples after the reset
   }
   const auto before = trace_lines();
-  call_rotor_loads(c, notch_, LOADS, status);
-  ASSERT_EQ(status, 0);
+  LOADS = call(c);
   const double speed_tol = kSpeedRelTol * k.speed_scale;
   const Loads L = loads_at(c, k, U_c, speed_tol);
   expect_loads(LOADS, L, what);
@@ -297,10 +278,7 @@ TEST_F(RotorLoadsTest, FirstCallInAnotherRunModeHasNoThrustButTheFullMoment) {
   c.MODE = 1;
   c.omega_b()[1] = 0.02f;
   c.omega_b()[2] = 0.1f;
-  float LOADS[6];
-  std::int32_t status = 0;
-  call_rotor_loads(c, notch_, LOADS, status);
-  ASSERT_EQ(status, 0);
+  HostLoads LOADS = call(c);
   const Kinematics k = kinematics(c);
   const Loads L = loads_at(c, k, 0.0, kSpeedRelTol);
   EXPECT_EQ(LOADS[0], 0.0f);
@@ -320,17 +298,14 @@ TEST_F(RotorLoadsTest, AveragingFeedsTheBufferOfTheActivePath) {
   c.DTSIM = 1.0f;
   c.MODE = 3;
   c.IFIRST = 1;
-  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
+  start_notch(c);
   // Empty the notched buffer without feeding it: a refused window still resets.
   float unused = 0.0f;
   std::int32_t refused = 0;
   RUNNING_MEAN(MeanBuffer::MEAN_NOTCHED, unused, 1.0f, 1.0f, 1, MAX_MEAN_WINDOW + 1, refused);
   ASSERT_EQ(refused, -1);
 
-  float LOADS[6];
-  std::int32_t status = 0;
-  call_rotor_loads(c, notch_, LOADS, status); // direct buffer: 10 / 4
-  ASSERT_EQ(status, 0);
+  HostLoads LOADS = call(c); // direct buffer: 10 / 4
   c.control.INOTCH = 1;
   c.IFIRST = 0;
   c.TSIM = 2.0f;
@@ -339,8 +314,7 @@ TEST_F(RotorLoadsTest, AveragingFeedsTheBufferOfTheActivePath) {
   DoubleNotch ref(c.rotor);
   const double N_x = ref.step(k.V_rx, c.rotor.DT_NOTCH);
   const double U_n = notched_axial_wind(k, N_x);
-  call_rotor_loads(c, notch_, LOADS, status); // notched buffer: U_n / 4, not (10 + U_n) / 4
-  ASSERT_EQ(status, 0);
+  LOADS = call(c); // notched buffer: U_n / 4, not (10 + U_n) / 4
   const Loads L = loads_at(c, k, U_n / 4.0, kSpeedRelTol * k.speed_scale);
   expect_loads(LOADS, L, "notched buffer");
 }
@@ -353,8 +327,6 @@ TEST_F(RotorLoadsTest, AveragingPeriodShorterThanAStepUsesTheWindDirectlyAndFeed
   c.control.IMETH = 1;
   c.MODE = 3;
   c.DTSIM = 1.0f;
-  float LOADS[6];
-  std::int32_t status = 0;
   const double K = kinematics(c).K;
   auto thrust_speed = [&](const float* loads) {
     // U_c from the thrust, Ct(U) = 0.85 - 0.035 (U - 5) on the table's middle segment.
@@ -366,23 +338,22 @@ TEST_F(RotorLoadsTest, AveragingPeriodShorterThanAStepUsesTheWindDirectlyAndFeed
   c.rotor.TMEAN = 2.0f; // n = 2
   c.IFIRST = 1;
   c.rotor.UCUR = 12.0f;
-  call_rotor_loads(c, notch_, LOADS, status);
+  HostLoads LOADS = call(c);
   EXPECT_NEAR(thrust_speed(LOADS), 6.0, 1e-4);
   c.IFIRST = 0;
   c.rotor.TMEAN = 0.5f; // n = 0: direct
   c.rotor.UCUR = 14.0f;
-  call_rotor_loads(c, notch_, LOADS, status);
+  LOADS = call(c);
   EXPECT_NEAR(thrust_speed(LOADS), 14.0, 1e-4);
   c.rotor.TMEAN = 2.0f; // back to n = 2: the 14 m/s sample never entered the buffer
   c.rotor.UCUR = 8.0f;
-  call_rotor_loads(c, notch_, LOADS, status);
+  LOADS = call(c);
   EXPECT_NEAR(thrust_speed(LOADS), 10.0, 1e-4);
   c.rotor.TMEAN = 30.0f;
   c.DTSIM = -0.1f; // a negative quotient: no averaging either
   c.rotor.UCUR = 9.0f;
-  call_rotor_loads(c, notch_, LOADS, status);
+  LOADS = call(c);
   EXPECT_NEAR(thrust_speed(LOADS), 9.0, 1e-4);
-  EXPECT_EQ(status, 0);
 }
 
 // TMEAN = 30 s over DTSIM = 0.1 s is 299 samples: 0.1 in single precision is slightly more
@@ -406,10 +377,7 @@ TEST_F(RotorLoadsTest, ThirtySecondsOverATenthOfASecondAverages299Samples) {
          j < history.size(); ++j)
       sum += history[j];
     const double U_c = sum / kWindow;
-    float LOADS[6];
-    std::int32_t status = 0;
-    call_rotor_loads(c, notch_, LOADS, status);
-    ASSERT_EQ(status, 0);
+    HostLoads LOADS = call(c);
     const Loads L = loads_at(c, k, U_c, kSpeedRelTol * k.speed_scale);
     ASSERT_NEAR(LOADS[0], L.F[0], L.force_tol) << "step " << step + 1;
   }
@@ -426,20 +394,17 @@ TEST_F(RotorLoadsTest, RepeatedCallLeavesTheMeanAndTheBufferAndWritesNoLine) {
   c.rotor.TMEAN = 4.0f;
   c.DTSIM = 1.0f;
   c.IFIRST = 1;
-  float LOADS[6];
-  std::int32_t status = 0;
-  call_rotor_loads(c, notch_, LOADS, status); // 10 / 4
+  HostLoads LOADS = call(c); // 10 / 4
   const Kinematics k = kinematics(c);
   c.IFIRST = 0;
   c.IREPEAT = 1;
   c.rotor.UCUR = 20.0f;
-  call_rotor_loads(c, notch_, LOADS, status); // still 2.5
-  ASSERT_EQ(status, 0);
+  LOADS = call(c); // still 2.5
   Loads L = loads_at(c, k, 2.5, kSpeedRelTol * k.speed_scale);
   EXPECT_NEAR(LOADS[0], L.F[0], L.force_tol);
   c.IREPEAT = 0;
   c.rotor.UCUR = 10.0f;
-  call_rotor_loads(c, notch_, LOADS, status); // (10 + 10) / 4: the repeat fed nothing
+  LOADS = call(c); // (10 + 10) / 4: the repeat fed nothing
   L = loads_at(c, k, 5.0, kSpeedRelTol * k.speed_scale);
   EXPECT_NEAR(LOADS[0], L.F[0], L.force_tol);
   EXPECT_EQ(trace_lines().size(), 2u);
@@ -461,10 +426,7 @@ TEST_P(WindowRefused, FailsBeforeTheLoadsAndKeepsTheControllerSpeed) {
   c.rotor.TMEAN = 2.0f;
   c.DTSIM = 1.0f;
   c.IFIRST = 1;
-  float LOADS[6];
-  std::int32_t status = 0;
-  call_rotor_loads(c, notch_, LOADS, status); // U_c = 10 / 2, one sample stored
-  ASSERT_EQ(status, 0);
+  HostLoads LOADS = call(c); // U_c = 10 / 2, one sample stored
 
   c.rotor.TMEAN = w.TMEAN;
   c.DTSIM = w.DTSIM;
@@ -472,6 +434,7 @@ TEST_P(WindowRefused, FailsBeforeTheLoadsAndKeepsTheControllerSpeed) {
   for (float& l : LOADS) l = kUntouched;
   // The first refusal says why; a second one says nothing more.
   ::testing::internal::CaptureStdout();
+  std::int32_t status = 0;
   call_rotor_loads(c, notch_, LOADS, status);
   std::int32_t again = 0;
   float ignored[6];
@@ -491,9 +454,7 @@ TEST_P(WindowRefused, FailsBeforeTheLoadsAndKeepsTheControllerSpeed) {
   // call's reset emptied the buffer.
   c.MODE = 1;
   c.rotor.UCUR = 10.0f;
-  status = 0;
-  call_rotor_loads(c, notch_, LOADS, status);
-  ASSERT_EQ(status, 0);
+  LOADS = call(c);
   const Kinematics k = kinematics(c);
   Loads L = loads_at(c, k, 5.0, kSpeedRelTol * k.speed_scale);
   EXPECT_NEAR(LOADS[0], L.F[0], L.force_tol) << w.what;
@@ -501,7 +462,7 @@ TEST_P(WindowRefused, FailsBeforeTheLoadsAndKeepsTheControllerSpeed) {
   c.IFIRST = 0;
   c.rotor.TMEAN = 2.0f;
   c.DTSIM = 1.0f;
-  call_rotor_loads(c, notch_, LOADS, status);
+  LOADS = call(c);
   L = loads_at(c, k, 5.0, kSpeedRelTol * k.speed_scale); // 10 / 2 again, not (10 + 10) / 2
   EXPECT_NEAR(LOADS[0], L.F[0], L.force_tol) << w.what;
 }
@@ -528,10 +489,7 @@ TEST_F(RotorLoadsTest, TenThousandSampleWindowIsAccepted) {
   c.rotor.TMEAN = 10000.0f;
   c.DTSIM = 1.0f;
   c.IFIRST = 1;
-  float LOADS[6];
-  std::int32_t status = 0;
-  call_rotor_loads(c, notch_, LOADS, status);
-  ASSERT_EQ(status, 0);
+  HostLoads LOADS = call(c);
   const Kinematics k = kinematics(c);
   const Loads L = loads_at(c, k, 10.0 / 10000.0, kSpeedRelTol * k.speed_scale);
   EXPECT_NEAR(LOADS[0], L.F[0], L.force_tol);
@@ -555,7 +513,7 @@ TEST_F(RotorLoadsTest, NotchPathAgreesWithADoublePrecisionEulerRunOfTheSameFilte
   c.HUBPOS[2] = 90.0f;
   rotation(3 * kDeg, -4 * kDeg, 20 * kDeg, c.TRANSF);
   c.DTSIM = 0.1f;
-  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
+  start_notch(c);
   DoubleNotch ref(c.rotor);
   constexpr int kSteps = 400;
   // Each float Euler step adds a few roundings to states of a few m/s; the stable filter
@@ -584,10 +542,7 @@ TEST_F(RotorLoadsTest, NotchPathAgreesWithADoublePrecisionEulerRunOfTheSameFilte
     const Loads L = loads_at(c, k, U_n, speed_tol);
 
     c.IREPEAT = 0;
-    float LOADS[6];
-    std::int32_t status = 0;
-    call_rotor_loads(c, notch_, LOADS, status);
-    ASSERT_EQ(status, 0);
+    HostLoads LOADS = call(c);
     for (int i = 0; i < 3; ++i) {
       ASSERT_NEAR(LOADS[i], L.F[i], L.force_tol) << "step " << step << " force " << i + 1;
       ASSERT_NEAR(LOADS[3 + i], L.M[i], L.moment_tol) << "step " << step << " moment " << i + 1;
@@ -595,9 +550,7 @@ TEST_F(RotorLoadsTest, NotchPathAgreesWithADoublePrecisionEulerRunOfTheSameFilte
     if (step % 10 == 5) {
       // A repeated call within the step reads the filter without moving it.
       c.IREPEAT = 1;
-      float again[6];
-      call_rotor_loads(c, notch_, again, status);
-      ASSERT_EQ(status, 0);
+      const HostLoads again = call(c);
       for (int i = 0; i < 6; ++i) ASSERT_EQ(again[i], LOADS[i]) << "repeat at step " << step;
     }
   }
@@ -620,11 +573,8 @@ TEST_F(RotorLoadsTest, FreshFilterOnABodyAtRestLeavesTheWindAsItIs) {
   RotorCall c = base_rotor_call();
   c.control.INOTCH = 1;
   c.MODE = 3;
-  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
-  float LOADS[6];
-  std::int32_t status = 0;
-  call_rotor_loads(c, notch_, LOADS, status);
-  ASSERT_EQ(status, 0);
+  start_notch(c);
+  HostLoads LOADS = call(c);
   const Kinematics k = kinematics(c);
   const Loads L = loads_at(c, k, 10.0, kSpeedRelTol * k.speed_scale);
   expect_loads(LOADS, L, "fresh filter at rest");
@@ -637,17 +587,14 @@ TEST_F(RotorLoadsTest, RunMode2WithTheNotchOnNeitherAdvancesNorUsesTheFilter) {
   RotorCall c = base_rotor_call();
   c.control.INOTCH = 1;
   c.MODE = 2;
-  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
+  start_notch(c);
   for (int step = 0; step < 5; ++step) {
     c.TSIM = 0.1f * float(step);
     c.v_g()[0] = 0.5f * float(step);
     const std::string what = "step " + std::to_string(step);
     const Kinematics k = kinematics(c);
     const auto before = trace_lines();
-    float LOADS[6];
-    std::int32_t status = 0;
-    call_rotor_loads(c, notch_, LOADS, status);
-    ASSERT_EQ(status, 0);
+    HostLoads LOADS = call(c);
     const Loads L = loads_at(c, k, k.U_ax, kSpeedRelTol * k.speed_scale);
     expect_loads(LOADS, L, what);
     const auto after = trace_lines();
@@ -665,18 +612,15 @@ TEST_F(RotorLoadsTest, NotchWindIsKeptThroughCallsThatDoNotRunTheNotchPath) {
   c.control.INOTCH = 1;
   c.MODE = 3;
   c.v_g()[0] = 1.0f;
-  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
+  start_notch(c);
   const Kinematics k = kinematics(c);
   DoubleNotch ref(c.rotor);
   const double U_n = notched_axial_wind(k, ref.step(k.V_rx, c.rotor.DT_NOTCH));
-  float LOADS[6];
-  std::int32_t status = 0;
-  call_rotor_loads(c, notch_, LOADS, status);
+  HostLoads LOADS = call(c);
   // A direct call with a different wind: the stored notch wind still gives the old U_n.
   c.MODE = 2;
   c.rotor.UCUR = 14.0f;
-  call_rotor_loads(c, notch_, LOADS, status);
-  ASSERT_EQ(status, 0);
+  LOADS = call(c);
   const auto lines = trace_lines();
   ASSERT_EQ(lines.size(), 2u);
   const auto f = parse_trace_line(lines[1]);
@@ -710,16 +654,13 @@ TEST_F(RotorLoadsTest, TraceLineCarriesEveryFieldInItsPlace) {
     c.a_b()[i] = a_b[i];
     c.alpha_b()[i] = al_b[i];
   }
-  NOTCH_INIT(notch_, c.rotor.OMEGA0, c.rotor.ZETAN, c.rotor.ZETAD, c.rotor.DT_NOTCH);
+  start_notch(c);
   const Kinematics k = kinematics(c);
   DoubleNotch ref(c.rotor);
   const double N_x = ref.step(k.V_rx, c.rotor.DT_NOTCH);
   const double U_n = notched_axial_wind(k, N_x);
   ASSERT_GT(std::fabs(N_x), 0.1) << "the filter output should show in the line";
-  float LOADS[6];
-  std::int32_t status = 0;
-  call_rotor_loads(c, notch_, LOADS, status);
-  ASSERT_EQ(status, 0);
+  HostLoads LOADS = call(c);
   const double speed_tol = kSpeedRelTol * k.speed_scale;
   const Loads L = loads_at(c, k, U_n, speed_tol);
   expect_loads(LOADS, L, "every input at work");
@@ -729,9 +670,9 @@ TEST_F(RotorLoadsTest, TraceLineCarriesEveryFieldInItsPlace) {
 
   // A repeated call within the step adds no line.
   c.IREPEAT = 1;
-  call_rotor_loads(c, notch_, LOADS, status);
+  call(c);
   c.IREPEAT = -1;
-  call_rotor_loads(c, notch_, LOADS, status);
+  call(c);
   EXPECT_EQ(trace_lines().size(), 1u);
 }
 
