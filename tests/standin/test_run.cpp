@@ -191,49 +191,83 @@ TEST_F(StandinRun, BodyNumberAndRepeatedCallsLeaveTheTracesUnchanged) {
   }
 }
 
+// A failure of each kind the stand-in tells apart: a bad case file (3), a library that does
+// not load (4), a library that ends the process over an input it cannot read (2) and one that
+// refuses every call (1). Each names its cause; "{turbine}" stands for the turbine file.
+struct FailureCase {
+  const char* name;
+  const char* wind;                   // the example whose wind file the case reads
+  const char* turbine_from = nullptr; // a text of the kaimal turbine input ...
+  const char* turbine_to = nullptr;   // ... replaced by this one in the case's own copy
+  const char* rest;                   // the case's lines after WIND, TURBINE and RESULT
+  bool absent_library = false;
+  int status;
+  std::vector<std::string> err = {}, out = {}; // texts the messages hold
+  bool no_trace = false;                       // no fort.98 was begun
+};
+
 TEST_F(StandinRun, FailuresEndWithTheirOwnStatusAndMessage) {
-  const RunResult bad =
-      run("bad", inputs("kaimal") + "DURATION = 60\nDT = -0.1\nHUBPOS = 0 0 90\n");
-  EXPECT_EQ(bad.status, 3);
-  EXPECT_NE(bad.err.find("bad.txt:5: DT: must be positive"), std::string::npos) << bad.err;
-  EXPECT_FALSE(fs::exists(bad.dir / "fort.98"));
-
-  const RunResult nolib =
-      run("nolib", inputs("kaimal") + "DURATION = 1\nDT = 0.1\nHUBPOS = 0 0 90\n",
-          {"--library", (root_ / "absent.so").string()});
-  EXPECT_EQ(nolib.status, 4);
-  EXPECT_NE(nolib.err.find("cannot load the library"), std::string::npos) << nolib.err;
-
-  // A letter in the rotor line: the library ends the process with its own status and names
-  // the file and the line; the stand-in's statuses do not overlap with it.
-  std::string letter = read_file(EXAMPLES / "kaimal" / "turbine.inp");
-  const std::string radius = "   63.0    1.0";
-  ASSERT_NE(letter.find(radius), std::string::npos);
-  letter.replace(letter.find(radius), radius.size(), "   63.O    1.0");
-  write_file(root_ / "letter.inp", letter);
-  const RunResult ended =
-      run("ended", "WIND = " + (EXAMPLES / "kaimal" / "wind.inp").string() +
-                       "\nTURBINE = " + (root_ / "letter.inp").string() +
-                       "\nRESULT = run.res\nDURATION = 1\nDT = 0.1\nHUBPOS = 0 0 90\n");
-  EXPECT_EQ(ended.status, 2);
-  EXPECT_NE(ended.err.find((root_ / "letter.inp").string()), std::string::npos) << ended.err;
-  EXPECT_NE(ended.err.find("line 6"), std::string::npos) << ended.err;
-
-  // A vertical rotor axis: the library refuses every call with -10.
-  std::string turbine = read_file(EXAMPLES / "kaimal" / "turbine.inp");
-  const std::string axis = "   63.0    1.0  0.0  0.0";
-  ASSERT_NE(turbine.find(axis), std::string::npos);
-  turbine.replace(turbine.find(axis), axis.size(), "   63.0    0.0  0.0  1.0");
-  write_file(root_ / "vertical.inp", turbine);
-  const RunResult refused =
-      run("refused", "WIND = " + (EXAMPLES / "notch" / "wind.inp").string() +
-                         "\nTURBINE = " + (root_ / "vertical.inp").string() +
-                         "\nRESULT = run.res\nDURATION = 1\nDT = 0.1\nHUBPOS = 0 0 90\n");
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("the library reported failure (IERR = -10)"), std::string::npos)
-      << refused.err;
-  EXPECT_NE(refused.out.find("THE ROTOR PLANE CAN NOT BE HORIZONTAL"), std::string::npos)
-      << refused.out;
+  const FailureCase cases[] = {
+      {.name = "bad",
+       .wind = "kaimal",
+       .rest = "DURATION = 60\nDT = -0.1\nHUBPOS = 0 0 90\n",
+       .status = 3,
+       .err = {"bad.txt:5: DT: must be positive"},
+       .no_trace = true},
+      {.name = "nolib",
+       .wind = "kaimal",
+       .rest = "DURATION = 1\nDT = 0.1\nHUBPOS = 0 0 90\n",
+       .absent_library = true,
+       .status = 4,
+       .err = {"cannot load the library"}},
+      // A letter in the rotor line: the library names the file and the line; the stand-in's
+      // statuses do not overlap with its own.
+      {.name = "ended",
+       .wind = "kaimal",
+       .turbine_from = "   63.0    1.0",
+       .turbine_to = "   63.O    1.0",
+       .rest = "DURATION = 1\nDT = 0.1\nHUBPOS = 0 0 90\n",
+       .status = 2,
+       .err = {"{turbine}", "line 6"}},
+      // A vertical rotor axis: the library refuses every call with -10.
+      {.name = "refused",
+       .wind = "notch",
+       .turbine_from = "   63.0    1.0  0.0  0.0",
+       .turbine_to = "   63.0    0.0  0.0  1.0",
+       .rest = "DURATION = 1\nDT = 0.1\nHUBPOS = 0 0 90\n",
+       .status = 1,
+       .err = {"the library reported failure (IERR = -10)"},
+       .out = {"THE ROTOR PLANE CAN NOT BE HORIZONTAL"}},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path turbine = EXAMPLES / "kaimal" / "turbine.inp";
+    if (c.turbine_from != nullptr) {
+      std::string text = read_file(turbine);
+      const std::size_t at = text.find(c.turbine_from);
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, std::string_view(c.turbine_from).size(), c.turbine_to);
+      turbine = root_ / (std::string(c.name) + ".inp");
+      write_file(turbine, text);
+    }
+    std::vector<std::string> args;
+    if (c.absent_library) args = {"--library", (root_ / "absent.so").string()};
+    const RunResult r = run(c.name,
+                            "WIND = " + (EXAMPLES / c.wind / "wind.inp").string() +
+                                "\nTURBINE = " + turbine.string() + "\nRESULT = run.res\n" + c.rest,
+                            args);
+    EXPECT_EQ(r.status, c.status);
+    for (std::string text : c.err) {
+      if (text == "{turbine}") text = turbine.string();
+      EXPECT_NE(r.err.find(text), std::string::npos) << text << " in\n" << r.err;
+    }
+    for (const std::string& text : c.out) {
+      EXPECT_NE(r.out.find(text), std::string::npos) << text << " in\n" << r.out;
+    }
+    if (c.no_trace) {
+      EXPECT_FALSE(fs::exists(r.dir / "fort.98"));
+    }
+  }
 }
 
 TEST_F(StandinRun, MotionFromAFileGivesTheLoadsOfTheHarmonicCase) {
