@@ -51,6 +51,7 @@ bool read_integer(Parser& p, Key key, std::string_view value);
 bool read_harmonic(Parser& p, Key key, std::string_view value);
 bool read_motion(Parser& p, Key key, std::string_view value);
 bool read_woehler(Parser& p, Key key, std::string_view value);
+bool read_platform(Parser& p, Key key, std::string_view value);
 
 constexpr double NO_LIMIT = 0.0;
 constexpr double INT_MIN_D = -2147483648.0, INT_MAX_D = 2147483647.0;
@@ -163,9 +164,11 @@ bool read_input_file(Parser& p, Key key, std::string_view value) {
                            (kind == "not a regular file" ? "" : ", not a regular file") +
                            "; only a regular file is read");
   }
-  (key == K_WIND      ? p.settings.wind_file
-   : key == K_TURBINE ? p.settings.turbine_file
-                      : p.settings.motion_table.file) = abs;
+  (key == K_WIND         ? p.settings.wind_file
+   : key == K_TURBINE    ? p.settings.turbine_file
+   : key == K_PLATFORM   ? p.settings.platform.file
+   : key == K_WAVE_FORCE ? p.settings.wave_force_file
+                         : p.settings.motion_table.file) = abs;
   return true;
 }
 
@@ -289,6 +292,51 @@ bool read_woehler(Parser& p, Key key, std::string_view value) {
   return true;
 }
 
+// The platform file, or a wave-force file that replaces its own: named here, read at the end,
+// when both are known.
+bool read_platform(Parser& p, Key key, std::string_view value) {
+  return read_input_file(p, key, value);
+}
+
+// A coupled run: the body answers to its loads, so nothing may prescribe its motion.
+bool finish_platform(Parser& p, const int (&line_of)[KEY_COUNT]) {
+  CaseSettings& s = p.settings;
+  if (line_of[K_PLATFORM] == 0) {
+    if (line_of[K_WAVE_FORCE] == 0) return true;
+    p.line = line_of[K_WAVE_FORCE];
+    return p.fail(K_WAVE_FORCE, "a wave force needs a platform to act on; give PLATFORM too");
+  }
+  p.line = line_of[K_PLATFORM];
+  for (int key : {K_SURGE, K_SWAY, K_HEAVE, K_ROLL, K_PITCH, K_YAW, K_MOTION, K_IREPEAT}) {
+    if (line_of[key] == 0) continue;
+    return p.fail(K_PLATFORM, "the platform moves with its loads, so " +
+                                  std::string(KEYS[key].name) + " (line " +
+                                  std::to_string(line_of[key]) + ") cannot be given with it" +
+                                  (key == K_IREPEAT ? "; the coupled run makes its own calls"
+                                                    : "; give one or the other"));
+  }
+  std::string error;
+  const fs::path platform_file = s.platform.file; // the reader starts a fresh record
+  if (!read_platform_file(platform_file, s.platform, error)) return p.fail(K_PLATFORM, error);
+  if (line_of[K_WAVE_FORCE] != 0) {
+    p.line = line_of[K_WAVE_FORCE];
+    if (!read_wave_force_file(s.wave_force_file, s.platform.wave, error)) {
+      return p.fail(K_WAVE_FORCE, error);
+    }
+    s.platform.has_wave = true;
+  }
+  s.coupled = true;
+  const WaveForceTable& w = s.platform.wave;
+  const double t_last = double(s.steps - 1) * s.dt;
+  if (s.platform.has_wave && (w.time.front() > 0.0 || w.time.back() < t_last)) {
+    std::ostringstream msg;
+    msg << w.file.string() << " covers " << w.time.front() << " to " << w.time.back()
+        << " s; the run needs 0 to " << t_last << " s";
+    return p.fail(line_of[K_WAVE_FORCE] != 0 ? K_WAVE_FORCE : K_PLATFORM, msg.str());
+  }
+  return true;
+}
+
 bool Parser::run(std::string_view text) {
   // Editors on Windows may start the file with a byte-order mark.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -357,6 +405,7 @@ bool Parser::finish() {
   }
   settings.steps = std::llround(ratio);
   if (settings.steps < 1) return fail(K_DT, "the time step is longer than twice DURATION");
+  if (!finish_platform(*this, line_of)) return false;
   if (settings.motion_from_file) {
     line = line_of[K_MOTION];
     for (int key = K_SURGE; key <= K_YAW; ++key) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "motion_file.hpp"
+#include "platform_file.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +43,9 @@ struct CaseSettings {
   bool motion_from_file = false; // MOTION given: the body follows motion_table instead
   MotionTable motion_table;
   std::vector<std::int32_t> woehler{3, 4, 5, 10}; // exponents of the damage-equivalent loads
+  bool coupled = false;                           // PLATFORM given: the body answers to its loads
+  PlatformSettings platform;                      // of a coupled run
+  std::filesystem::path wave_force_file;          // WAVE_FORCE of the case file, absolute
 };
 
 inline constexpr std::int64_t MAX_STEPS = 100000000;

@@ -24,6 +24,9 @@ std::string output_collision(const CaseSettings& settings, const std::string& li
                                {"the turbine input file (TURBINE)", settings.turbine_file}};
   if (settings.motion_from_file)
     inputs.push_back({"the body motion file (MOTION)", settings.motion_table.file});
+  if (settings.coupled) inputs.push_back({"the platform file (PLATFORM)", settings.platform.file});
+  if (settings.coupled && settings.platform.has_wave)
+    inputs.push_back({"the wave-force file (WAVE_FORCE)", settings.platform.wave.file});
   if (fs::path(library).has_parent_path()) inputs.push_back({"the library", fs::path(library)});
 
   const fs::path result = (run_dir / settings.result_file).lexically_normal();
