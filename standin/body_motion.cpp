@@ -37,6 +37,7 @@ void body_state_at(const MotionTable& table, double t, BodyState& s) {
 void body_state_from(const double (&x)[DOF_COUNT], const double (&v)[DOF_COUNT],
                      const double (&a)[DOF_COUNT], BodyState& s) {
   double acc_global[3];
+  for (int i = 0; i < DOF_COUNT; ++i) s.rate[i] = v[i];
   for (int i = 0; i < 3; ++i) {
     s.position[i] = x[i];
     s.vel_global[i] = v[i];

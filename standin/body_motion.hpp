@@ -19,6 +19,7 @@ struct BodyState {
   double omega_body[3]; // angular velocity, body frame, rad/s
   double acc_body[3];   // translational acceleration of the origin, body frame, m/s^2
   double alpha_body[3]; // angular acceleration, body frame, rad/s^2
+  double rate[6];       // the six rates: m/s along global x, y, z; roll, pitch, yaw rates, rad/s
 };
 
 void body_state_at(const HarmonicMotion (&motion)[DOF_COUNT], double t, BodyState& state);

@@ -33,7 +33,7 @@ void LoadsCsv::fail() {
   failed_ = true;
 }
 
-bool LoadsCsv::open(const std::filesystem::path& path) {
+bool LoadsCsv::open(const std::filesystem::path& path, bool motions) {
   close();
   failed_ = false;
   error_.clear();
@@ -46,11 +46,12 @@ bool LoadsCsv::open(const std::filesystem::path& path) {
     return false;
   }
   std::setvbuf(file_, nullptr, _IOFBF, BUFFER);
-  if (std::fputs(LOADS_CSV_HEADER, file_) < 0) fail();
+  if (std::fputs(motions ? LOADS_CSV_MOTION_HEADER : LOADS_CSV_HEADER, file_) < 0) fail();
   return true;
 }
 
-void LoadsCsv::row(float tsim, std::int32_t repeat, const float* fext, std::int32_t ierr) {
+void LoadsCsv::row(float tsim, std::int32_t repeat, const float* fext, std::int32_t ierr,
+                   const float* motion) {
   if (file_ == nullptr) return;
   char line[256];
   char* end = line + sizeof line;
@@ -63,6 +64,10 @@ void LoadsCsv::row(float tsim, std::int32_t repeat, const float* fext, std::int3
   }
   *p++ = ',';
   p = std::to_chars(p, end, ierr).ptr;
+  for (int i = 0; motion != nullptr && i < 6; ++i) {
+    *p++ = ',';
+    p = put_float(p, end, motion[i]);
+  }
   *p++ = '\n';
   if (failed_) return;
   if (std::fwrite(line, 1, std::size_t(p - line), file_) != std::size_t(p - line)) fail();

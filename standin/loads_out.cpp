@@ -39,7 +39,7 @@ std::string one_line(std::string text) {
 }
 
 std::string title(const std::string& version, const std::string& case_name, double dt,
-                  std::int64_t steps) {
+                  std::int64_t steps, bool rates) {
   std::string s;
   s += "\nLoads and rotor trace of every time step, written by keldranor-run " + one_line(version) +
        "\n";
@@ -49,8 +49,10 @@ std::string title(const std::string& version, const std::string& case_name, doub
   s += "Description: FX..MZ are the loads FEXT(1..6), body frame; U, U_ax, U_c, Ct, Cp, P and "
        "F_T the rotor trace (fort.98); Surge..Yaw the body motion\n\n";
   s += LOADS_OUT_NAMES;
+  if (rates) s += LOADS_OUT_RATE_NAMES;
   s += '\n';
   s += LOADS_OUT_UNITS;
+  if (rates) s += LOADS_OUT_RATE_UNITS;
   s += '\n';
   return s;
 }
@@ -65,8 +67,9 @@ void LoadsOut::fail(const std::string& reason) {
 }
 
 bool LoadsOut::open(const std::filesystem::path& path, const std::string& version,
-                    const std::string& case_name, double dt, std::int64_t planned) {
+                    const std::string& case_name, double dt, std::int64_t planned, bool rates) {
   abandon();
+  rates_ = rates;
   path_ = path;
   part_ = path;
   part_ += ".part";
@@ -82,7 +85,7 @@ bool LoadsOut::open(const std::filesystem::path& path, const std::string& versio
     fail(part_.string() + ": " + reason);
     return false;
   }
-  buffer_ = title(version, case_name, dt, planned);
+  buffer_ = title(version, case_name, dt, planned, rates_);
   title_bytes_ = buffer_.size();
   buffer_.reserve(FLUSH_SIZE + 4096);
   return true;
@@ -112,6 +115,10 @@ void LoadsOut::emit(const StepRecord& step, const TraceRow& t) {
   for (float v : step.loads) {
     s += '\t';
     put(s, v);
+  }
+  for (int i = 0; rates_ && i < 6; ++i) {
+    s += '\t';
+    put(s, step.rate[i]);
   }
   s += '\n';
   ++written_;
@@ -163,7 +170,7 @@ bool LoadsOut::retitle() {
     if (in) std::fclose(in);
     return false;
   }
-  const std::string head = title(version_, case_name_, dt_, written_);
+  const std::string head = title(version_, case_name_, dt_, written_, rates_);
   bool ok = std::fwrite(head.data(), 1, head.size(), out) == head.size() &&
             std::fseek(in, long(title_bytes_), SEEK_SET) == 0;
   std::vector<char> block(FLUSH_SIZE);

@@ -24,6 +24,11 @@ inline constexpr const char* LOADS_OUT_UNITS =
     "(s)\t(m/s)\t(m/s)\t(m/"
     "s)\t(-)\t(-)\t(W)\t(N)\t(m)\t(m)\t(m)\t(deg)\t(deg)\t(deg)\t(N)\t(N)\t(N)"
     "\t(N-m)\t(N-m)\t(N-m)";
+// A coupled run's table adds the six rates of the body's motion after MZ.
+inline constexpr const char* LOADS_OUT_RATE_NAMES =
+    "\tSurgeVel\tSwayVel\tHeaveVel\tRollVel\tPitchVel\tYawVel";
+inline constexpr const char* LOADS_OUT_RATE_UNITS =
+    "\t(m/s)\t(m/s)\t(m/s)\t(deg/s)\t(deg/s)\t(deg/s)";
 
 // The table written as the run goes, row by row into a temporary `path`.part that is renamed
 // at the end, so that a reader never sees half a table. A step waits for its line of the
@@ -41,8 +46,9 @@ public:
 
   // Creates the temporary and writes the title lines for `planned` steps; false when it
   // cannot be created (error() names the file and says why).
+  // With `rates`, each row ends in the six rates of the motion (a coupled run).
   bool open(const std::filesystem::path& path, const std::string& version,
-            const std::string& case_name, double dt, std::int64_t planned);
+            const std::string& case_name, double dt, std::int64_t planned, bool rates = false);
   void step(const StepRecord& step);
   // The trace lines read since the last call, in order: line k belongs to step k.
   void trace_rows(const std::vector<TraceRow>& rows);
@@ -72,6 +78,7 @@ private:
   std::deque<TraceRow> early_;     // trace lines ahead of their step
   std::int64_t skip_rows_ = 0;     // lines of steps that went out without them
   bool failed_ = false;
+  bool rates_ = false;
   std::string error_;
 };
 

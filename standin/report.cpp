@@ -40,6 +40,11 @@ void target_row(std::ostream& out, const std::string& text, const std::string& u
 }
 
 std::string motion_text(const CaseSettings& settings) {
+  if (settings.coupled) {
+    const PlatformSettings& p = settings.platform;
+    return "coupled, the platform of " + p.file.string() +
+           (p.has_wave ? " with the wave force of " + p.wave.file.string() : std::string());
+  }
   if (settings.motion_from_file) {
     const MotionTable& m = settings.motion_table;
     return "from " + m.file.string() + ", " + std::to_string(m.time.size()) + " samples, " +

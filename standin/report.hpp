@@ -38,6 +38,9 @@ struct RunRecord {
   std::int64_t calls = 0;    // calls made, repeated ones included
   std::int64_t failed_calls = 0;
 
+  Stats motion[6];         // a coupled run's motions at each step's first call (m, deg)
+  std::string stop_reason; // why a coupled run stopped early; empty when it did not
+
   // Steps whose first call went into loads.out and the fatigue count, and the count's results
   // for summary.json (one per load channel).
   std::int64_t steps_recorded = 0;

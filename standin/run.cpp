@@ -2,6 +2,7 @@
 
 #include "body_motion.hpp"
 #include "check_case.hpp"
+#include "coupled_run.hpp"
 #include "library_loader.hpp"
 #include "console_tap.hpp"
 #include "library_messages.hpp"
@@ -94,6 +95,11 @@ void record_call(RunRecord& record, const HostArrays& host, const BodyState& sta
     for (int i = 0; i < 3; ++i) {
       step.motion[i] = static_cast<float>(state.position[i]);
       step.motion[3 + i] = static_cast<float>(state.angles[i] * DEGREES_PER_RADIAN);
+      step.rate[i] = static_cast<float>(state.rate[i]);
+      step.rate[3 + i] = static_cast<float>(state.rate[3 + i] * DEGREES_PER_RADIAN);
+    }
+    if (record.settings != nullptr && record.settings->coupled) {
+      for (int i = 0; i < 6; ++i) record.motion[i].add(step.motion[i]);
     }
     table.step(step);
     fatigue.add(step.time, step.loads);
@@ -334,6 +340,38 @@ void report_library_failure(const PreparedRun& run, std::int32_t ierr, std::int6
   }
 }
 
+// The body's state at step time t: the platform's own in a coupled run, else as prescribed.
+void body_state_of_step(const CaseSettings& settings, const CoupledBody& body, double t,
+                        BodyState& state) {
+  if (settings.coupled) {
+    coupled_state(body, state);
+  } else if (settings.motion_from_file) {
+    body_state_at(settings.motion_table, t, state);
+  } else {
+    body_state_at(settings.motion, t, state);
+  }
+}
+
+// Surge, sway, heave in m and roll, pitch, yaw in degrees, as the outputs give them.
+void motion_of(const BodyState& state, float (&motion)[6]) {
+  for (int i = 0; i < 3; ++i) {
+    motion[i] = static_cast<float>(state.position[i]);
+    motion[3 + i] = static_cast<float>(state.angles[i] * DEGREES_PER_RADIAN);
+  }
+}
+
+// Takes the platform's step with the loads of the step's first call; true, with the step
+// counted and the reason said, when the new state ends the run.
+bool platform_stops(const CaseSettings& settings, CoupledBody& body, const BodyState& state,
+                    const HostArrays& host, RunRecord& record, std::ostream& err) {
+  record.stop_reason = coupled_advance(body, settings, state, host.fext);
+  if (record.stop_reason.empty()) return false;
+  ++record.steps_done;
+  std::cout.flush();
+  err << "keldranor-run: the run stops: " << record.stop_reason << "\n";
+  return true;
+}
+
 } // namespace
 
 namespace {
@@ -350,7 +388,7 @@ struct StepOutputs {
 bool open_step_outputs(const PreparedRun& run, const char* version, StepOutputs& out,
                        std::ostream& err) {
   const fs::path csv_path = run.run_dir / LOADS_CSV;
-  if (!out.csv.open(csv_path)) {
+  if (!out.csv.open(csv_path, run.settings.coupled)) {
     err << "keldranor-run: cannot write " << csv_path.string() << ": " << out.csv.error()
         << "; the run stops before its first step\n";
     return false;
@@ -358,7 +396,7 @@ bool open_step_outputs(const PreparedRun& run, const char* version, StepOutputs&
   // The case file by its name alone: the table is the same wherever the case was run from.
   const std::string case_name = run.settings.case_file.filename().string();
   if (!out.table.open(run.run_dir / LOADS_OUT, version, case_name, run.settings.dt,
-                      run.settings.steps) ||
+                      run.settings.steps, run.settings.coupled) ||
       !out.fatigue.open(run.run_dir / CYCLES_BIN)) {
     err << "keldranor-run: cannot write "
         << (out.table.failed() ? out.table.error() : out.fatigue.error())
@@ -377,22 +415,21 @@ std::string step_output_failure(const PreparedRun& run, const StepOutputs& out) 
 }
 
 // The calls of step k; EXIT_OK or the status that ends the run.
-int call_step(PreparedRun& run, RunRecord& record, StepOutputs& out, std::int64_t k,
-              BodyState& state, std::ostream& err) {
+int call_step(PreparedRun& run, RunRecord& record, StepOutputs& out, const CoupledBody& body,
+              std::int64_t k, BodyState& state, std::ostream& err) {
   const CaseSettings& settings = run.settings;
   HostArrays& host = run.host;
   const double t = double(k) * settings.dt;
-  if (settings.motion_from_file) {
-    body_state_at(settings.motion_table, t, state);
-  } else {
-    body_state_at(settings.motion, t, state);
-  }
+  body_state_of_step(settings, body, t, state);
   const std::int32_t ifirst = k == 0 ? 1 : 0;
   for (std::int32_t repeat = 0; repeat <= settings.irepeat; ++repeat) {
     host_arrays_set_step(host, settings, t, state, ifirst, repeat);
     host_call(run.gfexfo, host);
     ++record.calls;
-    out.csv.row(host.rcall[host_args::RCALL_TSIM - 1], repeat, host.fext, host.ierr);
+    float motion[6];
+    motion_of(state, motion);
+    out.csv.row(host.rcall[host_args::RCALL_TSIM - 1], repeat, host.fext, host.ierr,
+                settings.coupled ? motion : nullptr);
     if (const std::string failure = step_output_failure(run, out); !failure.empty()) {
       std::cout.flush();
       err << "keldranor-run: cannot write " << failure << "; the run stops at step " << k + 1
@@ -458,6 +495,14 @@ int step_run(PreparedRun& run, RunRecord& record, const char* version, std::ostr
     trace98.set_table_range(std::min(record.table_wind.front(), record.table_wind.back()),
                             std::max(record.table_wind.front(), record.table_wind.back()));
   }
+  CoupledBody body;
+  if (settings.coupled) {
+    std::string error;
+    if (!coupled_start(body, settings, error)) {
+      err << "keldranor-run: " << settings.platform.file.string() << ": " << error << "\n";
+      return EXIT_BAD_CASE;
+    }
+  }
   StepOutputs out(settings);
   if (!open_step_outputs(run, version, out, err)) return EXIT_NO_LIBRARY;
   open_loads = &out.csv;
@@ -466,8 +511,12 @@ int step_run(PreparedRun& run, RunRecord& record, const char* version, std::ostr
   std::vector<TraceRow> rows;
   int status = EXIT_OK;
   for (std::int64_t k = 0; k < settings.steps && status == EXIT_OK; ++k) {
-    status = call_step(run, record, out, k, state, err);
+    status = call_step(run, record, out, body, k, state, err);
     if (status != EXIT_OK) break;
+    if (settings.coupled && platform_stops(settings, body, state, run.host, record, err)) {
+      status = EXIT_PLATFORM_STOPPED;
+      break;
+    }
     // Every few dozen steps the new lines, still in the page cache, are taken in at once.
     if (k % TRACE_POLL_STEPS == 0) {
       trace98.poll();

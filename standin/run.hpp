@@ -21,7 +21,8 @@ inline constexpr int EXIT_LIBRARY_FAILED = 1; // the library reported failure or
 inline constexpr int EXIT_LIBRARY_ENDED = 2;  // the library's own, when it ends the process
 inline constexpr int EXIT_BAD_CASE = 3;       // usage or case file
 inline constexpr int EXIT_NO_LIBRARY = 4;     // library or output folder not usable
-inline constexpr int CONTINUE = -1;           // a stage went well: go on to the next
+inline constexpr int EXIT_PLATFORM_STOPPED = 5; // a coupled platform left its model's range
+inline constexpr int CONTINUE = -1;             // a stage went well: go on to the next
 
 struct Arguments {
   std::string library;

@@ -8,6 +8,7 @@ struct StepRecord {
   float time = 0.0f;    // TSIM as the library received it, s
   float loads[6] = {};  // FEXT(1..6), body frame
   float motion[6] = {}; // surge, sway, heave in m; roll, pitch, yaw in degrees
+  float rate[6] = {};   // their rates, m/s and deg/s
 };
 
 } // namespace keldranor::standin
