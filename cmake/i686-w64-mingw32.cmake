@@ -20,6 +20,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Eigen is header-only: the build machine's Debian package (libeigen3-dev) serves the stand-in's
+# modal summary in every target's build.
+set(Eigen3_DIR /usr/share/eigen3/cmake CACHE PATH "Eigen's package folder")
 
 # The 32-bit loader of Debian's wine32 package rather than the wrapper script.
 find_program(KELDRANOR_WINE NAMES wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)

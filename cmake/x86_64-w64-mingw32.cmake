@@ -14,6 +14,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Eigen is header-only: the build machine's Debian package (libeigen3-dev) serves the stand-in's
+# modal summary in every target's build.
+set(Eigen3_DIR /usr/share/eigen3/cmake CACHE PATH "Eigen's package folder")
 
 # The 64-bit loader itself rather than Debian's wrapper script, which only adds a hint about
 # the 32-bit Wine to every run.

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when they are missing.
 # Usage: scripts/deps.sh [KIND...]
-#   (none)   compiler, CMake, make, GoogleTest, pkg-config, and python3 with numpy and
+#   (none)   compiler, CMake, make, Eigen, GoogleTest, pkg-config, and python3 with numpy and
 #            matplotlib for the tools and their tests (and pandas for the tests): what
 #            scripts/test.sh needs
-#   example  only what scripts/example.sh needs: compiler, CMake, numpy and matplotlib
+#   example  only what scripts/example.sh needs: compiler, CMake, Eigen, numpy and matplotlib
 #   bench    also Google Benchmark, FFTW and KissFFT (comparisons only)
 #   asan     also the runtimes of AddressSanitizer and UndefinedBehaviorSanitizer for g++
 #   fuzz     also clang with its libFuzzer and sanitizer runtimes
@@ -42,6 +42,8 @@ pkgs=()
 command -v cmake >/dev/null 2>&1 || pkgs+=(cmake)
 command -v g++ >/dev/null 2>&1 || pkgs+=(g++)
 command -v make >/dev/null 2>&1 || pkgs+=(make)
+# Eigen (header-only) for the stand-in's modal summary of a coupled platform.
+[ -f /usr/include/eigen3/Eigen/Core ] || pkgs+=(libeigen3-dev)
 case " $* " in
 *" example "*) ;;
 *)

@@ -1,4 +1,5 @@
 #include "summary_json.hpp"
+#include "platform_summary.hpp"
 #include "file_guard.hpp"
 #include "channel_fatigue.hpp"
 
@@ -209,6 +210,7 @@ std::string summary_json(const RunRecord& run, const std::string& version, int e
   }
   s += ",\n  \"controller_wind_outside_thrust_table\": " +
        (run.outside_share >= 0.0 ? json_number(run.outside_share) : std::string("null"));
+  if (!host) s += platform_summary_json(run);
   const std::string zero = host ? "" : zero_thrust_mode(settings.mode);
   s += ",\n  \"zero_thrust_mode\": " + (zero.empty() ? std::string("null") : json_string(zero));
   s += ",\n  \"warnings\": [";
