@@ -196,7 +196,7 @@ int post_folder(const std::string& folder, const PostArguments& args, const char
       << format_short(settings.dt) << " s (" << (given.empty() ? "the trace times" : given)
       << ") from " << file99.filename().string()
       << (file98.empty() ? "" : " and " + file98.filename().string()) << ": " << SUMMARY_JSON
-      << ", " << LOADS_OUT << "\n";
+      << ", " << LOADS_OUT << ", " << CYCLES_BIN << "\n";
   for (const std::string& w : record.warnings) out << "  Warning: " << w << "\n";
   return 0;
 }

@@ -14,8 +14,8 @@ constexpr int EXIT_POST_BAD = 3; // the command line, a prepared case, no time s
 void post_usage(std::ostream& out) {
   out << "Usage: keldranor-run --post [--dt S] [--result NAME] RUN_DIR...\n"
          "\n"
-         "Writes summary.json and loads.out into each RUN_DIR from the traces a host left\n"
-         "there: fort.99 (required) and fort.98, each plain or compressed (.gz).\n"
+         "Writes summary.json, loads.out and cycles.bin into each RUN_DIR from the traces a\n"
+         "host left there: fort.99 (required) and fort.98, each plain or compressed (.gz).\n"
          "\n"
          "      --dt S         the time step of the run, s (default: DT of the run's prepared\n"
          "                     case, case.txt in RUN_DIR or the folder above it; else the\n"

@@ -171,6 +171,17 @@ class StandinTracesReadBack(Scratch):
                 self.assertLessEqual(abs(got["loads"][ch]["del_1hz"][m] - want),
                                      SAME * max(want, 1.0), ch)
 
+    def test_the_cycles_file_is_the_standins_own(self):
+        folder = self.host_folder("cycles", 6, None)
+        self.assertEqual(run(["--post", "--dt", "0.1", folder]).returncode, 0)
+        with open(os.path.join(folder, "cycles.bin"), "rb") as f:
+            post = f.read()
+        with open(os.path.join(self.run_dir, "cycles.bin"), "rb") as f:
+            own = f.read()
+        self.assertTrue(post.startswith(b"KELDRANOR cycles 1 FX FY FZ MX MY MZ\n"), post[:60])
+        self.assertGreater(len(post), 100)
+        self.assertEqual(post, own)
+
     def test_loads_out_tables_the_traces_with_no_body_motion(self):
         folder = self.host_folder("table")
         self.assertEqual(run(["--post", "--dt", "0.1", folder]).returncode, 0)
