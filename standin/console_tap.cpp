@@ -5,13 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "console_tap_os.hpp"
 
 namespace keldranor::standin {
 
@@ -26,21 +20,10 @@ namespace {
 constexpr std::size_t MAX_KEPT_LINES = 200; // a flood of messages is not copied whole
 constexpr std::size_t MAX_LINE = 4096;      // the rest of a longer line is not kept
 
-// One console output under the tap. The operating system's words for "where it went before"
-// and "the pipe's ends" differ: descriptors on POSIX, handles on Windows.
-#ifdef _WIN32
-using OsFile = HANDLE;
-const OsFile NO_FILE = nullptr;
-#else
-using OsFile = int;
-constexpr OsFile NO_FILE = -1;
-#endif
-
+// One console output under the tap.
 struct Stream {
-  int which = 0;          // 1 standard output, 2 error output
-  OsFile saved = NO_FILE; // where it pointed before the tap
-  OsFile read_end = NO_FILE;
-  OsFile write_end = NO_FILE; // Windows only: the pipe end now standing in for the console
+  int which = 0; // 1 standard output, 2 error output
+  tap_os::Ends ends;
   std::thread reader;
   std::string pending;
 };
@@ -84,113 +67,15 @@ void flush_everything() {
   std::fflush(nullptr);
 }
 
-#ifdef _WIN32
-
-// The library writes its console lines through the process's standard handles, fetched at
-// every write, so the tap puts a pipe in their place; the C runtime's own descriptors 1 and
-// 2, which the stand-in writes through, keep the handles they had.
-
-void write_all(HANDLE h, const char* p, std::size_t n) {
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) return; // no console to pass it on to
-  while (n > 0) {
-    DWORD w = 0;
-    if (!::WriteFile(h, p, static_cast<DWORD>(n), &w, nullptr) || w == 0) return;
-    p += w;
-    n -= w;
-  }
-}
-
-std::size_t read_some(HANDLE h, char* block, std::size_t size) {
-  DWORD n = 0;
-  if (!::ReadFile(h, block, static_cast<DWORD>(size), &n, nullptr)) return 0;
-  return n;
-}
-
-DWORD std_handle(int which) { return which == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE; }
-
-bool redirect(Stream& s) {
-  HANDLE ends[2] = {nullptr, nullptr};
-  if (!::CreatePipe(&ends[0], &ends[1], nullptr, 0)) return false;
-  s.saved = ::GetStdHandle(std_handle(s.which));
-  if (!::SetStdHandle(std_handle(s.which), ends[1])) {
-    ::CloseHandle(ends[0]);
-    ::CloseHandle(ends[1]);
-    return false;
-  }
-  s.read_end = ends[0];
-  s.write_end = ends[1];
-  return true;
-}
-
-// Puts the console back; the pipe's only writing end closes, so its reader sees the end.
-void restore(Stream& s) {
-  ::SetStdHandle(std_handle(s.which), s.saved);
-  ::CloseHandle(s.write_end);
-  s.write_end = NO_FILE;
-}
-
-void close_file(HANDLE h) { ::CloseHandle(h); }
-
-#else
-
-// POSIX: descriptors 1 and 2 point at a pipe while the tap runs, through which both the
-// library and the C library's streams write.
-
-void write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    p += w;
-    n -= std::size_t(w);
-  }
-}
-
-std::size_t read_some(int fd, char* block, std::size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(fd, block, size);
-    if (n < 0 && errno == EINTR) continue;
-    return n > 0 ? std::size_t(n) : 0;
-  }
-}
-
-bool redirect(Stream& s) {
-  int ends[2];
-  if (::pipe(ends) != 0) return false;
-  s.saved = ::fcntl(s.which, F_DUPFD_CLOEXEC, 3);
-  if (s.saved < 0 || ::dup2(ends[1], s.which) != s.which) {
-    if (s.saved >= 0) ::close(s.saved);
-    s.saved = NO_FILE;
-    ::close(ends[0]);
-    ::close(ends[1]);
-    return false;
-  }
-  ::close(ends[1]);
-  ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-  s.read_end = ends[0];
-  s.write_end = s.which;
-  return true;
-}
-
-// Puts the console back; the pipe's last writing end closes, so its reader sees the end.
-void restore(Stream& s) {
-  ::dup2(s.saved, s.which);
-  s.write_end = NO_FILE;
-}
-
-void close_file(int fd) { ::close(fd); }
-
-#endif
-
 void pass_through(Stream* s) {
   char block[8192];
-  for (std::size_t n; (n = read_some(s->read_end, block, sizeof block)) > 0;) {
-    write_all(s->saved, block, n);
+  for (std::size_t n; (n = tap_os::read_some(s->ends.read_end, block, sizeof block)) > 0;) {
+    tap_os::write_all(s->ends.saved, block, n);
     take_lines(*s, block, n);
   }
   if (!s->pending.empty()) keep(std::move(s->pending));
-  close_file(s->read_end);
-  s->read_end = NO_FILE;
+  tap_os::close_file(s->ends.read_end);
+  s->ends.read_end = tap_os::NO_FILE;
 }
 
 } // namespace
@@ -204,7 +89,7 @@ bool console_tap_start() {
   for (int i = 0; i < 2; ++i) {
     Stream& s = t.streams[i];
     s.which = i + 1;
-    if (!redirect(s)) break;
+    if (!tap_os::redirect(s.which, s.ends)) break;
     s.pending.clear();
     s.reader = std::thread(pass_through, &s);
     ++started;
@@ -222,13 +107,10 @@ std::vector<std::string> console_tap_stop() {
   if (!t.running) return {};
   flush_everything();
   for (Stream& s : t.streams) {
-    if (s.write_end == NO_FILE) continue;
-    restore(s);
+    if (s.ends.write_end == tap_os::NO_FILE) continue;
+    tap_os::restore(s.which, s.ends);
     if (s.reader.joinable()) s.reader.join();
-#ifndef _WIN32
-    close_file(s.saved);
-#endif
-    s.saved = NO_FILE;
+    tap_os::release_saved(s.ends);
   }
   t.running = false;
   std::lock_guard<std::mutex> lock(t.mutex);

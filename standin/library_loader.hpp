@@ -1,5 +1,6 @@
-// Loading the library at run time, as a host does: dlopen and dlsym on POSIX systems,
-// LoadLibrary and GetProcAddress on Windows, with the system's own text when it fails.
+// Loading the library at run time, as a host does, with the system's own text when it fails:
+// one implementation per platform, library_loader_posix.cpp (dlopen and dlsym) and
+// library_loader_windows.cpp (LoadLibrary and GetProcAddress).
 #pragma once
 
 #include <string>

@@ -1,30 +1,19 @@
+// Loading the library on Windows: LoadLibraryW on the name turned to UTF-16, GetProcAddress,
+// and the system's own text when either fails.
+#ifdef _WIN32
+
 #include "library_loader.hpp"
 
-#include <filesystem>
-#include <system_error>
+#include <string>
 
-#ifdef _WIN32
 #include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
 
-// The library's file name, and where the library folder lies seen from the program folder
-// of an installation ("../lib"); both given by the build.
+// The library's file name, given by the build.
 #ifndef KELDRANOR_LIBRARY_NAME
-#ifdef _WIN32
 #define KELDRANOR_LIBRARY_NAME "keldranor.dll"
-#else
-#define KELDRANOR_LIBRARY_NAME "libkeldranor.so"
-#endif
-#endif
-#ifndef KELDRANOR_LIBDIR_FROM_BINDIR
-#define KELDRANOR_LIBDIR_FROM_BINDIR "../lib"
 #endif
 
 namespace keldranor::standin {
-
-#ifdef _WIN32
 
 namespace {
 
@@ -109,40 +98,6 @@ void* find_routine(void* library, const char* name, std::string& error) {
   return reinterpret_cast<void*>(routine);
 }
 
-#else
-
-std::string default_library() {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || !program.is_absolute()) return KELDRANOR_LIBRARY_NAME;
-  const fs::path beside = program.parent_path() / KELDRANOR_LIBRARY_NAME;
-  const fs::path installed =
-      (program.parent_path() / KELDRANOR_LIBDIR_FROM_BINDIR / KELDRANOR_LIBRARY_NAME)
-          .lexically_normal();
-  if (!fs::exists(beside, ec) && fs::exists(installed, ec)) return installed.string();
-  return beside.string();
-}
-
-void* load_library(const std::string& path, std::string& error) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* text = dlerror();
-    error = text != nullptr ? text : "unknown error";
-  }
-  return handle;
-}
-
-void* find_routine(void* library, const char* name, std::string& error) {
-  dlerror();
-  void* routine = dlsym(library, name);
-  if (routine == nullptr) {
-    const char* text = dlerror();
-    error = text != nullptr ? text : std::string(name) + " not found";
-  }
-  return routine;
-}
-
-#endif
-
 } // namespace keldranor::standin
+
+#endif // _WIN32
