@@ -184,10 +184,21 @@ bool read_result(Parser& p, Key key, std::string_view value) {
   return true;
 }
 
+// What single precision makes of a positive value below its smallest normal number.
+std::string tiny_in_single(double v) {
+  return static_cast<float>(v) == 0.0f ? "0"
+                                       : "a subnormal number (too few digits to compute with)";
+}
+
 bool read_positive(Parser& p, Key key, std::string_view value) {
   double v = 0.0;
   if (!p.reals(key, value, 1, &v)) return false;
   if (!(v > 0.0)) return p.fail(key, "must be positive, found " + std::string(value));
+  if (v < double(std::numeric_limits<float>::min())) {
+    return p.fail(key, std::string(value) + " is " + tiny_in_single(v) +
+                           " in single precision, which the library computes in; give a "
+                           "positive number of at least 1.2e-38");
+  }
   switch (key) {
   case K_DURATION: p.settings.duration = v; break;
   case K_DT: p.settings.dt = v; break;
@@ -246,6 +257,12 @@ bool read_harmonic(Parser& p, Key key, std::string_view value) {
   if (v[0] != 0.0 && !(v[1] > 0.0)) {
     return p.fail(key, "the period must be positive when the amplitude is not 0, found " +
                            std::string(split_values(value)[1]));
+  }
+  if (v[0] != 0.0 && v[1] < double(std::numeric_limits<float>::min())) {
+    return p.fail(key, "the period " + std::string(split_values(value)[1]) + " is " +
+                           tiny_in_single(v[1]) +
+                           " in single precision; give a period of at "
+                           "least 1.2e-38 s");
   }
   if (v[1] < 0.0) {
     return p.fail(key,
@@ -405,6 +422,17 @@ bool Parser::finish() {
   }
   settings.steps = std::llround(ratio);
   if (settings.steps < 1) return fail(K_DT, "the time step is longer than twice DURATION");
+  // TSIM is single precision: a step shorter than the spacing of its values at the run's end
+  // leaves it standing or moving by whole spacings there (a step of a few spacings is warned
+  // of before the run).
+  if (const double spacing = time_spacing_at_end(settings); settings.dt < spacing) {
+    std::ostringstream msg;
+    msg << "steps of " << settings.dt << " s are shorter than the spacing of single-precision "
+        << "times at the run's end, t = " << double(settings.steps - 1) * settings.dt
+        << " s, where they lie " << spacing
+        << " s apart: TSIM would stand still or jump; lengthen DT or shorten DURATION";
+    return fail(K_DT, msg.str());
+  }
   if (!finish_platform(*this, line_of)) return false;
   if (settings.motion_from_file) {
     line = line_of[K_MOTION];
@@ -469,6 +497,11 @@ bool parse_case_text(std::string_view text, const std::filesystem::path& path,
   settings.case_file = path;
   Parser parser{path, settings, error};
   return parser.run(text);
+}
+
+double time_spacing_at_end(const CaseSettings& settings) {
+  const float t_end = static_cast<float>(double(settings.steps - 1) * settings.dt);
+  return double(std::nextafter(t_end, std::numeric_limits<float>::infinity())) - double(t_end);
 }
 
 bool read_case_file(const std::filesystem::path& path, CaseSettings& settings, std::string& error) {

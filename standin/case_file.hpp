@@ -49,6 +49,9 @@ struct CaseSettings {
 };
 
 inline constexpr std::int64_t MAX_STEPS = 100000000;
+// A DT of fewer spacings of single-precision times at the run's last time is warned of: TSIM
+// moves there by steps that differ from DT by up to half a spacing.
+inline constexpr double MIN_STEP_SPACINGS = 100.0;
 inline constexpr std::int32_t MAX_BODIES = 1000;
 inline constexpr double MAX_ANGLE_DEG = 90.0;
 inline constexpr std::int32_t MAX_WOEHLER = 20; // exponents 1 to 20
@@ -64,6 +67,9 @@ std::string key_table();
 // Reads and checks a case file. On failure `error` holds one line naming the file, the line
 // and the key, and the function returns false.
 bool read_case_file(const std::filesystem::path& path, CaseSettings& settings, std::string& error);
+
+// The spacing of single-precision times at the run's last time, (steps - 1) DT, in s.
+double time_spacing_at_end(const CaseSettings& settings);
 
 // The same on text already read; `path` names the file in messages and its folder anchors
 // relative WIND and TURBINE paths.

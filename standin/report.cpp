@@ -177,7 +177,21 @@ void warn_before_run(std::ostream& out, RunRecord& run) {
   const CaseSettings& settings = *run.settings;
   const WindTargets& w = run.wind;
   const double t_last = double(settings.steps - 1) * settings.dt;
-  if (!w.known) return;
+  if (const double spacing = time_spacing_at_end(settings);
+      settings.dt < MIN_STEP_SPACINGS * spacing) {
+    const std::string text =
+        "steps of " + format_short(settings.dt) + " s are " +
+        format_fixed(settings.dt / spacing, 0, 1) +
+        " spacings of single-precision times at the run's end (t = " + format_fixed(t_last, 0, 1) +
+        " s, where they lie " + format_short(spacing) +
+        " s apart): there TSIM moves by steps that differ from DT by up to half a spacing";
+    out << "  Warning: " << text << '\n';
+    run.warnings.push_back(text);
+  }
+  if (!w.known) {
+    if (!run.warnings.empty()) out << '\n';
+    return;
+  }
   const double start = w.generated ? 0.0 : w.file_t0;
   const double end = w.generated ? w.tslen : w.file_t1;
   if (t_last > end || start > 0.0) {

@@ -271,6 +271,44 @@ TEST_F(StandinHostileFiles, AFolderNameThatIsNotUtf8GivesValidJson) {
   }
 }
 
+TEST_F(StandinHostileFiles, ValuesSinglePrecisionCannotStepWithAreRefusedNamingTheKey) {
+  struct Case {
+    const char* values; // replace DURATION = 20 and DT = 0.1
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"DURATION = 20\nDT = 1e-46\n", ":5: DT: 1e-46 is 0 in single precision"},
+      {"DURATION = 20\nDT = 1e-40\n", ":5: DT: 1e-40 is a subnormal number"},
+      {"DURATION = 1e-300\nDT = 0.1\n", ":4: DURATION: 1e-300 is 0 in single precision"},
+      {"DURATION = 20\nDT = 0.1\nRHO = 1e-39\n", ":6: RHO: 1e-39 is a subnormal number"},
+      {"DURATION = 20\nDT = 0.1\nPITCH = 2 1e-45\n",
+       ":6: PITCH: the period 1e-45 is a subnormal number"},
+      {"DURATION = 20000\nDT = 0.001\n",
+       ":5: DT: steps of 0.001 s are shorter than the spacing of single-precision times at the "
+       "run's end, t = 20000 s, where they lie 0.00195312 s apart"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.values);
+    std::string text = short_case(dir_);
+    text.replace(text.find("DURATION = 20\nDT = 0.1\n"), 23, c.values);
+    write_file(dir_ / "tiny.txt", text);
+    const Ran r = run_standin(dir_, "tiny", {"-o", (dir_ / "tiny").string(), "tiny.txt"});
+    ASSERT_TRUE(r.end.exited);
+    EXPECT_EQ(r.end.exit_status, 3) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  // A step of a few spacings runs, warned of.
+  std::string text = short_case(dir_);
+  text.replace(text.find("DURATION = 20\nDT = 0.1\n"), 23, "DURATION = 1000\nDT = 0.005\n");
+  write_file(dir_ / "few.txt", text);
+  const Ran r = run_standin(dir_, "few", {"-o", (dir_ / "few").string(), "few.txt"});
+  ASSERT_TRUE(r.end.exited);
+  EXPECT_EQ(r.end.exit_status, 0) << r.err;
+  EXPECT_NE(r.out.find("Warning: steps of 0.005 s are 81.9 spacings of single-precision times"),
+            std::string::npos)
+      << r.out;
+}
+
 class StandinFullDisk : public StandinHostileFiles {};
 
 // Fills the file system of `folder` with a file there, up to its last byte.
