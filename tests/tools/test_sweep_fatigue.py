@@ -186,8 +186,9 @@ class FatigueOutputs(Scratch):
                                fatigue.del_1hz(self.series[2], 10, 3.0), delta=REL * 1e3)
         self.assertEqual(rows[3]["FX_del_m4"], "")
         # Run 1 has no loads.csv for the channels its summary gives no DELs of.
-        self.assertEqual(len(results[0]["notes"]), 1)
-        self.assertRegex(results[0]["notes"][0], r"^run 1: no DELs counted: .*loads.csv")
+        counting = [n for n in results[0]["notes"] if n.startswith("run ")]
+        self.assertEqual(len(counting), 1)
+        self.assertRegex(counting[0], r"^run 1: no DELs counted: .*loads.csv")
         with open(os.path.join(self.tmp, "sweep_units.csv"), encoding="utf-8") as f:
             units = list(csv.reader(f))
         self.assertEqual(units[0], list(rows[0].keys()))
@@ -234,8 +235,9 @@ class FatigueOutputs(Scratch):
         plan = self.make_sweep()
         os.remove(os.path.join(self.tmp, "runs/0002/out/loads.csv"))
         results = collect(plan, self.tmp)
-        self.assertEqual(len(results[0]["notes"]), 2)
-        self.assertRegex(results[0]["notes"][1], r"^run 2: no DELs counted: .*loads.csv: No such file")
+        counting = [n for n in results[0]["notes"] if n.startswith("run ")]
+        self.assertEqual(len(counting), 2)
+        self.assertRegex(counting[1], r"^run 2: no DELs counted: .*loads.csv: No such file")
         rows = read_csv(os.path.join(self.tmp, "fatigue.csv"))
         self.assertEqual(rows[0]["FX_del_m4"], "100.0")
 

@@ -5,9 +5,9 @@ import json
 import os
 import sys
 
-from . import atomic, tables
+from . import atomic, markov, tables
 from .common import PROGRAM, WriteError, strip_comment
-from .fatigue import DEFAULT_EXPONENTS
+from .fatigue import DEFAULT_EXPONENTS, SECONDS_PER_YEAR
 from .host import waiting
 from .readers import LOAD_KEYS, STATISTICS, read_exit_status, read_lines, read_summary
 from .values import real_value
@@ -368,35 +368,77 @@ def fatigue_options(plan):
 
 
 def write_load_tables(plan, sweep_dir, results, exponents, unwritten):
-    """fatigue.csv and extremes.csv, each written whole; one that cannot be written is added
-    to `unwritten` as (path, reason). Returns notes on what they leave out."""
+    """fatigue.csv, extremes.csv, statistics.csv and the Markov matrices, each written whole;
+    one that cannot be written is added to `unwritten` as (path, reason). Returns notes on
+    what they leave out."""
     f = plan.get("fatigue") or {}
-    fatigue_tables, extreme_tables = [], []
-    for group, members in table_groups(plan, results):
+    parts = {"fatigue.csv": [], "extremes.csv": [], "statistics.csv": []}
+    notes = []
+    groups = table_groups(plan, results)
+    for group, members in groups:
         runs = table_runs(members)
         if not runs:
             continue
-        fatigue_tables.append(tables.prefixed(tables.fatigue_table(
+        parts["fatigue.csv"].append(tables.prefixed(tables.fatigue_table(
             runs, exponents=exponents, **fatigue_options(plan)), group))
-        extreme_tables.append(tables.prefixed(tables.extremes_table(
+        parts["extremes.csv"].append(tables.prefixed(tables.extremes_table(
             runs, safety_factor=f.get("safety_factor", tables.DEFAULT_SAFETY_FACTOR)), group))
-    notes = []
-    for name, parts in (("fatigue.csv", fatigue_tables), ("extremes.csv", extreme_tables)):
-        if not parts:
+        parts["statistics.csv"].append(tables.prefixed(tables.statistics_table(runs), group))
+        notes += write_markov(plan, sweep_dir, group, runs, len(groups) > 1, unwritten)
+    for name, pieces in parts.items():
+        if not pieces:
             continue
         header = []
-        for h, _, _ in parts:
+        for h, _, _ in pieces:
             header += [line for line in h if line not in header]
         if name == "fatigue.csv":
-            notes += ["fatigue.csv: %s" % line for line in header
-                      if (line.startswith("no lifetime") or "not a finite number" in line)
-                      and "IEC class is needed" not in line]
-        table = (header, parts[0][1], [row for _, _, rows in parts for row in rows])
+            notes = ["fatigue.csv: %s" % line for line in header
+                     if (line.startswith("no lifetime") or "not a finite number" in line)
+                     and "IEC class is needed" not in line] + notes
+        table = (header, pieces[0][1], [row for _, _, rows in pieces for row in rows])
         try:
             tables.write_table(os.path.join(sweep_dir, name), table)
         except OSError as e:
             unwritten.append((os.path.join(sweep_dir, name), e.strerror or str(e)))
     return notes
+
+
+def group_suffix(group, many):
+    """"" for the only group, else "-KEY_value..." as the figures of a group are named."""
+    if not many or not group:
+        return ""
+    text = "_".join("%s_%s" % (k, v) for k, v in group)
+    return "-" + "".join(c if c.isalnum() or c in ".+-" else "_" for c in text)
+
+
+def write_markov(plan, sweep_dir, group, runs, many, unwritten):
+    """markov_<channel>.csv of a group, for the lifetime; returns notes on what is left out."""
+    options = fatigue_options(plan)
+    f = plan.get("fatigue") or {}
+    if options["ultimate"] or options["v_ave"] is None:
+        return []  # no lifetime to scale to: fatigue.csv says why
+    speeds, probabilities, _ = tables.bin_probabilities(
+        runs, options["v_ave"], options["cut_in"], options["cut_out"])
+    if not probabilities:
+        return []
+    edges = markov.channel_edges([r["summary"] for r in runs], LOAD_KEYS,
+                                 f.get("markov_bins", markov.DEFAULT_BINS))
+    life = {"availability": options["availability"], "years": options["lifetime_years"],
+            "seconds_per_year": SECONDS_PER_YEAR}
+    cells, why = markov.lifetime_cycles(sweep_dir, runs, speeds, probabilities, life, edges)
+    label = "".join(", %s=%s" % kv for kv in group)
+    if cells is None:
+        return ["no Markov matrices%s: %s" % (label, why)]
+    header = ["Markov matrix: the lifetime's rainflow cycles N_ij = A T_life sum_b p_b (mean "
+              "over bin b's seeds of n_ij / T), A = %g, T_life = %g years, p_b as in "
+              "fatigue.csv%s" % (life["availability"], life["years"], label)]
+    for ch, e in edges.items():
+        path = os.path.join(sweep_dir, "markov_%s%s.csv" % (ch, group_suffix(group, many)))
+        try:
+            markov.write_matrix(path, ch, e, cells[ch], header)
+        except OSError as err:
+            unwritten.append((path, err.strerror or str(err)))
+    return []
 
 
 def report(plan, sweep_dir, results, figures, problem, unwritten=()):
@@ -412,10 +454,19 @@ def report(plan, sweep_dir, results, figures, problem, unwritten=()):
     lost = {path for path, _ in unwritten}
     for name, what in (("sweep.csv", "one row per run (units: sweep_units.csv)"),
                        ("fatigue.csv", "damage-equivalent loads per wind-speed bin and lifetime"),
-                       ("extremes.csv", "largest and smallest loads per wind-speed bin")):
+                       ("extremes.csv", "largest and smallest loads per wind-speed bin, "
+                        "characteristic and design extremes"),
+                       ("statistics.csv", "mean, standard deviation and extremes per wind-speed "
+                        "bin")):
         path = os.path.join(sweep_dir, name)
         if path not in lost and os.path.isfile(path):
             out.write("  %s  %s\n" % (path, what))
+    matrices = sorted(n for n in os.listdir(sweep_dir) if n.startswith("markov_")
+                      and n.endswith(".csv") and os.path.join(sweep_dir, n) not in lost) \
+        if os.path.isdir(sweep_dir) else []
+    if matrices:
+        out.write("  %s  the lifetime's rainflow cycles by range and mean\n"
+                  % ", ".join(os.path.join(sweep_dir, n) for n in matrices))
     for note in (results[0].get("notes") or []) if results else []:
         out.write("  %s\n" % note)
     for f in figures:

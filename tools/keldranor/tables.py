@@ -113,6 +113,14 @@ def _probabilities(speeds, v_ave, cut_in, cut_out, notes):
     return p
 
 
+def bin_probabilities(runs, v_ave, cut_in=None, cut_out=None):
+    """(the bins' speeds, their probabilities or None, notes on why none) as the fatigue
+    table has them."""
+    notes = []
+    speeds = [u for u, _ in _bins(runs)]
+    return speeds, _probabilities(speeds, v_ave, cut_in, cut_out, notes), notes
+
+
 def _bin_cells(dels, channels, exponents):
     """A bin's cells: {(ch, m): scatter.seed_scatter() of its seeds' DELs, or None}."""
     cells = {}
@@ -322,6 +330,41 @@ def extremes_table(runs, channels=LOAD_KEYS, safety_factor=DEFAULT_SAFETY_FACTOR
         "direction only: a maximum where it is positive, a minimum where it is negative (a "
         "load that stays positive has no design minimum)" % safety_factor,
         "read with pandas: pandas.read_csv(\"extremes.csv\", comment=\"#\")",
+    ]
+    return header, columns, rows
+
+
+def statistics_table(runs, channels=LOAD_KEYS):
+    """The statistics table: (header lines, columns, rows), one row per bin and channel: the
+    mean over the seeds of each run's mean, standard deviation, minimum and maximum, and the
+    largest absolute value of any seed with its run folder and time."""
+    columns = ["wind_speed", "channel", "seeds", "mean", "std", "min", "max", "max_abs",
+               "max_abs_folder", "max_abs_time"]
+    rows = []
+    for u, members in _bins(runs):
+        for ch in channels:
+            seen = []
+            for r in members:
+                st = _channel(r.get("summary"), ch)
+                values = [_number(st.get(k)) for k in ("mean", "std", "min", "max")]
+                if any(v is None for v in values):
+                    continue
+                hi, lo = values[3], values[2]
+                peak = (abs(hi), st.get("time_of_max")) if abs(hi) >= abs(lo) \
+                    else (abs(lo), st.get("time_of_min"))
+                seen.append((values, peak[0], r.get("folder", ""), _number(peak[1])))
+            if not seen:
+                rows.append([repr(u), ch, 0] + [""] * (len(columns) - 3))
+                continue
+            top = max(seen, key=lambda s: s[1])  # the first run of the largest
+            rows.append([repr(u), ch, len(seen)]
+                        + [_fmt(math.fsum(s[0][k] for s in seen) / len(seen)) for k in range(4)]
+                        + [_fmt(top[1]), top[2], _fmt(top[3])])
+    header = [
+        "Statistics: per wind-speed bin and channel, the mean over the seeds of each run's "
+        "mean, standard deviation, minimum and maximum, and the largest absolute value of any "
+        "seed with its run folder and time [s]; the loads' units (N, N m)",
+        "read with pandas: pandas.read_csv(\"statistics.csv\", comment=\"#\")",
     ]
     return header, columns, rows
 
