@@ -175,6 +175,18 @@ class LoadCasesThroughTheStandIn(unittest.TestCase):
                                            delta=1e-12)
                     self.assertAlmostEqual(math.fsum(float(r["damage_share_%s_m%d" % (ch, m)])
                                                      for r in rows[:-1]), 1, delta=1e-12)
+            # The Markov matrices from the runs' cycles files bracket the lifetime damage:
+            # ranges at their bins' lower edges give less, at their upper edges more.
+            for ch in ("FX", "MZ"):
+                with open(os.path.join(out, "markov_%s.csv" % ch), encoding="utf-8") as f:
+                    matrix = list(csv.reader(l for l in f if not l.startswith("#")))[1:]
+                for m in (3, 4, 10):
+                    life = float(rows[-1]["%s_del_m%d" % (ch, m)]) ** m * 1e7
+                    low = math.fsum(float(n) * float(r[0]) ** m for r in matrix for n in r[2:])
+                    high = math.fsum(float(n) * float(r[1]) ** m for r in matrix for n in r[2:])
+                    self.assertLessEqual(low, life)
+                    # MZ cycles all span max - min: equal but for the sums' rounding.
+                    self.assertLessEqual(life, high * (1 + 1e-12))
 
 
 if __name__ == "__main__":

@@ -12,7 +12,8 @@ over its bin's seeds, weighted by the bin's probability p_b and multiplied by A 
     N_ij = A T_life sum_b p_b (mean over bin b's seeds of n_ij / T).
 
 The bins are common to all runs: ranges from 0 to the largest max - min of the channel in
-any run, means from its smallest minimum to its largest maximum, MARKOV_BINS of each.
+any run (rounded up to single precision, as the file's ranges are rounded), means from its
+smallest minimum to its largest maximum, MARKOV_BINS of each.
 """
 
 import math
@@ -103,8 +104,18 @@ def channel_edges(summaries, channels, count):
                 continue
             top, low, high = max(top, hi - lo), min(low, lo), max(high, hi)
         if top > 0:
-            edges[ch] = Edges(top, low, high, count)
+            edges[ch] = Edges(single_above(top), low, high, count)
     return edges
+
+
+def single_above(value):
+    """The least single-precision number not below value: a cycle's range, rounded to single
+    precision in cycles.bin, never exceeds the top edge made so from max - min."""
+    bits = struct.unpack("<I", struct.pack("<f", value))[0]
+    rounded = struct.unpack("<f", struct.pack("<I", bits))[0]
+    if rounded < value:
+        rounded = struct.unpack("<f", struct.pack("<I", bits + 1))[0]
+    return rounded
 
 
 def run_rates(path, duration, edges):
