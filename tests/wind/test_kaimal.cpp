@@ -61,8 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase{"LightWindLongScale", {3.0, 0.3, 63.0}, 0.0f, 0.05f, 41}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Kaimal, PublishedValuesForTenMetresPerSecond) {
-  // L = 340.2 m, sigma = 2.096 m/s, A ~ 597.83 (m/s)^2/Hz.
+TEST(Kaimal, ClosedFormToFourDigitsAtTenMetresPerSecond) {
+  // The closed form worked by hand to four digits: L = 340.2 m, sigma = 2.096 m/s,
+  // A ~ 597.83 (m/s)^2/Hz.
   const float fmin = 0.0f, df = 0.1f, umean = 10.0f, turb = 0.16f, lambda = 42.0f;
   const std::int32_t nt = 11;
   std::vector<float> spectrum(2 * nt);

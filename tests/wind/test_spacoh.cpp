@@ -20,8 +20,8 @@ using test::coherence_factor;
 // one rounding of the exponent grows to some 30 ulp of the term; the running sum over the
 // rings adds a few ulp more.
 constexpr double kFactorRelTol = 64 * FLT_EPSILON;
-// Published values are given to four significant digits.
-constexpr double kPublishedTol = 0.00005;
+// The reference factors are given to four significant digits.
+constexpr double kFourDigitTol = 0.00005;
 
 constexpr float kGarbage = -777.0f;
 
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DiscCase{"ManyRingsSmallRotor", 20.0f, 200, 21.0f, 25.0f, 101, 0.02f}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Spacoh, PublishedFactorsForAFiftyMetreRotor) {
+TEST(Spacoh, ReferenceFactorsToFourDigitsForAFiftyMetreRotor) {
   const std::vector<float> spectrum = {0.0f, 1.0f, 0.1f, 1.0f, 1.0f, 1.0f};
   const float radius = 50.0f, lambda = 42.0f, umean = 10.0f;
   const std::int32_t nt = 3;
@@ -81,8 +81,8 @@ TEST(Spacoh, PublishedFactorsForAFiftyMetreRotor) {
     std::vector<float> factor(nt);
     std::int32_t status = 0;
     SPACOH(radius, c.nr, nt, lambda, umean, spectrum.data(), factor.data(), status);
-    EXPECT_NEAR(factor[0], c.at0, kPublishedTol) << "NR " << c.nr;
-    EXPECT_NEAR(factor[1], c.at01, kPublishedTol) << "NR " << c.nr;
+    EXPECT_NEAR(factor[0], c.at0, kFourDigitTol) << "NR " << c.nr;
+    EXPECT_NEAR(factor[1], c.at01, kFourDigitTol) << "NR " << c.nr;
     if (c.at1 > 0) {
       EXPECT_NEAR(factor[2], c.at1, 0.000005) << "NR " << c.nr;
     }
