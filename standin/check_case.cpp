@@ -4,6 +4,7 @@
 #include "host_arrays.hpp"
 #include "library_messages.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -29,23 +30,56 @@ namespace fs = std::filesystem;
 constexpr const char* CHECK_RESULT = "check.res";    // the result file of the library's call
 constexpr const char* CHECK_CONSOLE = "console.txt"; // its console, both outputs
 
-// A new empty folder for the library's first call; empty when none can be made.
-fs::path make_check_folder() {
+std::string system_reason() { return std::error_code(errno, std::generic_category()).message(); }
+
+// A new empty folder beside the run's output folder, with the same parent, so that a name
+// relative to the output folder reaches the same file from it. Parents that do not exist yet
+// are made, the first of them given in `made_from` (to be removed with the folder). Empty on
+// failure, with the cause in `error`.
+fs::path make_check_folder(const fs::path& run_dir, fs::path& made_from, std::string& error) {
   std::error_code ec;
-  const fs::path base = fs::temp_directory_path(ec);
-  if (ec) return {};
+  const fs::path parent = run_dir.parent_path();
+  for (fs::path p = parent; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+    made_from = p;
+    if (p == p.parent_path()) break;
+  }
+  fs::create_directories(parent, ec);
+  if (ec) {
+    error = "cannot make " + parent.string() + ", the output folder's parent: " + ec.message();
+    return {};
+  }
+  std::string stem(1, '.');
+  stem.append(run_dir.filename().string()).append(".check-");
 #ifdef _WIN32
   for (int attempt = 0; attempt < 1000; ++attempt) {
     const fs::path dir =
-        base / ("keldranor-check-" + std::to_string(_getpid()) + "-" + std::to_string(attempt));
+        parent / (stem + std::to_string(_getpid()) + "-" + std::to_string(attempt));
     if (fs::create_directory(dir, ec)) return dir;
+    if (ec) break;
   }
+  error = "cannot make a temporary folder in " + parent.string() + ": " + ec.message();
   return {};
 #else
-  std::string pattern = (base / "keldranor-check-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  std::string pattern = (parent / (stem + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    error = "cannot make a temporary folder in " + parent.string() + ": " + system_reason();
+    return {};
+  }
   return fs::path(pattern);
 #endif
+}
+
+// An input named relative to the output folder without leaving it (it lies inside): a copy
+// under the same name in the check folder, which does not see the output folder's files.
+bool place_inside_input(const std::string& name, const fs::path& file, const fs::path& dir,
+                        std::string& error) {
+  const fs::path relative(name);
+  if (relative.is_absolute() || (!relative.empty() && *relative.begin() == "..")) return true;
+  std::error_code ec;
+  fs::create_directories((dir / relative).parent_path(), ec);
+  if (!ec) fs::copy_file(file, dir / relative, ec);
+  if (ec) error = "cannot copy " + file.string() + " into the temporary folder: " + ec.message();
+  return !ec;
 }
 
 // The first call of a run, with the body at rest at t = 0: it opens and reads the wind and
@@ -160,20 +194,31 @@ int check_case(const Arguments& args, std::ostream& out, std::ostream& err) {
   const int status = prepare_check(args, run, err);
   if (status != CONTINUE) return status;
 
-  const fs::path dir = make_check_folder();
+  // The library works in a folder beside the output folder, and gets the input names exactly
+  // as the run will pass them.
+  std::string wind, turbine, error;
+  fs::path made_from;
+  const fs::path dir = make_check_folder(run.run_dir, made_from, error);
   if (dir.empty()) {
-    err << "keldranor-run: cannot make a temporary folder for the library's first call\n";
+    err << "keldranor-run: " << error << "; the library's first call needs a folder there\n";
     return EXIT_NO_LIBRARY;
   }
-  // The input names as the run passes them, but relative to the temporary folder when a
-  // name is too long to pass whole.
-  std::string wind, turbine, error;
   std::error_code ec;
-  if (!host_input_names(run.settings, dir, wind, turbine)) {
+  const auto remove_folder = [&] {
     fs::remove_all(dir, ec);
+    if (!made_from.empty()) fs::remove_all(made_from, ec);
+  };
+  if (!host_input_names(run.settings, run.run_dir, wind, turbine)) {
+    remove_folder();
     err << "keldranor-run: the wind or turbine file name does not fit the host's 120-character "
-           "field from the temporary folder "
-        << dir.string() << "; the check cannot pass it to the library\n";
+           "field, not even relative to the output folder "
+        << run.run_dir.string() << "\n";
+    return EXIT_BAD_CASE;
+  }
+  if (!place_inside_input(wind, run.settings.wind_file, dir, error) ||
+      !place_inside_input(turbine, run.settings.turbine_file, dir, error)) {
+    remove_folder();
+    err << "keldranor-run: " << error << "\n";
     return EXIT_NO_LIBRARY;
   }
   CallOutcome outcome;
@@ -182,7 +227,7 @@ int check_case(const Arguments& args, std::ostream& out, std::ostream& err) {
     outcome.console = read_text(dir / CHECK_CONSOLE);
     if (outcome.refused) outcome.result_errors = result_file_errors(dir / CHECK_RESULT);
   }
-  fs::remove_all(dir, ec);
+  remove_folder();
   if (!called) {
     err << "keldranor-run: " << error << "\n";
     return EXIT_NO_LIBRARY;

@@ -126,6 +126,30 @@ std::size_t utf8_sequence(const std::string& text, std::size_t i) {
   return n;
 }
 
+// `"key": "text"`, and where the text (a path's bytes) is not UTF-8, which json_string can
+// only show by its Latin-1 reading, `, "key_bytes": "hex"` with the bytes themselves, so that
+// the path can be rebuilt.
+std::string json_path_field(const char* key, const std::string& text) {
+  std::string s(1, '"');
+  s.append(key).append("\": ").append(json_string(text));
+  bool utf8 = true;
+  for (std::size_t i = 0; i < text.size() && utf8; ++i) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) continue;
+    const std::size_t n = utf8_sequence(text, i);
+    utf8 = n > 0;
+    if (n > 0) i += n - 1;
+  }
+  if (utf8) return s;
+  s.append(", \"").append(key).append("_bytes\": \"");
+  static const char* digits = "0123456789abcdef";
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    s += digits[b >> 4];
+    s += digits[b & 15];
+  }
+  return s + "\"";
+}
+
 } // namespace
 
 std::string json_number(double value) {
@@ -173,9 +197,10 @@ std::string summary_json(const RunRecord& run, const std::string& version, int e
   const auto unless_host = [&](const std::string& text) { return host ? "null" : text; };
   const bool named_case = !host || run.have_case;
   std::string s = "{\n  \"version\": " + json_string(version) +
-                  (host ? ",\n  \"source\": \"host traces\"" : "") + ",\n  \"case\": " +
-                  (named_case ? json_string(settings.case_file.string()) : "null") +
-                  ",\n  \"output_folder\": " + json_string(run.run_dir.string()) +
+                  (host ? ",\n  \"source\": \"host traces\"" : "") + ",\n  " +
+                  (named_case ? json_path_field("case", settings.case_file.string())
+                              : std::string("\"case\": null")) +
+                  ",\n  " + json_path_field("output_folder", run.run_dir.string()) +
                   ",\n  \"exit_status\": " + unless_host(std::to_string(exit_status)) +
                   ",\n  \"steps\": " + std::to_string(run.steps_done) +
                   ", \"steps_planned\": " + (named_case ? std::to_string(settings.steps) : "null") +

@@ -249,7 +249,8 @@ TEST_F(StandinHostileFiles, OutputsNeverReplaceInputsOrBlock) {
 
 TEST_F(StandinHostileFiles, AFolderNameThatIsNotUtf8GivesValidJson) {
   // "café" in Latin-1: the byte 0xE9 alone is no UTF-8. summary.json writes it as the
-  // character of its Latin-1 reading, and a valid UTF-8 name stays as it is.
+  // character of its Latin-1 reading, with the path's bytes in hex beside it, and a valid
+  // UTF-8 name stays as it is.
   const fs::path latin1 = dir_ / "caf\xe9";
   const fs::path utf8 = dir_ / "caf\xc3\xa9";
   for (const fs::path& folder : {latin1, utf8}) {
@@ -267,6 +268,20 @@ TEST_F(StandinHostileFiles, AFolderNameThatIsNotUtf8GivesValidJson) {
         << json.substr(0, 300);
     if (is_latin1) {
       EXPECT_EQ(json.find('\xe9'), std::string::npos) << "a raw Latin-1 byte";
+      // The bytes themselves beside each path that is not UTF-8, so that it can be rebuilt.
+      for (const auto& [key, path] : {std::pair<std::string, fs::path>{"case", folder / "case.txt"},
+                                      {"output_folder", folder / "out"}}) {
+        std::string hex;
+        for (const unsigned char b : path.string()) {
+          const char digits[] = "0123456789abcdef";
+          hex += digits[b >> 4];
+          hex += digits[b & 15];
+        }
+        EXPECT_NE(json.find("\"" + key + "_bytes\": \"" + hex + "\""), std::string::npos)
+            << key << ": " << json.substr(0, 400);
+      }
+    } else {
+      EXPECT_EQ(json.find("_bytes\""), std::string::npos) << "bytes of a UTF-8 path";
     }
   }
 }
@@ -307,6 +322,39 @@ TEST_F(StandinHostileFiles, ValuesSinglePrecisionCannotStepWithAreRefusedNamingT
   EXPECT_NE(r.out.find("Warning: steps of 0.005 s are 81.9 spacings of single-precision times"),
             std::string::npos)
       << r.out;
+}
+
+TEST_F(StandinHostileFiles, ACheckInADeepFolderPassesWhatTheRunThereRuns) {
+  // Inputs whose absolute names pass the host's 120 characters: the run passes them relative
+  // to its output folder, and the check must reach them by the same names.
+  fs::path deep = dir_;
+  while (deep.string().size() < 130) deep /= "deeper-folder";
+  struct Case {
+    const char* name;
+    fs::path inputs; // where the wind and turbine files lie
+  };
+  const std::vector<Case> cases = {{"beside the output folder", deep},
+                                   {"inside the output folder", deep / "out"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(deep / "out");
+    fs::create_directories(c.inputs);
+    write_file(c.inputs / "wind.inp", read_file(dir_ / "wind.inp"));
+    write_file(c.inputs / "turbine.inp", read_file(dir_ / "turbine.inp"));
+    write_file(deep / "case.txt", short_case(c.inputs));
+    const std::string out = (deep / "out").string(), case_file = (deep / "case.txt").string();
+    const Ran checked = run_standin(dir_, "deep", {"--check", "-o", out, case_file});
+    ASSERT_TRUE(checked.end.exited);
+    EXPECT_EQ(checked.end.exit_status, 0) << checked.err;
+    EXPECT_EQ(checked.out, case_file + ": ok\n");
+    for (const auto& entry : fs::directory_iterator(deep)) {
+      EXPECT_EQ(entry.path().filename().string().find(".out.check-"), std::string::npos)
+          << "the check's folder stays behind";
+    }
+    const Ran ran = run_standin(dir_, "deep", {"-o", out, case_file});
+    ASSERT_TRUE(ran.end.exited);
+    EXPECT_EQ(ran.end.exit_status, 0) << ran.err;
+  }
 }
 
 class StandinFullDisk : public StandinHostileFiles {};

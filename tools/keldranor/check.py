@@ -18,12 +18,13 @@ def check_command(runner, library, folder):
 
 
 def refusal(done):
-    """Why the stand-in refused a run, in one line: its messages, without the library's
-    progress lines ('- OK -', 'Open ... file', 'Read ...')."""
+    """Why the stand-in refused a run, in one line: its messages, which name the cause (a
+    library that cannot be loaded, a folder that cannot be made, too little free space),
+    without the library's progress lines ('- OK -', 'Open ... file', 'Read ...')."""
     lines = [l.strip() for l in (done.stderr or "").splitlines() if l.strip()]
     said = [l for l in lines if l != "- OK -" and not l.startswith(("Open ", "Read "))]
     text = " ".join(said) or "keldranor-run --check ended with status %d" % done.returncode
-    return text if done.returncode != 4 else "the library cannot be used: " + text
+    return text
 
 
 def check_runs(plan, sweep_dir, runner, library, jobs, rows=None):
