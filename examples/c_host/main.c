@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const long steps = argc > 4 ? strtol(argv[4], NULL, 10) : 100;
-  const float dt = argc > 5 ? strtof(argv[5], NULL) : 0.1f;
-  if (steps < 1 || !(dt > 0.0f)) {
+  const double dt = argc > 5 ? strtod(argv[5], NULL) : 0.1;
+  if (steps < 1 || !(dt > 0.0)) {
     fprintf(stderr, "%s: STEPS must be 1 or more and DT positive\n", argv[0]);
     return 2;
   }
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   iwork[KELDRANOR_IWORK_ACCEL_INDEX - 1] = ACCEL_START;
   icall[KELDRANOR_ICALL_MODE - 1] = 3;
   icall[KELDRANOR_ICALL_IBODY - 1] = 1;
-  rcall[KELDRANOR_RCALL_DTSIM - 1] = dt;
+  rcall[KELDRANOR_RCALL_DTSIM - 1] = (float)dt;
   rcall[KELDRANOR_RCALL_RHO - 1] = 1.225f;
   transf[0] = transf[4] = transf[8] = 1.0f; /* body frame = global frame, at rest */
 
@@ -62,7 +62,10 @@ int main(int argc, char** argv) {
     int32_t ierr = 0;
     icall[KELDRANOR_ICALL_IFIRST - 1] = k == 0;
     icall[KELDRANOR_ICALL_IREPEAT - 1] = 0;
-    rcall[KELDRANOR_RCALL_TSIM - 1] = (float)k * dt;
+    /* The step's time k DT, worked out in double and rounded once, as keldranor-run gives
+     * it; a product of single-precision numbers rounds otherwise (36 x 0.1f is 3.6000001,
+     * not the 3.6 nearest 36 x 0.1), and the wind between the series' samples with it. */
+    rcall[KELDRANOR_RCALL_TSIM - 1] = (float)((double)k * dt);
     gfexfo_(NULL, rwork, NULL, iwork, icall, rcall, NULL, NULL, NULL, NULL, hubpos, NULL, NULL,
             NULL, &icoord, NULL, NULL, NULL, NULL, filnam, bodymot, transf, velloc, fext, &ierr);
     if (ierr != KELDRANOR_SUCCESS) {

@@ -327,17 +327,19 @@ class CHostTraces(Scratch):
         got, own = summary(host_dir), summary(own_dir)
         self.assertEqual(got["steps"], steps)
         self.assertEqual(got["dt"], 0.1)
-        # F18.5 keeps loads to half a unit of the fifth decimal (and a float's own rounding);
-        # a rainflow range moves by twice that, and a DEL by no more than its largest range.
+        # F18.5 keeps a load to half a unit of its fifth decimal, and reading it back as a
+        # float adds half a unit of the float's last place (2^-24 of the largest load). Each
+        # rainflow range then moves by at most twice that, and a DEL by at most twice that
+        # times (half cycles per second)^(1/m), below 1 / DT = 10 at every m.
         half_unit = 0.5e-5
         for ch in LOADS:
             want, have = own["loads"][ch], got["loads"][ch]
             scale = max(abs(want["min"]), abs(want["max"]))
-            tol = half_unit + 6e-8 * scale
+            tol = half_unit + 2.0 ** -24 * scale
             for key in ("mean", "min", "max"):
                 self.assertLessEqual(abs(have[key] - want[key]), tol, "%s %s" % (ch, key))
             for m, value in want["del_1hz"].items():
-                self.assertLessEqual(abs(have["del_1hz"][m] - value), 2 * tol + 1e-9 * value,
+                self.assertLessEqual(abs(have["del_1hz"][m] - value), 2 * tol * 10,
                                      "%s %s" % (ch, m))
         self.assertGreater(own["loads"]["FX"]["del_1hz"]["m4"], 1e4)  # the thrust does move
         # The wind and the thrust table as the result file echoes them.
