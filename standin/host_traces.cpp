@@ -1,6 +1,7 @@
 #include "host_traces.hpp"
 #include "file_guard.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -112,7 +113,7 @@ int entry_trace_line(const char* line, std::size_t size, StepRecord& step) {
   return 1;
 }
 
-bool read_host_traces(const fs::path& folder, HostTraces& traces, std::string& error) {
+bool read_entry_traces(const fs::path& folder, HostTraces& traces, std::string& error) {
   traces.file99 = trace_in(folder, "fort.99");
   if (traces.file99.empty()) {
     error = (folder / "fort.99").string() + ": no entry trace (nor fort.99.gz) in the folder";
@@ -124,9 +125,18 @@ bool read_host_traces(const fs::path& folder, HostTraces& traces, std::string& e
     return false;
   }
   lines.end();
+  return true;
+}
+
+bool read_rotor_traces(const fs::path& folder, double dt, const std::vector<double>& table_wind,
+                       HostTraces& traces, std::string& error) {
   traces.file98 = trace_in(folder, "fort.98");
   if (traces.file98.empty()) return true;
-  TraceFollower rotor(traces.file98); // fed below, never polled
+  TraceFollower rotor(traces.file98, dt); // fed below, never polled
+  if (!table_wind.empty()) {
+    rotor.set_table_range(std::min(table_wind.front(), table_wind.back()),
+                          std::max(table_wind.front(), table_wind.back()));
+  }
   if (!read_text(
           traces.file98, [&](const char* p, std::size_t n) { rotor.take(p, n); }, error)) {
     return false;

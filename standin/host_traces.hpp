@@ -36,8 +36,15 @@ bool read_text(const std::filesystem::path& file, const TextSink& sink, std::str
 // line that does not hold seven numbers and an integer.
 int entry_trace_line(const char* line, std::size_t size, StepRecord& step);
 
-// Reads fort.99 (required) and fort.98 (when there) of `folder`; false with the reason in
-// `error` when fort.99 is missing or a trace cannot be read whole.
-bool read_host_traces(const std::filesystem::path& folder, HostTraces& traces, std::string& error);
+// Reads fort.99 of `folder`; false with the reason in `error` when it is missing or cannot be
+// read whole.
+bool read_entry_traces(const std::filesystem::path& folder, HostTraces& traces, std::string& error);
+
+// Reads fort.98 of `folder` when there: the wind series sampled every `dt` seconds, U_c set
+// against the range of the thrust table's speeds `table_wind` (none when empty). False with
+// the reason in `error` when it cannot be read whole.
+bool read_rotor_traces(const std::filesystem::path& folder, double dt,
+                       const std::vector<double>& table_wind, HostTraces& traces,
+                       std::string& error);
 
 } // namespace keldranor::standin

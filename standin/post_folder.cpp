@@ -82,8 +82,8 @@ void trace_warnings(const HostTraces& t, double dt, RunRecord& record) {
 }
 
 // The record of the run from its traces: the loads of fort.99's steps, the rotor trace of
-// fort.98, and what the prepared case says of the wind and the thrust table.
-void fill_record(HostTraces& traces, const fs::path& result, RunRecord& record) {
+// fort.98.
+void fill_record(HostTraces& traces, RunRecord& record) {
   for (StepRecord& step : traces.steps) {
     for (int i = 0; i < 6; ++i) record.loads[i].add(step.loads[i]);
     // The traces hold no body positions.
@@ -96,6 +96,11 @@ void fill_record(HostTraces& traces, const fs::path& result, RunRecord& record) 
   record.have_trace = !traces.file98.empty();
   record.trace = std::move(traces.rotor);
   record.lines99 = traces.lines99;
+}
+
+// What the run's inputs say of the wind and the thrust table: the prepared case's files, else
+// the echo in the result file `result` (none when empty).
+void known_inputs(const fs::path& result, RunRecord& record) {
   const CaseSettings& settings = *record.settings;
   if (record.have_case) {
     record.wind = read_wind_targets(settings.wind_file, settings.turbine_file);
@@ -165,8 +170,13 @@ int post_folder(const std::string& folder, const PostArguments& args, const char
     }
     record.have_case = true;
   }
+  // The result file: --result, else the case's RESULT (which lands in the folder it ran in).
+  const std::string result_name = !args.result.empty() ? args.result
+                                  : record.have_case   ? settings.result_file
+                                                       : std::string();
+  known_inputs(result_name.empty() ? fs::path() : dir / result_name, record);
   HostTraces traces;
-  if (!read_host_traces(dir, traces, error)) {
+  if (!read_entry_traces(dir, traces, error)) {
     err << "keldranor-run: " << error << "\n";
     return EXIT_POST_NO_USE;
   }
@@ -183,13 +193,13 @@ int post_folder(const std::string& folder, const PostArguments& args, const char
         << CASE_NAME << " and its fort.99 fewer than two steps)\n";
     return EXIT_POST_BAD;
   }
+  if (!read_rotor_traces(dir, settings.dt, record.table_wind, traces, error)) {
+    err << "keldranor-run: " << error << "\n";
+    return EXIT_POST_NO_USE;
+  }
   trace_warnings(traces, settings.dt, record);
   const fs::path file99 = traces.file99, file98 = traces.file98;
-  // The result file: --result, else the case's RESULT (which lands in the folder it ran in).
-  const std::string result_name = !args.result.empty() ? args.result
-                                  : record.have_case   ? settings.result_file
-                                                       : std::string();
-  fill_record(traces, result_name.empty() ? fs::path() : dir / result_name, record);
+  fill_record(traces, record);
   assess_run(record);
   if (!write_post_outputs(record, version, err)) return EXIT_POST_NO_USE;
   out << "keldranor-run: " << dir.string() << ": " << record.steps_done << " steps of "

@@ -156,6 +156,32 @@ class StandinTracesReadBack(Scratch):
         self.assertEqual(got["wind"], self.own["wind"])
         self.assertEqual(got["thrust_table"], self.own["thrust_table"])
         self.assertEqual(got["spectrum"]["bands"], self.own["spectrum"]["bands"])
+        self.assertEqual(got["controller_wind_outside_thrust_table"],
+                         self.own["controller_wind_outside_thrust_table"])
+        self.assertEqual(got["warnings"], self.own["warnings"])
+
+    def test_steps_outside_the_thrust_table_are_counted_as_in_the_run(self):
+        # examples/series: the running mean starts from 0 m/s, below the table's first row.
+        series = os.path.join(SOURCE, "examples", "series")
+        run_folder = os.path.join(self.tmp, "series")
+        os.makedirs(run_folder)
+        with open(os.path.join(run_folder, "case.txt"), "w", encoding="utf-8") as f:
+            f.write("WIND = %s\nTURBINE = %s\nRESULT = run.res\nDURATION = 300\nDT = 0.1\n"
+                    "HUBPOS = 0 0 90\n" % (os.path.join(series, "wind.inp"),
+                                           os.path.join(series, "turbine.inp")))
+        out = os.path.join(run_folder, "out")
+        done = run(["-o", out, os.path.join(run_folder, "case.txt")])
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        own = summary(out)
+        self.assertGreater(own["controller_wind_outside_thrust_table"], 0.01)
+        for name in ("summary.json", "loads.out", "loads.csv", "cycles.bin"):
+            os.remove(os.path.join(out, name))
+        done = run(["--post", out])
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        got = summary(out)
+        self.assertEqual(got["controller_wind_outside_thrust_table"],
+                         own["controller_wind_outside_thrust_table"])
+        self.assertEqual(got["warnings"], own["warnings"])
 
     def test_without_case_or_dt_the_step_comes_from_the_trace_times(self):
         folder = self.host_folder("times")
@@ -348,6 +374,9 @@ class CHostTraces(Scratch):
         self.assertEqual(len(got["thrust_table"]["wind"]), len(own["thrust_table"]["wind"]))
         for a, b in zip(got["thrust_table"]["ct"], own["thrust_table"]["ct"]):
             self.assertAlmostEqual(a, b, delta=0.005)
+        self.assertEqual(got["controller_wind_outside_thrust_table"],
+                         own["controller_wind_outside_thrust_table"])
+        self.assertEqual(got["warnings"], [])
 
 
 def sweep(*args):
