@@ -21,6 +21,7 @@ constexpr std::size_t FILE_NAME_FIELD = 120; // characters per name in the host'
 enum Key {
 #define CASE_KEY(name, ...) K_##name,
 #define SWEEP_KEY(...)
+#define TURBINE_KEY(...)
 #define WIND_KEY(...)
 #include "keldranor/keys.def"
 #undef CASE_KEY
@@ -65,6 +66,7 @@ constexpr KeyEntry KEYS[KEY_COUNT] = {
 #include "keldranor/keys.def"
 #undef CASE_KEY
 #undef SWEEP_KEY
+#undef TURBINE_KEY
 #undef WIND_KEY
 };
 
@@ -482,11 +484,13 @@ std::string key_table() {
   }
 #define CASE_KEY(...)
 #define SWEEP_KEY(...)
+#define TURBINE_KEY(...)
 #define WIND_KEY(name, line, kind, unit, field)                                                    \
   text += "wind\t" #name "\t" #line "\t" kind "\t" unit "\n";
 #include "keldranor/keys.def"
 #undef CASE_KEY
 #undef SWEEP_KEY
+#undef TURBINE_KEY
 #undef WIND_KEY
   return text;
 }

@@ -90,6 +90,7 @@ bool value(const std::string& token, std::int32_t& out) { return integer(token, 
 bool read_wind_line(ListReader& in, int line, WindTargets& w) {
 #define CASE_KEY(...)
 #define SWEEP_KEY(...)
+#define TURBINE_KEY(...)
 #define WIND_KEY(name, l, kind, unit, field)                                                       \
   static_assert(std::is_same_v<decltype(WindTargets::field), std::int32_t> ==                      \
                     (std::string_view(kind) == "int"),                                             \
@@ -107,6 +108,7 @@ bool read_wind_line(ListReader& in, int line, WindTargets& w) {
 #include "keldranor/keys.def"
 #undef CASE_KEY
 #undef SWEEP_KEY
+#undef TURBINE_KEY
 #undef WIND_KEY
   return ok;
 }

@@ -41,7 +41,7 @@ class TheStandInAndTheSweepReadOneTable(unittest.TestCase):
 
     def test_every_key_is_known_to_one_file_alone(self):
         names = ([f[0] for f in values.CASE_TABLE] + [f[0] for f in values.SWEEP_TABLE] +
-                 [f[0] for f in values.WIND_TABLE])
+                 [f[0] for f in values.WIND_TABLE] + [f[0] for f in values.TURBINE_TABLE])
         self.assertEqual(sorted(n for n in set(names) if names.count(n) > 1), [])
 
 

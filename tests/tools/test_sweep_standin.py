@@ -145,6 +145,21 @@ class LoadCasesThroughTheStandIn(unittest.TestCase):
             self.assertEqual(sorted(summary["loads"]["FX"]["del_1hz"]), ["m4", "m7"])
             self.assertEqual(float(row["FX_del_m7"]), summary["loads"]["FX"]["del_1hz"]["m7"])
 
+    def test_the_rotor_speed_scales_the_gyroscopic_moment_and_leaves_the_thrust(self):
+        # M_gyro = I Omega x (the body's rotation rate): linear in the rotor speed; the
+        # thrust of this load model does not depend on it.
+        with tempfile.TemporaryDirectory() as tmp:
+            out, _ = self.sweep(tmp, KAIMAL, "UMEAN = 8\nDURATION = 30\nRPM = 6 12\n")
+            loads = []
+            for run in ("runs/0001", "runs/0002"):
+                loads.append(readers.read_loads_csv(os.path.join(out, run, "out", "loads.csv")))
+            self.assertEqual(loads[0]["FX [N]"], loads[1]["FX [N]"])
+            mz = [l["MZ [N m]"] for l in loads]
+            self.assertGreater(max(abs(v) for v in mz[0]), 0)
+            for slow, fast in zip(*mz):
+                # Both single-precision products of the same factors but the rotor speed.
+                self.assertAlmostEqual(fast, 2 * slow, delta=1e-6 * abs(fast) + 1e-3)
+
     def test_the_bundled_dlc_12_example_gives_its_tables_and_figures(self):
         with tempfile.TemporaryDirectory() as tmp:
             example = os.path.join(fx.SOURCE, "examples", "dlc12")

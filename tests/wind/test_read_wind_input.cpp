@@ -431,10 +431,12 @@ TEST_F(ReadWindInputTest, ReadsEachGeneratedValueWhereTheKeyTablePutsIt) {
   const std::vector<Entry> table = {
 #define CASE_KEY(...)
 #define SWEEP_KEY(...)
+#define TURBINE_KEY(...)
 #define WIND_KEY(name, line, kind, unit, field) {#name, line},
 #include "keldranor/keys.def"
 #undef CASE_KEY
 #undef SWEEP_KEY
+#undef TURBINE_KEY
 #undef WIND_KEY
   };
   const std::map<std::string, std::string> written = {

@@ -8,9 +8,10 @@ import shutil
 from .common import (PLAN_FILE, SweepError, WriteError, check_regular_file, describe_os_error,
                      folder_width, strip_comment, write_whole)
 from .sweepfile import MAX_RUNS, read_sweep_file
-from .values import (FILE_KEYS, MOTION_KEYS, PLATFORM_WAVE_FORCE, SWEPT_FILE_KEYS, WIND_KEYS,
-                     WIND_LINE4, WIND_LINE6, int_value, real_value)
+from .values import (FILE_KEYS, MOTION_KEYS, PLATFORM_WAVE_FORCE, SWEPT_FILE_KEYS, TURBINE_KEYS,
+                     WIND_KEYS, WIND_LINE4, WIND_LINE6, int_value, real_value, rpm_at)
 from . import atomic, dlc, iec
+from .turbine import TurbineFile
 from .fatigue import DEFAULT_EXPONENTS
 from .host import write_marker
 
@@ -217,6 +218,8 @@ def plan_sweep(case_path, sweep_path, max_runs=MAX_RUNS):
         if case.value(key) and key not in keys:
             check_regular_file(case.file_path(key), "%s file named in %s" % (key, case_path))
     check_platform_keys(case, runs)
+    if any(k in TURBINE_KEYS for k in keys):
+        turbine_file(case)
     width = folder_width(len(runs))
     rows = []
     for n, run in enumerate(runs, 1):
@@ -269,8 +272,27 @@ def apply_settings(keys, runs, settings, case, wind, case_path):
         keys, runs = template_runs(template, keys, runs, value, where["DLC"], wind, refuse)
     elif model:
         keys = model_runs(model, keys, runs, value, where.get("TURB_MODEL"), wind)
+    if "RPM_CURVE" in value:
+        keys = curve_runs(keys, runs, value["RPM_CURVE"], where["RPM_CURVE"], wind, refuse)
     check_speeds_within_cuts(runs, wind, value, refuse)
     return keys, runs, fatigue_table_plan(template, model, value)
+
+
+def curve_runs(keys, runs, points, where_curve, wind, refuse):
+    """Sets each run's RPM from RPM_CURVE at its mean wind speed; returns the keys with RPM
+    last. The thrust of this load model does not depend on the rotor speed, so the curve
+    changes the gyroscopic moment alone."""
+    if "RPM" in keys:
+        refuse("RPM", "RPM_CURVE sets each run's RPM from its wind speed; leave RPM out, or "
+               "RPM_CURVE")
+    if not wind.generated and not any("UMEAN" in r for r in runs):
+        refuse("RPM_CURVE", "the case's wind specification %s reads a series from file "
+               "(IWTYP %d), which gives no mean wind speed UMEAN to read the curve at"
+               % (wind.path, wind.iwtyp))
+    for r in runs:
+        u = real_value(r["UMEAN"][0] if "UMEAN" in r else wind.value("UMEAN"))
+        r["RPM"] = ("%.8g" % rpm_at(points, u), where_curve)
+    return keys + ["RPM"]
 
 
 def check_settings(value, swept, wind, refuse, per_bin=False):
@@ -489,13 +511,15 @@ def prepare_runs(plan, sweep_dir):
 
 def prepare_run(case, wind, row, folder, woehler=None):
     os.makedirs(os.path.join(folder, "out"), exist_ok=True)
-    wind_values, case_values = {}, {}
+    wind_values, case_values, turbine_values = {}, {}, {}
     for key, text in row["values"].items():
         if key in WIND_KEYS:
             wind_values[key] = text
         elif key in MOTION_KEYS and len(text.split()) == 1:
             period = case.value(key).replace(",", " ").split()[1]
             case_values[key] = "%s %s" % (text, period)
+        elif key in TURBINE_KEYS:
+            turbine_values[TURBINE_KEYS[key]] = text
         elif key not in SWEPT_FILE_KEYS:
             case_values[key] = text
     # The wind file's bytes stay as they were (it is read as Latin-1, one character a byte).
@@ -507,6 +531,11 @@ def prepare_run(case, wind, row, folder, woehler=None):
             continue
         if key == "PLATFORM":
             copy_platform(case, source, folder)
+        elif key == "TURBINE" and turbine_values:
+            # The turbine file's format stays; its rotor line gets the run's values.
+            atomic.write_text(os.path.join(folder, local),
+                              turbine_file(case).rewritten(turbine_values), newline="",
+                              encoding="latin-1")
         else:
             copy_file(case, key, source, os.path.join(folder, local))
         case_values[key] = local
@@ -517,6 +546,18 @@ def prepare_run(case, wind, row, folder, woehler=None):
     atomic.write_text(os.path.join(folder, "case.txt"), case.rewritten(case_values),
                       errors=CASE_BYTES)
     clear_run(folder)
+
+
+def turbine_file(case):
+    """The case's turbine file, read for its rotor line; refuses one it cannot read so."""
+    path = case.file_path("TURBINE")
+    try:
+        return TurbineFile(path)
+    except OSError as e:
+        raise SweepError("%s: TURBINE: cannot read %s: %s" % (case.path, path, e.strerror))
+    except ValueError as e:
+        raise SweepError("%s: TURBINE: %s; RPM and WINDDIR are values of its rotor line"
+                         % (case.path, e))
 
 
 def copy_file(case, key, source, target):

@@ -4,8 +4,9 @@ import re
 import shlex
 
 from .common import SweepError, check_regular_file, strip_comment
-from .values import (CASE_KEYS, FILE_KEYS, SETTING_KEYS, SWEPT_FILE_KEYS, WIND_KEYS, canonical,
-                     check_case_value, check_setting, check_wind_token)
+from .values import (CASE_KEYS, FILE_KEYS, SETTING_KEYS, SWEPT_FILE_KEYS, TURBINE_KEYS,
+                     WIND_KEYS, canonical, check_case_value, check_setting, check_wind_token,
+                     real_value)
 
 # The most runs a sweep plans unless the command line raises it (--max-runs).
 MAX_RUNS = 100000
@@ -28,17 +29,21 @@ def check_sweep_key(key, where):
         raise SweepError(
             "%s: %s names a file; each run gets its own copy of the case's files, so vary "
             "the values inside them instead" % (where, key))
-    if key not in WIND_KEYS and key not in CASE_KEYS and key not in SWEPT_FILE_KEYS:
+    if key not in WIND_KEYS and key not in CASE_KEYS and key not in SWEPT_FILE_KEYS \
+            and key not in TURBINE_KEYS:
         raise SweepError(
             "%s: %s cannot be varied; the keys are %s (wind specification), %s (case file), "
-            "the files %s and the settings of the whole sweep %s"
-            % (where, key, " ".join(WIND_KEYS), " ".join(CASE_KEYS), " ".join(SWEPT_FILE_KEYS),
-               " ".join(SETTING_KEYS)))
+            "%s (turbine file), the files %s and the settings of the whole sweep %s"
+            % (where, key, " ".join(WIND_KEYS), " ".join(CASE_KEYS), " ".join(TURBINE_KEYS),
+               " ".join(SWEPT_FILE_KEYS), " ".join(SETTING_KEYS)))
 
 
 def check_sweep_value(key, token, where):
     if key in WIND_KEYS:
         problem = check_wind_token(key, token)
+    elif key in TURBINE_KEYS:
+        problem = None if real_value(token) is not None else \
+            "expected a number, found \"%s\"" % token
     else:
         problem = check_case_value(key, token.split())
     if problem:

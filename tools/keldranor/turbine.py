@@ -5,6 +5,8 @@ over, a comment line is one line, each read starts on a new line and goes on to 
 lines when it needs more values, and what follows the values a read needs is a remark.
 """
 
+import re
+
 from .values import int_value, real_value
 
 
@@ -59,3 +61,46 @@ def read_turbine(path):
         rows = [r.reals(2) for _ in range(max(count, 0))]
         tables[name] = ([u for u, _ in rows], [c for _, c in rows])
     return {"radius": radius, "ct": tables["ct"], "cp": tables["cp"]}
+
+
+ROTOR_VALUES = 7  # RADIUS, XAXIS x y z, RPM, INERTIA, WINDDIR
+
+
+class TurbineFile:
+    """A turbine input file whose rotor-line values (RPM, WINDDIR: values.TURBINE_KEYS) can be
+    rewritten in place; every other byte stays as written (it is read as Latin-1, one
+    character a byte). The rotor line is the first read after the five comment lines, a
+    free-format read that passes over empty lines and may run on to the next lines."""
+
+    def __init__(self, path):
+        self.path = path
+        with open(path, encoding="latin-1", newline="") as f:
+            self.lines = f.read().splitlines(keepends=True)
+        pos, comments = 0, 0
+        while comments < 5:
+            if pos >= len(self.lines):
+                raise ValueError("%s: the file ends before the rotor line" % path)
+            comments += 1 if self.lines[pos].strip() else 0
+            pos += 1
+        self.spans = []  # (line, start, end) of each rotor value
+        while len(self.spans) < ROTOR_VALUES:
+            if pos >= len(self.lines):
+                raise ValueError("%s: the file ends before the rotor line's %d values"
+                                 % (path, ROTOR_VALUES))
+            for m in re.finditer(r"[^\s,]+", self.lines[pos]):
+                if len(self.spans) < ROTOR_VALUES:
+                    self.spans.append((pos, m.start(), m.end()))
+            pos += 1
+
+    def value(self, place):
+        line, start, end = self.spans[place]
+        return self.lines[line][start:end]
+
+    def rewritten(self, values):
+        """The file's text with {place: text} put in place of the values written."""
+        lines = list(self.lines)
+        for place, text in sorted(values.items(), key=lambda kv: self.spans[kv[0]],
+                                  reverse=True):
+            line, start, end = self.spans[place]
+            lines[line] = lines[line][:start] + text + lines[line][end:]
+        return "".join(lines)

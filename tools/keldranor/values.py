@@ -10,12 +10,13 @@ KEY_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "keys.def")
 
 def read_key_table(path=KEY_TABLE):
     """The entries of the key table (keys.def, which the stand-in compiles too), in its order:
-    (kind, fields) with kind CASE_KEY, SWEEP_KEY or WIND_KEY and the fields as written, texts
+    (kind, fields) with kind CASE_KEY, SWEEP_KEY, TURBINE_KEY or WIND_KEY and the fields as
+    written, texts
     without their quotes."""
     entries = []
     with open(path, encoding="utf-8") as f:
         for line in f:
-            m = re.match(r"(CASE_KEY|SWEEP_KEY|WIND_KEY)\((.*)\)\s*$", line)
+            m = re.match(r"(CASE_KEY|SWEEP_KEY|TURBINE_KEY|WIND_KEY)\((.*)\)\s*$", line)
             if m:
                 fields = next(csv.reader([m.group(2)], skipinitialspace=True))
                 entries.append((m.group(1), [field.strip() for field in fields]))
@@ -35,6 +36,9 @@ _ENTRIES = read_key_table()
 CASE_TABLE = [f for kind, f in _ENTRIES if kind == "CASE_KEY"]
 SWEEP_TABLE = [f for kind, f in _ENTRIES if kind == "SWEEP_KEY"]
 WIND_TABLE = [f for kind, f in _ENTRIES if kind == "WIND_KEY"]
+TURBINE_TABLE = [f for kind, f in _ENTRIES if kind == "TURBINE_KEY"]
+# Values of the turbine input file's rotor line a sweep may vary: key -> place on the line.
+TURBINE_KEYS = {name: int(place) for name, place, *_ in TURBINE_TABLE}
 
 # Values of line 4 and line 6 of a generated wind specification, in the order they are read.
 WIND_LINE4 = [name for name, line, *_ in WIND_TABLE if line == "4"]
@@ -157,6 +161,8 @@ def check_setting(key, tokens):
                 return None, "the exponent %s is listed twice" % t
             exponents.append(text)
         return exponents, None
+    if key == "RPM_CURVE":
+        return rpm_curve(" ".join(tokens).split())
     if len(tokens) > 1:
         return None, ("takes one value for the whole sweep, found %d (%s); run one sweep per "
                       "value" % (len(tokens), " ".join(tokens)))
@@ -186,3 +192,31 @@ def check_setting(key, tokens):
     if key in SETTING_BOUNDS and not SETTING_BOUNDS[key][0] <= v <= SETTING_BOUNDS[key][1]:
         return None, "expected %s, found \"%s\"" % (SETTING_BOUNDS[key][2], token)
     return v, None
+
+
+def rpm_curve(tokens):
+    """(the points [(wind speed, rpm)], None) of RPM_CURVE = speed rpm, speed rpm, ..., or
+    (None, what is wrong): pairs of numbers, speeds rising, speeds and rotor speeds not
+    negative."""
+    numbers = [real_value(t) for t in tokens]
+    if any(v is None for v in numbers) or len(numbers) % 2:
+        return None, ("expected pairs of a wind speed in m/s and a rotor speed in rev/min "
+                      "(RPM_CURVE = 4 6.9, 11.4 12.1, 25 12.1), found \"%s\"" % " ".join(tokens))
+    points = list(zip(numbers[::2], numbers[1::2]))
+    if any(u < 0 or rpm < 0 for u, rpm in points):
+        return None, "wind speeds and rotor speeds must not be negative"
+    for (a, _), (b, _) in zip(points, points[1:]):
+        if not b > a:
+            return None, "the wind speeds must rise from pair to pair, found %g after %g" % (b, a)
+    return points, None
+
+
+def rpm_at(points, u):
+    """The rotor speed of RPM_CURVE at the wind speed u: linear between its points, the end
+    values beyond them."""
+    if u <= points[0][0]:
+        return points[0][1]
+    for (a, ra), (b, rb) in zip(points, points[1:]):
+        if u <= b:
+            return ra + (rb - ra) * (u - a) / (b - a)
+    return points[-1][1]
