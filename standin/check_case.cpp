@@ -30,7 +30,9 @@ namespace fs = std::filesystem;
 constexpr const char* CHECK_RESULT = "check.res";    // the result file of the library's call
 constexpr const char* CHECK_CONSOLE = "console.txt"; // its console, both outputs
 
+#ifndef _WIN32
 std::string system_reason() { return std::error_code(errno, std::generic_category()).message(); }
+#endif
 
 // A new empty folder beside the run's output folder, with the same parent, so that a name
 // relative to the output folder reaches the same file from it. Parents that do not exist yet
