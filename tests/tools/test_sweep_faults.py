@@ -408,6 +408,26 @@ class HostileInputs(Faults):
                 self.assertIn(said, err)
                 self.assertFalse(os.path.exists(self.out))
 
+    def test_no_lifetime_of_zero_or_inf_is_reported_as_a_result(self):
+        # One wind speed without cut-in and cut-out has no share of the time: no lifetime
+        # row, and the console says why; settings that give no finite lifetime are refused.
+        plan = fx.write(os.path.join(self.tmp, "one.txt"), "UMEAN = 8\nIEC_CLASS = I\n")
+        status, out, err = run_tool(["-o", self.out, "--run", self.fake, self.case, plan])
+        self.assertEqual(status, 0, out + err)
+        self.assertIn("fatigue.csv: no lifetime: one wind-speed bin (8 m/s) without CUT_IN and "
+                      "CUT_OUT has no width", out)
+        with open(os.path.join(self.out, "fatigue.csv"), encoding="utf-8") as f:
+            self.assertNotIn("\nlifetime,", f.read())
+        for setting, said in (("LIFETIME = 1e308", "LIFETIME: expected a positive number of "
+                               "years, at most 1e6"),
+                              ("N_EQ = 1e-300", "N_EQ: expected at least 1 cycle")):
+            bad = fx.write(os.path.join(self.tmp, "bad.txt"), "UMEAN = 8 10\nIEC_CLASS = I\n"
+                           "%s\n" % setting)
+            status, out, err = run_tool(["-o", os.path.join(self.tmp, "bad"), "--run", self.fake,
+                                         self.case, bad])
+            self.assertEqual(status, 2, out + err)
+            self.assertIn(said, err)
+
     def test_the_trace_converter_never_writes_onto_its_trace(self):
         trace = fx.write(os.path.join(self.tmp, "run", "fort.98"), " ".join(["1.0"] * 64) + "\n")
         os.link(trace, os.path.join(self.tmp, "run", "hard.csv"))

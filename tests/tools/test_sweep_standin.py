@@ -132,6 +132,8 @@ class LoadCasesThroughTheStandIn(unittest.TestCase):
             with open(os.path.join(out, "fatigue.csv"), encoding="utf-8") as f:
                 table = list(csv.DictReader(l for l in f if not l.startswith("#")))
             self.assertEqual([r["wind_speed"] for r in table], ["12.0"])
+            self.assertFalse(os.path.exists(os.path.join(out, "fatigue.png")))
+            self.assertTrue(os.path.isfile(os.path.join(out, "extremes.png")))
 
     def test_the_sweeps_woehler_exponents_are_counted_by_the_stand_in_itself(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -129,9 +129,11 @@ def plot_fatigue(plan, results, sweep_dir, exponents):
     from .collect import fatigue_options, table_runs
     import matplotlib.pyplot as plt
 
+    f = plan.get("fatigue") or {}
+    if f.get("ultimate"):
+        return []  # an ultimate-load case: its figure is extremes.png
     zero = zero_channels(results)
     channels = [ch for ch in LOAD_KEYS if ch not in zero]
-    f = plan.get("fatigue") or {}
     groups = table_groups(plan, results)
     written = []
     colours = plt.rcParams["axes.prop_cycle"].by_key()["color"]
@@ -155,8 +157,6 @@ def plot_fatigue(plan, results, sweep_dir, exponents):
                      "N_eq = %.3g, Rayleigh V_ave = %g m/s" % (
                          f.get("lifetime", 20.0), f.get("availability", 1.0),
                          f.get("n_eq", 1e7), f.get("v_ave"))
-        elif f.get("ultimate"):
-            title += ";\nno lifetime: an ultimate-load case"
         written.append(_finish(plt, fig, title, group, zero, sweep_dir, "fatigue",
                                len(groups) > 1))
     return written
