@@ -89,9 +89,10 @@ compare_run() { # LABEL LINUX_DIR WINDOWS_DIR [FILE...]
       summary+=("$(printf '  %-14s %-12s %10s  missing on Windows' "$label" "$base" "$(stat -c %s "$f")")")
       status=1
     elif [ "$base" = summary.json ] &&
-      cmp -s <(grep -v -E '^  "(case|output_folder)":' "$f") \
-        <(grep -v -E '^  "(case|output_folder)":' "$theirs/$base"); then
-      # The summary names the case file and the output folder, which differ by platform.
+      cmp -s <(grep -v -E '^  "(case|output_folder)":|^    "file":' "$f") \
+        <(grep -v -E '^  "(case|output_folder)":|^    "file":' "$theirs/$base"); then
+      # The summary names the case file and the output folder (and a coupled run its platform
+      # and wave-force files), which differ by platform.
       summary+=("$(printf '  %-14s %-12s %10s  identical but for its two paths' "$label" "$base" "$(stat -c %s "$f")")")
     elif cmp -s "$f" "$theirs/$base"; then
       summary+=("$(printf '  %-14s %-12s %10s  identical' "$label" "$base" "$(stat -c %s "$f")")")

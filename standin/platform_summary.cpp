@@ -21,13 +21,15 @@ std::string platform_summary_json(const RunRecord& run) {
   const PlatformSettings& p = settings.platform;
   static const char* names[6] = {"surge", "sway", "heave", "roll", "pitch", "yaw"};
   static const char* units[6] = {"m", "m", "m", "deg", "deg", "deg"};
-  std::string s =
-      ",\n  \"platform\": {\"file\": " + json_string(p.file.string()) + ", \"wave_force\": " +
-      (p.has_wave ? json_string(p.wave.file.string()) : std::string("null")) +
-      ", \"gyroscopic\": \"" + (p.gyroscopic == Gyroscopic::REACTION ? "reaction" : "as_returned") +
-      "\",\n    \"stop_reason\": " +
-      (run.stop_reason.empty() ? std::string("null") : json_string(run.stop_reason)) +
-      ",\n    \"motion\": {";
+  // The two paths on a line of their own, which a comparison between platforms leaves out.
+  std::string s = ",\n  \"platform\": {\n    \"file\": " + json_string(p.file.string()) +
+                  ", \"wave_force\": " +
+                  (p.has_wave ? json_string(p.wave.file.string()) : std::string("null")) +
+                  ",\n    \"gyroscopic\": \"" +
+                  (p.gyroscopic == Gyroscopic::REACTION ? "reaction" : "as_returned") +
+                  "\", \"stop_reason\": " +
+                  (run.stop_reason.empty() ? std::string("null") : json_string(run.stop_reason)) +
+                  ",\n    \"motion\": {";
   for (int i = 0; i < 6; ++i) {
     s += std::string(i ? ",\n      \"" : "\n      \"") + names[i] +
          "\": " + motion_stats(run.motion[i], units[i]);

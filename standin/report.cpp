@@ -1,4 +1,5 @@
 #include "report.hpp"
+#include "platform_modes.hpp"
 
 #include "trace_file.hpp"
 #include "wind_targets.hpp"
@@ -229,6 +230,21 @@ void assess_run(RunRecord& run) {
   run.have_spectrum = hub_spectrum(run.wind, run.trace.wind_series, settings.dt, run.spectrum);
 }
 
+// A coupled run's motions and the platform's natural periods.
+static void platform_section(std::ostream& out, const RunRecord& run) {
+  if (!run.settings->coupled) return;
+  out << pad_right("\n  Platform motion, global frame", 3 + LABEL_WIDTH + UNIT_WIDTH)
+      << "        mean         std         min         max\n";
+  static const char* names[6] = {"Surge", "Sway", "Heave", "Roll", "Pitch", "Yaw"};
+  for (int i = 0; i < 6; ++i) stats_row(out, names[i], i < 3 ? "m" : "deg", run.motion[i], 1.0, 3);
+  std::string periods;
+  for (const PlatformMode& m : platform_modes(run.settings->platform).modes) {
+    periods += periods.empty() ? "" : ", ";
+    periods += m.kind == "oscillating" ? format_fixed(m.period, 0, 1) + " s" : m.kind;
+  }
+  out << "  Natural periods (undamped): " << periods << '\n';
+}
+
 void print_summary(std::ostream& out, const RunRecord& run) {
   const CaseSettings& settings = *run.settings;
   const RotorTrace& trace = run.trace;
@@ -260,6 +276,7 @@ void print_summary(std::ostream& out, const RunRecord& run) {
     stats_row(out, "Controller wind U_c", "m/s", trace.uc, 1.0, 2);
     wind_section(out, run, trace);
   }
+  platform_section(out, run);
 
   out << "\n  Outputs in " << run.run_dir.string() << '\n';
   const std::string& result = settings.result_file;
