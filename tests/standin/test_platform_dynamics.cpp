@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -277,6 +278,93 @@ INSTANTIATE_TEST_SUITE_P(BothChoices, PlatformGyroscopic,
                          ::testing::Values(GyroCase{"as_returned", 1.0},
                                            GyroCase{"reaction", -1.0}),
                          [](const auto& info) { return std::string(info.param.choice); });
+
+struct ForceCase {
+  const char* name;
+  const char* platform_lines; // FORCE and WAVE_FORCE of the platform file
+  const char* case_lines;     // WAVE_FORCE of the case file
+  double heave, pitch;        // the force (N) and moment (N m) that hold the platform
+};
+
+class PlatformForce : public CoupledRuns, public ::testing::WithParamInterface<ForceCase> {};
+
+// A constant force, a wave force of the platform file and one of the case file that replaces
+// it each hold the platform at C x = F.
+TEST_P(PlatformForce, ConstantAndWaveForcesHoldThePlatformAtTheirStaticOffset) {
+  const ForceCase& c = GetParam();
+  std::filesystem::create_directories(root_ / c.name);
+  keldranor::test_support::write_file(
+      root_ / c.name / "waves.csv",
+      "time FX FY FZ MX MY MZ\n0 0 0 2e6 0 0 0\n1000 0 0 2e6 0 0 0\n");
+  keldranor::test_support::write_file(
+      root_ / c.name / "other.csv",
+      "time FX FY FZ MX MY MZ\n0 0 0 0 0 5e7 0\n1000 0 0 0 0 5e7 0\n");
+  Platform p;
+  p.dof[2] = Dof{1.3e7, 1.5e7, 17.3, 0.5};
+  p.dof[4] = Dof{1.4e10, 7.2e9, 26.8, 0.5};
+  p.extra = c.platform_lines;
+  const Run r = run(c.name, p, 8.0, STILL_ROTOR, 300.0, 0.1, STILL_AIR + c.case_lines);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::vector<double> heave = r.column("Heave"), pitch = r.column("Pitch");
+  ASSERT_FALSE(heave.empty());
+  // Within 0.1 %, or 1e-4 deg where the still-air rotor's few newtons are all there is.
+  const double heave_offset = c.heave / p.dof[2].stiffness();
+  const double pitch_offset = c.pitch / p.dof[4].stiffness() * 180.0 / PI;
+  EXPECT_NEAR(heave.back(), heave_offset, 1e-3 * std::fabs(heave_offset) + 1e-6);
+  EXPECT_NEAR(pitch.back(), pitch_offset, 1e-3 * std::fabs(pitch_offset) + 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, PlatformForce,
+    ::testing::Values(ForceCase{"constant", "FORCE = 0 0 -1e6 0 3e7 0\n", "", -1e6, 3e7},
+                      ForceCase{"platform_waves", "WAVE_FORCE = waves.csv\n", "", 2e6, 0.0},
+                      ForceCase{"case_waves", "WAVE_FORCE = waves.csv\nFORCE = 0 0 -1e6 0 0 0\n",
+                                "WAVE_FORCE = other.csv\n", -1e6, 5e7}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The outputs of a coupled run: loads.csv's motion columns beside loads.out's motions, rates
+// that are the motions' derivatives, and the summary's statistics and natural periods.
+TEST_F(CoupledRuns, OutputsCarryTheMotionsTheirRatesAndTheModes) {
+  Platform p;
+  p.dof[0] = Dof{1.3e7, 6.5e6, 107.0, 0.05};
+  p.dof[4] = Dof{1.4e10, 7.2e9, 26.8, 0.05};
+  p.initial = "3 0 0 0 2 0";
+  const double dt = 0.1;
+  const Run r = run("outputs", p, 8.0, STILL_ROTOR, 200.0, dt, STILL_AIR);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string csv = keldranor::test_support::read_file(r.dir / "loads.csv");
+  EXPECT_EQ(csv.substr(0, csv.find('\n') + 1),
+            "time [s],repeat,FX [N],FY [N],FZ [N],MX [N m],MY [N m],MZ [N m],IERR,"
+            "surge [m],sway [m],heave [m],roll [deg],pitch [deg],yaw [deg]\n");
+  // Row 101 (t = 10 s) of loads.csv holds the motions of loads.out's row 101.
+  std::size_t at = 0;
+  for (int i = 0; i < 101; ++i) at = csv.find('\n', at) + 1;
+  std::vector<double> fields;
+  std::stringstream row(csv.substr(at, csv.find('\n', at) - at));
+  for (std::string f; std::getline(row, f, ',');) fields.push_back(std::stod(f));
+  const std::vector<double> surge = r.column("Surge"), pitch = r.column("Pitch");
+  ASSERT_EQ(fields.size(), 15u);
+  EXPECT_EQ(fields[0], 10.0);
+  EXPECT_EQ(fields[9], surge[100]);
+  EXPECT_EQ(fields[13], pitch[100]);
+  // Central differences of the motions against the rates, in the rates' units.
+  const std::vector<double> surge_rate = r.column("SurgeVel"), pitch_rate = r.column("PitchVel");
+  ASSERT_EQ(surge_rate.size(), surge.size());
+  for (std::size_t k = 1; k + 1 < surge.size(); k += 97) {
+    EXPECT_NEAR((surge[k + 1] - surge[k - 1]) / (2 * dt), surge_rate[k], 2e-3) << k;
+    EXPECT_NEAR((pitch[k + 1] - pitch[k - 1]) / (2 * dt), pitch_rate[k], 2e-2) << k;
+  }
+  const std::string summary = keldranor::test_support::read_file(r.dir / "summary.json");
+  double max_pitch = 0.0;
+  for (double x : pitch) max_pitch = std::max(max_pitch, x);
+  char pitch_max[64];
+  std::snprintf(pitch_max, sizeof pitch_max, "\"max\": %.17g}", max_pitch);
+  EXPECT_NE(summary.find(pitch_max), std::string::npos) << pitch_max << "\n" << summary;
+  char period[64];
+  std::snprintf(period, sizeof period, "{\"kind\": \"oscillating\", \"period\": %.6g, ",
+                2.0 * PI * std::sqrt((1.3e7 + 6.5e6) / p.dof[0].stiffness()));
+  EXPECT_NE(summary.find(period), std::string::npos) << period << "\n" << summary;
+}
 
 struct StopCase {
   const char* name;
