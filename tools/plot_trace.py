@@ -11,7 +11,8 @@ values. Needs python3 and matplotlib (Debian: python3-matplotlib).
 
 Panels over time: the wind speeds (U(t), U_c, U_ax, U_n when the notch path ran); the thrust;
 the body motion (surge and heave, integrated from the body velocity, and the pitch angle;
-sway, roll and yaw when they move); the hub velocity (which moves the relative wind) with the
+sway, roll and yaw when they move; for a coupled run, one with PLATFORM, the platform's six
+motions as loads.out gives them); the hub velocity (which moves the relative wind) with the
 body's rotation rate omega (which with the rotor's angular momentum H gives the gyroscopic
 moment M = omega x H); the moment returned to the host, from fort.99. When the folder holds
 the stand-in's summary.json, a last panel sets the thrust of every step against its
@@ -34,6 +35,7 @@ import argparse
 import os
 import sys
 
+from keldranor.motionfigures import platform_motion
 from keldranor.readers import load_summary, read_trace, thrust_table, trace_file
 
 
@@ -71,6 +73,7 @@ def main():
         sys.exit(f"plot_trace.py: {trace98} holds no line in the chosen time window")
     table = thrust_table(folder)
     title = runfigures.run_title(folder)
+    platform = platform_motion(folder)
     if args.page:
         try:
             summary = load_summary(os.path.join(folder, "summary.json"))
@@ -80,9 +83,9 @@ def main():
             sys.exit("plot_trace.py: --page needs a spectrum check in summary.json (generated "
                      "wind); this run has none")
         fig = runfigures.run_page(rotor, entry, table, runfigures.mean_spectrum([summary]),
-                                  title, window)
+                                  title, window, platform)
     else:
-        fig = runfigures.trace_figure(rotor, entry, table, title, window)
+        fig = runfigures.trace_figure(rotor, entry, table, title, window, platform)
     try:
         runfigures.save(fig, output, dpi=110 if not args.page else 100)
     except OSError as e:

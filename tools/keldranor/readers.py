@@ -105,6 +105,35 @@ def read_loads_csv(path):
     return columns
 
 
+MOTIONS = ["Surge", "Sway", "Heave", "Roll", "Pitch", "Yaw"]
+
+
+def read_loads_out(path):
+    """A run's loads.out as (columns, units): dicts from the channel name ("Time", "Surge",
+    "FX", ...) to its values (floats, NaN as written) and to its unit ("m", "deg", "N-m").
+    Six title lines, a row of names, a row of units in parentheses, then one row per step,
+    tab separated. Raises OSError, or ValueError for a file of another layout."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        lines = f.read().splitlines()
+    if len(lines) < 8:
+        raise ValueError("%s: fewer than the 8 heading lines of loads.out" % path)
+    names = lines[6].split("\t")
+    units = [u.strip("()") for u in lines[7].split("\t")]
+    if not names or names[0] != "Time" or len(units) != len(names):
+        raise ValueError("%s: line 7 does not name the channels (Time ...)" % path)
+    columns = {n: [] for n in names}
+    for number, line in enumerate(lines[8:], start=9):
+        if not line.strip():
+            continue
+        fields = line.split("\t")
+        if len(fields) != len(names):
+            raise ValueError("%s:%d: %d fields, the heading names %d"
+                             % (path, number, len(fields), len(names)))
+        for n, v in zip(names, fields):
+            columns[n].append(float(v))
+    return columns, dict(zip(names, units))
+
+
 def trace98_names():
     """The 64 fields of the channel-98 line, in order, as 'name [unit]'."""
     xyz = ("x", "y", "z")

@@ -167,10 +167,48 @@ def _legend_above(ax, lines=None):
               handlelength=1.6, columnspacing=1.2)
 
 
-def _time_panels(fig, slots, rotor, entry, window=(None, None)):
+def _motion_panel(ax, t, motion):
+    """Prescribed motion: the displacement integrated from the body velocity (surge and
+    heave, sway when it moves) and the angles from TRANSF (pitch, roll and yaw when they
+    move)."""
+    lines = []
+    for name, colour in (("surge", "C0"), ("sway", "C4"), ("heave", "C2")):
+        if name in ("surge", "heave") or _moves(motion[name], 1e-6):
+            lines += ax.plot(t, motion[name], lw=1.0, color=colour,
+                             label="%s since the first step [m]" % name)
+    ax.set_ylabel("displacement [m]\n(from v_g)")
+    twin = ax.twinx()
+    for name, colour, style in (("pitch", "C3", "-"), ("roll", "C5", "--"), ("yaw", "C6", ":")):
+        if name == "pitch" or _moves(motion[name], 1e-6):
+            lines += twin.plot(t, motion[name], lw=1.0, color=colour, ls=style,
+                               label="%s [deg] (right axis)" % name)
+    twin.set_ylabel("angle [deg]")
+    _legend_above(ax, lines)
+
+
+def _platform_panel(ax, platform, window):
+    """A coupled run's six motions as the platform took them (loads.out): the displacement
+    of the body origin left, the angles right."""
+    keep = [i for i, v in enumerate(platform["Time"]) if in_window([[v]], window)]
+    t = [platform["Time"][i] for i in keep]
+    lines = []
+    for name, colour in (("Surge", "C0"), ("Sway", "C4"), ("Heave", "C2")):
+        lines += ax.plot(t, [platform[name][i] for i in keep], lw=1.0, color=colour,
+                         label="%s [m]" % name.lower())
+    ax.set_ylabel("platform displacement [m]")
+    twin = ax.twinx()
+    for name, colour, style in (("Pitch", "C3", "-"), ("Roll", "C5", "--"), ("Yaw", "C6", ":")):
+        lines += twin.plot(t, [platform[name][i] for i in keep], lw=1.0, color=colour,
+                           ls=style, label="%s [deg] (right axis)" % name.lower())
+    twin.set_ylabel("platform angle [deg]")
+    _legend_above(ax, lines)
+
+
+def _time_panels(fig, slots, rotor, entry, window=(None, None), platform=None):
     """The panels over time in the gridspec slots given; returns their axes (shared x).
     The body's displacement is integrated from the trace's first step, then cut to the
-    window."""
+    window; a coupled run's (`platform`, the columns of its loads.out) is the platform's
+    own."""
     full = body_motion(rotor)
     keep = [i for i, r in enumerate(rotor) if in_window([r], window)]
     motion = {k: [v[i] for i in keep] for k, v in full.items()}
@@ -199,20 +237,10 @@ def _time_panels(fig, slots, rotor, entry, window=(None, None)):
     ax.set_ylabel("thrust F_T [kN]")
     _legend_above(ax)
 
-    ax = panels["motion"]
-    lines = []
-    for name, colour in (("surge", "C0"), ("sway", "C4"), ("heave", "C2")):
-        if name in ("surge", "heave") or _moves(motion[name], 1e-6):
-            lines += ax.plot(t, motion[name], lw=1.0, color=colour,
-                             label="%s since the first step [m]" % name)
-    ax.set_ylabel("displacement [m]\n(from v_g)")
-    twin = ax.twinx()
-    for name, colour, style in (("pitch", "C3", "-"), ("roll", "C5", "--"), ("yaw", "C6", ":")):
-        if name == "pitch" or _moves(motion[name], 1e-6):
-            lines += twin.plot(t, motion[name], lw=1.0, color=colour, ls=style,
-                               label="%s [deg] (right axis)" % name)
-    twin.set_ylabel("angle [deg]")
-    _legend_above(ax, lines)
+    if platform:
+        _platform_panel(panels["motion"], platform, window)
+    else:
+        _motion_panel(panels["motion"], t, motion)
 
     ax = panels["velocity"]
     lines = []
@@ -270,9 +298,10 @@ def thrust_curve_panel(ax, rotor, table):
     ax.grid(True, lw=0.3)
 
 
-def trace_figure(rotor, entry, table, title, window=(None, None)):
+def trace_figure(rotor, entry, table, title, window=(None, None), platform=None):
     """The trace figure of channel-98 rows `rotor`, channel-99 rows `entry` (may be empty)
-    and the thrust table (wind, Ct) or None, over the time window (first, last) given."""
+    and the thrust table (wind, Ct) or None, over the time window (first, last) given; a
+    coupled run's six motions from `platform` (the columns of its loads.out)."""
     plt = pyplot()
     entry = in_window(entry, window)
     panels = 5 if entry else 4
@@ -280,7 +309,7 @@ def trace_figure(rotor, entry, table, title, window=(None, None)):
     fig = plt.figure(figsize=(12, 2.1 * panels + (3.4 if table else 0) + 0.6),
                      layout="constrained")
     grid = fig.add_gridspec(len(heights), 1, height_ratios=heights)
-    _time_panels(fig, [grid[i] for i in range(panels)], rotor, entry, window)
+    _time_panels(fig, [grid[i] for i in range(panels)], rotor, entry, window, platform)
     if table:
         thrust_curve_panel(fig.add_subplot(grid[panels]), in_window(rotor, window), table)
     fig.suptitle(title, fontsize="medium")
@@ -424,7 +453,7 @@ def spectrum_figure(data, title=None):
     return fig
 
 
-def run_page(rotor, entry, table, data, title, window=(None, None)):
+def run_page(rotor, entry, table, data, title, window=(None, None), platform=None):
     """The trace and the spectrum on one page: time series left; spectrum, ratio, legend
     and the thrust curve right."""
     plt = pyplot()
@@ -433,7 +462,7 @@ def run_page(rotor, entry, table, data, title, window=(None, None)):
     entry = in_window(entry, window)
     panels = 5 if entry else 4
     grid = left.add_gridspec(panels, 1)
-    _time_panels(left, [grid[i] for i in range(panels)], rotor, entry, window)
+    _time_panels(left, [grid[i] for i in range(panels)], rotor, entry, window, platform)
     heights = [3.0, 1.4, 0.7] + ([2.6] if table else [])
     grid = right.add_gridspec(len(heights), 1, height_ratios=heights)
     density = right.add_subplot(grid[0])
