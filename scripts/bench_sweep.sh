@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How a sweep's time splits: the bundled 12-run sweep at -j 1 against its 12 runs done one by
-# one (in turn, BENCH_REPEATS times, default 5), the stages of the sweep, and --collect of a
-# synthetic sweep of 10000 finished runs.
+# one (in turn, BENCH_REPEATS times, default 5), the stages of the sweep, the coupled DLC 1.2
+# sweep of examples/floating at -j of the cores (its wave forces made first, with numpy),
+# and --collect of a synthetic sweep of 10000 finished runs.
 # Usage: scripts/bench_sweep.sh [BUILD_DIR] [RUNS]   (default build, 10000). Prints times;
 # nothing is asserted. Scratch folders go to ${BENCH_TMPDIR:-/tmp}/keldranor-bench-sweep.
 set -euo pipefail
@@ -52,6 +53,27 @@ PY
 echo "its stages:"
 "$py" bench/sweep_split.py "$run" examples/kaimal/case.txt examples/sweep/sweep.txt \
   "$tmp/split" 1 2>/dev/null | sed 's/^/  /'
+# The coupled DLC 1.2 sweep of examples/floating (66 ten-minute runs, each bin in its own sea
+# state) at -j of the cores, from a copy with its wave forces made first; BENCH_REPEATS tries.
+mkdir -p "$tmp/floating"
+cp examples/floating/*.txt examples/floating/*.inp examples/floating/*.py "$tmp/floating/"
+"$py" "$tmp/floating/make_waves.py" >/dev/null
+cores=$(nproc 2>/dev/null || echo 1)
+coupled=()
+for i in $(seq "${BENCH_REPEATS:-5}"); do
+  rm -rf "$tmp/coupled"
+  t0=$(now)
+  tools/keldranor-sweep -j "$cores" --run "$run" -o "$tmp/coupled" "$tmp/floating/case.txt" \
+    "$tmp/floating/dlc12.txt" >/dev/null 2>&1 || { echo "the coupled sweep failed" >&2; exit 1; }
+  t1=$(now)
+  coupled+=("$(span "$t0" "$t1")")
+done
+"$py" - "$cores" "${coupled[@]}" <<'PY'
+import statistics, sys
+cores, times = sys.argv[1], [float(v) for v in sys.argv[2:]]
+print("coupled DLC 1.2 sweep of examples/floating, 66 runs of 600 s at -j %s, %d tries: "
+      "min %.2f s, median %.2f s" % (cores, len(times), min(times), statistics.median(times)))
+PY
 "$py" bench/synthetic_sweep.py "$tmp/synthetic" "$count" >/dev/null
 t0=$(now)
 tools/keldranor-sweep --collect "$tmp/synthetic" >/dev/null 2>&1 || true

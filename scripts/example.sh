@@ -3,7 +3,8 @@
 # and draws its figures.
 #
 # Usage: scripts/example.sh [CASE]    CASE is a folder of examples/: kaimal (default),
-#                                      series or notch
+#                                      series, notch or floating (the coupled platform, in
+#                                      still water; its motion spectra in motion_spectrum.png)
 # The run lands in out/example-CASE/: the result file, the traces fort.98 and fort.99, the
 # stand-in's summaries (summary.txt, summary.json), the time-series figure trace.png and, for
 # generated wind, the spectrum figure spectrum.png and both on one page, figures.png. The build folder is build/ (or
@@ -42,6 +43,12 @@ if [ -n "$py" ]; then
   fi
 fi
 
+# A coupled run (PLATFORM): the platform motion spectra with its natural frequencies.
+if [ -n "$py" ] && grep -qi '^[[:space:]]*PLATFORM[[:space:]]*=' "examples/$case_name/case.txt"; then
+  "$py" tools/plot_motion_spectrum.py "$out" -o "$out/motion_spectrum.png" >/dev/null &&
+    motion_figure="$out/motion_spectrum.png"
+fi
+
 if [ ${#figures[@]} -eq 2 ]; then
   # The time series, the spectrum with its ratio and the thrust curve on one page.
   "$py" tools/plot_trace.py "$out" --page -o "$out/figures.png" >/dev/null &&
@@ -60,11 +67,13 @@ for f in "$out"/*; do
     trace.png)    what="figure: wind speeds, thrust, body motion and gyroscopic moment over time" ;;
     figures.png)  what="figure: the time series, the spectrum and the thrust curve on one page" ;;
     spectrum.png) what="figure: realised hub wind spectrum against its target, and their ratio" ;;
+    motion_spectrum.png) what="figure: the platform's motion spectra and natural frequencies" ;;
     *.res)        what="result file: echo of the turbine input and the wind specification" ;;
     *)            what="" ;;
   esac
   printf "  %-13s %s\n" "$(basename "$f")" "$what"
 done
+[ -n "${motion_figure:-}" ] && figures+=("$motion_figure")
 if [ ${#figures[@]} -gt 0 ]; then
   echo "Figures: ${figures[*]}"
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && command -v xdg-open >/dev/null 2>&1; then
