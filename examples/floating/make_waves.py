@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes first-order wave-force series for the sea states of the floating DLC 1.2 sweep.
+"""Writes the sea states of the floating DLC 1.2 sweep: wave forces and starting offsets.
 
 Usage: python3 examples/floating/make_waves.py [-o FOLDER] [--duration S] [--step S]
 Default: FOLDER waves/ beside this script, 610 s at 0.2 s steps (the sweep's 600-s runs and a
@@ -31,6 +31,13 @@ make_platform.py).
 
 Each file is text: a header row, then time and the six forces (N, N m, global, about the
 body origin), comma separated, as the platform's WAVE_FORCE reads them.
+
+Beside each, platform_uNN.txt is platform.txt with an INITIAL displacement: the platform's
+static offset under the bin's mean thrust, so that a run starts near its mean position
+instead of released from the still-air one (which would ring for minutes at the surge
+period and give a first pitch swing of several degrees). The thrust is K Ct(U) U^2 at the
+bin's wind speed U, K = 1/2 rho pi R^2 (RHO 1.225 kg/m3, R and the Ct table of
+turbine.inp), acting at the hub 90 m above the origin: surge T / C11, pitch T 90 m / C55.
 """
 
 import argparse
@@ -39,7 +46,10 @@ import os
 
 import numpy as np
 
-from make_platform import ADDED_SURGE, G, RHO_WATER, hydrostatics, matrices
+from make_platform import ADDED_SURGE, G, HUB_HEIGHT, RHO_WATER, hydrostatics, matrices, \
+    platform_text
+
+RHO_AIR = 1.225  # kg/m3, as case.txt
 
 VOLUME = hydrostatics()[2]  # m3, displaced
 HEAVE_STIFFNESS = matrices()[3][2][2]  # N/m, hydrostatic and mooring
@@ -97,6 +107,36 @@ def wave_forces(hs, tp, seed, times):
     return fx, fz, -PITCH_ARM * fx
 
 
+def thrust_table(path):
+    """Radius and the Ct table (wind speeds, Ct) of a turbine input file: five comment
+    lines, the rotor line, then two comment lines and a line of values twice (control and
+    notch filter), two comment lines, the row count and a header line (empty lines passed
+    over)."""
+    with open(path, encoding="latin-1") as f:
+        lines = [l.replace(",", " ").split() for l in f if l.strip()]
+    radius = float(lines[5][0])
+    count = int(lines[14][0])
+    rows = [(float(r[0]), float(r[1])) for r in lines[16:16 + count]]
+    return radius, [u for u, _ in rows], [c for _, c in rows]
+
+
+def mean_thrust(umean, radius, wind, ct):
+    """K Ct(U) U^2, Ct linear in the table (its end rows beyond it)."""
+    c = float(np.interp(umean, wind, ct))
+    return 0.5 * RHO_AIR * math.pi * radius ** 2 * c * umean ** 2
+
+
+def platform_with_offset(umean, turbine):
+    """platform.txt's text with the static offset under the mean thrust at umean as INITIAL."""
+    stiffness = matrices()[3]
+    thrust = mean_thrust(umean, *thrust_table(turbine))
+    surge = thrust / stiffness[0][0]
+    pitch = math.degrees(thrust * HUB_HEIGHT / stiffness[4][4])
+    return platform_text() + ("# The static offset under the mean thrust of %.1f kN at %g m/s "
+                              "(make_waves.py).\nINITIAL          = %.3f 0 0 0 %.3f 0\n"
+                              % (thrust / 1000.0, umean, surge, pitch))
+
+
 def wave_text(hs, tp, seed, duration, step):
     times = np.arange(int(round(duration / step)) + 1) * step
     fx, fz, my = wave_forces(hs, tp, seed, times)
@@ -116,12 +156,19 @@ def main():
     args = parser.parse_args()
     os.makedirs(args.output, exist_ok=True)
     for umean, hs, tp in SEA_STATES:
-        path = os.path.join(args.output, file_name(umean))
-        tmp = path + ".tmp"
-        with open(tmp, "w", encoding="ascii", newline="\n") as f:
-            f.write(wave_text(hs, tp, 100 + umean, args.duration, args.step))
-        os.replace(tmp, path)
-        print("wrote %s: Hs %.1f m, Tp %.1f s" % (path, hs, tp))
+        write(os.path.join(args.output, file_name(umean)),
+              wave_text(hs, tp, 100 + umean, args.duration, args.step))
+        write(os.path.join(args.output, "platform_" + file_name(umean)[:-4] + ".txt"),
+              platform_with_offset(umean, os.path.join(here, "turbine.inp")))
+        print("wrote %s: Hs %.1f m, Tp %.1f s, and its platform" % (file_name(umean), hs, tp))
+
+
+def write(path, text):
+    """The file whole, through a temporary name."""
+    tmp = path + ".tmp"
+    with open(tmp, "w", encoding="ascii", newline="\n") as f:
+        f.write(text)
+    os.replace(tmp, path)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 """The floating example: the platform's natural periods against the published ones, the
 derivation script against the bundled file, the sea states the wave-force script writes, and
-the plan of its DLC 1.2 sweep."""
+the plan of its DLC 1.2 sweep with each bin's starting offset."""
 
 import math
 import os
@@ -13,6 +13,7 @@ import numpy as np
 
 import sweep_fixtures as fx
 from keldranor.plan import plan_sweep
+from keldranor.turbine import read_turbine
 
 EXAMPLE = os.path.join(fx.SOURCE, "examples", "floating")
 sys.path.insert(0, EXAMPLE)
@@ -131,8 +132,28 @@ class Sweep(fx.Scratch):
         self.assertEqual(len(plan["rows"]), 66)
         for row in plan["rows"]:
             values = row["values"]
-            self.assertEqual(values["WAVE_FORCE"],
-                             "waves/" + make_waves.file_name(int(values["UMEAN"])))
+            name = make_waves.file_name(int(values["UMEAN"]))
+            self.assertEqual(values["WAVE_FORCE"], "waves/" + name)
+            self.assertEqual(values["PLATFORM"], "waves/platform_%s.txt" % name[:-4])
+
+    def test_each_bin_starts_at_its_static_offset_under_the_mean_thrust(self):
+        subprocess.run([sys.executable, os.path.join(EXAMPLE, "make_waves.py"), "-o", self.tmp,
+                        "--duration", "1"], check=True, capture_output=True, timeout=120)
+        turbine = read_turbine(os.path.join(EXAMPLE, "turbine.inp"))
+        k = 0.5 * 1.225 * math.pi * turbine["radius"] ** 2
+        for umean, _, _ in make_waves.SEA_STATES:
+            with self.subTest(umean=umean):
+                path = os.path.join(self.tmp, "platform_u%02d.txt" % umean)
+                c = read_matrices(path)["STIFFNESS"]
+                with open(path, encoding="ascii") as f:
+                    initial = [l for l in f if l.startswith("INITIAL")][0]
+                x = [float(v) for v in initial.split("=")[1].split()]
+                thrust = k * float(np.interp(umean, *turbine["ct"])) * umean ** 2
+                # C x = F: the thrust in surge, its moment at the hub 90 m up in pitch; the
+                # file's three decimals.
+                self.assertAlmostEqual(x[0], thrust / c[0, 0], delta=1e-3)
+                self.assertAlmostEqual(x[4], math.degrees(thrust * 90.0 / c[4, 4]), delta=1e-3)
+                self.assertEqual([x[1], x[2], x[3], x[5]], [0.0] * 4)
 
 
 if __name__ == "__main__":
