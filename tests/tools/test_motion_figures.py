@@ -16,9 +16,24 @@ HEADING = ["", "Loads and rotor trace of every time step", " Case file case.txt"
            "Description: test", ""]
 NAMES = ["Time", "U", "Surge", "Sway", "Heave", "Roll", "Pitch", "Yaw", "FX"]
 UNITS = ["(s)", "(m/s)", "(m)", "(m)", "(m)", "(deg)", "(deg)", "(deg)", "(N)"]
-MODES = [{"dof": "surge", "period": 107.2}, {"dof": "sway", "period": 107.2},
-         {"dof": "heave", "period": 17.2}, {"dof": "roll", "period": 25.9},
-         {"dof": "pitch", "period": 25.9}, {"dof": "yaw", "period": None}]
+# The summary's modes as the stand-in gives them: shapes in m and rad, the largest 1. The
+# pitch mode holds more metres of surge than radians of pitch, yet moves the hub most in
+# pitch; a free yaw has no period.
+MODES = [
+    {"kind": "oscillating", "period": 107.2, "shape": [1, 0, 0, 0, 0.001, 0]},
+    {"kind": "oscillating", "period": 107.2, "shape": [0, 1, 0, -0.001, 0, 0]},
+    {"kind": "oscillating", "period": 17.2, "shape": [0, 0, 1, 0, 0, 0]},
+    {"kind": "oscillating", "period": 25.9, "shape": [0, 1, 0, 0.139, 0, 0]},
+    {"kind": "oscillating", "period": 25.9, "shape": [1, 0, 0, 0, 0.139, 0]},
+    {"kind": "free", "period": None, "shape": [0, 0, 0, 0, 0, 1]},
+    {"kind": "complex", "period": None, "shape": None}]
+
+
+def platform(modes):
+    return {"platform": {"file": "platform.txt", "natural_modes": {
+        "stiffness_symmetric": True, "modes": modes}}}
+
+
 # Parseval for a sine at a bin frequency: the density summed over the band gives its
 # variance, to the difference between numpy's symmetric Hann window and the periodic one.
 PARSEVAL = 1e-4
@@ -92,10 +107,10 @@ class MotionSpectra(unittest.TestCase):
 
 class NaturalModes(unittest.TestCase):
     def test_modes_come_lowest_first_and_a_free_mode_is_left_out(self):
-        modes = motionfigures.natural_modes({"platform": {"modes": MODES}})
+        modes = motionfigures.natural_modes(platform(MODES))
         self.assertEqual([m[0] for m in modes], ["surge", "sway", "roll", "pitch", "heave"])
         self.assertAlmostEqual(modes[0][1], 1.0 / 107.2)
-        for summary in ({}, {"platform": None}, {"platform": {"modes": "none"}}, []):
+        for summary in ({}, {"platform": None}, platform("none"), []):
             self.assertEqual(motionfigures.natural_modes(summary), [])
 
 
@@ -106,13 +121,14 @@ class CoupledRunFigures(fx.Scratch):
         write_loads_out(os.path.join(folder, "loads.out"), steps=600)
         with open(os.path.join(folder, "summary.json"), encoding="utf-8") as f:
             summary = json.load(f)
-        summary["platform"] = {"modes": modes}
+        if modes is not None:
+            summary.update(platform(modes))
         fx.write(os.path.join(folder, "summary.json"), json.dumps(summary))
         return folder
 
     def test_the_trace_shows_the_six_motions_of_a_coupled_run_only(self):
         coupled = self.coupled_run()
-        prescribed = self.coupled_run("prescribed", modes=[])
+        prescribed = self.coupled_run("prescribed", modes=None)
         self.assertIsNone(motionfigures.platform_motion(prescribed))
         platform = motionfigures.platform_motion(coupled)
         rotor = readers.read_trace(os.path.join(coupled, "fort.98"))

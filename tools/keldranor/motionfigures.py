@@ -22,12 +22,12 @@ LONGEST_SEGMENT = 1200.0  # s: a resolution of 0.8 mHz, a tenth of a 107-s surge
 
 def platform_motion(folder):
     """The columns of the loads.out in `folder` when the run was coupled (its summary.json
-    gives the platform's natural modes), else None."""
+    has a platform), else None."""
     try:
         summary = load_summary(os.path.join(folder, "summary.json"))
     except (OSError, ValueError):
         return None
-    if not natural_modes(summary):
+    if not isinstance(summary.get("platform"), dict):
         return None
     try:
         columns, _ = read_loads_out(os.path.join(folder, "loads.out"))
@@ -38,16 +38,31 @@ def platform_motion(folder):
     return columns
 
 
+# A mode is named after the degree of freedom that moves most in it, an angle counted as the
+# motion it gives at the hub's height (the bundled rotor's, 90 m): a semi-submersible's pitch
+# mode holds more metres of surge than radians of pitch.
+ANGLE_ARM = 90.0  # m
+
+
 def natural_modes(summary):
-    """[(mode name, natural frequency in Hz)] from the summary's platform modes, the
-    lowest first; modes without a finite positive period (a free yaw) are left out."""
+    """[(mode name, natural frequency in Hz)] of the oscillating modes of the summary's
+    platform (platform.natural_modes.modes), the lowest first; free, unstable and complex
+    modes have no frequency and are left out."""
     platform = summary.get("platform") if isinstance(summary, dict) else None
-    modes = platform.get("modes") if isinstance(platform, dict) else None
+    natural = platform.get("natural_modes") if isinstance(platform, dict) else None
+    modes = natural.get("modes") if isinstance(natural, dict) else None
     found = []
     for mode in modes if isinstance(modes, list) else []:
         period = mode.get("period") if isinstance(mode, dict) else None
-        if isinstance(period, (int, float)) and math.isfinite(period) and period > 0:
-            found.append((str(mode.get("dof") or "mode"), 1.0 / period))
+        shape = mode.get("shape") if isinstance(mode, dict) else None
+        if not (isinstance(period, (int, float)) and math.isfinite(period) and period > 0):
+            continue
+        name = "mode"
+        if isinstance(shape, list) and len(shape) == 6 and all(
+                isinstance(v, (int, float)) for v in shape):
+            moved = [abs(v) * (ANGLE_ARM if i >= 3 else 1.0) for i, v in enumerate(shape)]
+            name = MOTIONS[moved.index(max(moved))].lower()
+        found.append((name, 1.0 / period))
     return sorted(found, key=lambda m: m[1])
 
 
