@@ -5,6 +5,7 @@ import os
 import unittest
 
 import sweep_fixtures as fx
+from keldranor import figures
 from keldranor.common import SweepError
 from keldranor.folder import claim_sweep_dir
 from keldranor.plan import input_files, plan_sweep, prepare_runs
@@ -50,6 +51,9 @@ class CoupledSweep(fx.Scratch):
                     for i, u in enumerate(["4", "6", "8"]) for j in range(2)
                     for rho in ("1.2", "1.3")]
         self.assertEqual(got, expected)
+        # The sea state follows the bin: the figures group the runs by RHO alone.
+        self.assertEqual(plan["per_bin_keys"], ["WAVE_FORCE"])
+        self.assertEqual(figures.varying_keys(plan), ["UMEAN", "ISEED", "RHO"])
         out = self.prepare(plan)
         for row in plan["rows"]:
             folder = os.path.join(out, row["folder"])

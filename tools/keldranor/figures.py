@@ -13,9 +13,11 @@ from .values import canonical
 
 
 def varying_keys(plan):
-    """The swept keys that take more than one value (a key given one value sets all runs)."""
-    return [k for k in plan["keys"]
-            if len({canonical(k, r["values"][k]) for r in plan["rows"]}) > 1]
+    """The swept keys that take more than one value (a key given one value sets all runs),
+    but the values a template gives each wind-speed bin, which follow UMEAN."""
+    per_bin = plan.get("per_bin_keys") or []
+    return [k for k in plan["keys"] if k not in per_bin and
+            len({canonical(k, r["values"][k]) for r in plan["rows"]}) > 1]
 
 
 def group_label(plan, row, leave_out=("ISEED", "UMEAN"), varying=None):

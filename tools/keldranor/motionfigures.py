@@ -111,7 +111,9 @@ def spectrum_figure(platform, modes, title):
                 ax.loglog(f, d, lw=1.1, color=COLOURS[name], label=name.lower())
                 tops.append(d.max())
         if tops:
-            ax.set_ylim(max(tops) * 1e-6, max(tops) * 5.0)
+            # Down to three decades below the smallest motion's peak, so that a heave of
+            # millimetres shows beside a surge of metres; twelve decades at most.
+            ax.set_ylim(max(min(tops) * 1e-3, max(tops) * 1e-12), max(tops) * 5.0)
         ax.set_ylabel("one-sided density [%s]" % unit)
         ax.grid(True, which="major", lw=0.3)
         ax.legend(loc="lower left", fontsize="small", ncol=3)

@@ -225,8 +225,13 @@ def plan_sweep(case_path, sweep_path, max_runs=MAX_RUNS):
     for n, run in enumerate(runs, 1):
         rows.append({"run": n, "folder": "runs/%0*d" % (width, n),
                      "values": {k: run[k][0] for k in keys}})
+    # Keys a template's ROWS table keyed by UMEAN gives each bin: they follow the wind speed,
+    # so the figures do not split the runs by them.
+    table_keys = (settings.get("ROWS") or (None,))[0] or []
+    per_bin = [k for k in table_keys if k != "UMEAN"] \
+        if "DLC" in settings and "UMEAN" in table_keys else []
     return {"case": os.path.abspath(case_path), "sweep_file": os.path.abspath(sweep_path),
-            "keys": keys, "rows": rows, "fatigue": fatigue_plan}
+            "keys": keys, "rows": rows, "fatigue": fatigue_plan, "per_bin_keys": per_bin}
 
 
 def check_platform_keys(case, runs):

@@ -157,14 +157,21 @@ def in_window(rows, window):
     return [r for r in rows if r and (t0 is None or r[0] >= t0) and (t1 is None or r[0] <= t1)]
 
 
+# The characters (labels and their handles) one legend row holds across a 12-inch panel.
+LEGEND_ROW_CHARACTERS = 190
+
+
 def _legend_above(ax, lines=None):
-    """A legend in one row above the panel, off the curves."""
+    """A legend above the panel, off the curves: in one row, or in two when its labels
+    would run beyond the panel's width (a coupled run's six rates)."""
     if lines is None:
         lines = ax.get_lines()
     lines = [l for l in lines if not l.get_label().startswith("_")]
-    ax.legend(lines, [l.get_label() for l in lines], loc="lower left", bbox_to_anchor=(0, 1.0),
-              ncol=len(lines), fontsize="small", frameon=False, borderaxespad=0.2,
-              handlelength=1.6, columnspacing=1.2)
+    labels = [l.get_label() for l in lines]
+    one_row = sum(len(t) for t in labels) + 6 * len(labels) <= LEGEND_ROW_CHARACTERS
+    ax.legend(lines, labels, loc="lower left", bbox_to_anchor=(0, 1.0),
+              ncol=len(lines) if one_row else (len(lines) + 1) // 2, fontsize="small",
+              frameon=False, borderaxespad=0.2, handlelength=1.6, columnspacing=1.2)
 
 
 def _motion_panel(ax, t, motion):
