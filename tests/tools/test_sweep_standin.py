@@ -8,6 +8,7 @@ import csv
 import math
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -204,6 +205,55 @@ class LoadCasesThroughTheStandIn(unittest.TestCase):
                     self.assertLessEqual(low, life)
                     # MZ cycles all span max - min: equal but for the sums' rounding.
                     self.assertLessEqual(life, high * (1 + 1e-12))
+
+
+class CoupledSweepThroughTheStandIn(unittest.TestCase):
+    def test_the_floating_example_runs_each_bin_in_its_own_sea_state(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            example = os.path.join(tmp, "floating")
+            shutil.copytree(os.path.join(fx.SOURCE, "examples", "floating"), example,
+                            ignore=shutil.ignore_patterns("waves", "__pycache__"))
+            subprocess.run([sys.executable, os.path.join(example, "make_waves.py"),
+                            "--duration", "130"], check=True, capture_output=True, timeout=120)
+            with open(os.path.join(example, "dlc12.txt"), encoding="utf-8") as f:
+                text = f.read().replace("SEEDS      = 6", "SEEDS      = 1")
+            sweep = fx.write(os.path.join(tmp, "sw.txt"), text + "DURATION = 120\n")
+            out = os.path.join(tmp, "sweep")
+            done = subprocess.run([sys.executable, os.path.join(fx.TOOLS, "keldranor_sweep.py"),
+                                   "-o", out, "-j", "4", "--run", RUNNER,
+                                   os.path.join(example, "case.txt"), sweep],
+                                  capture_output=True, text=True, timeout=600)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            with open(os.path.join(out, "sweep.csv"), newline="", encoding="utf-8") as f:
+                rows = list(csv.DictReader(f))
+            self.assertEqual([r["result"] for r in rows], ["ok"] * 11)
+            for r in rows:
+                run = os.path.join(out, r["folder"])
+                summary = readers.load_summary(os.path.join(run, "out", "summary.json"))
+                # The run read its own copy of its bin's wave forces and platform file.
+                self.assertEqual(os.path.realpath(summary["platform"]["wave_force"]),
+                                 os.path.realpath(os.path.join(run, "wave_force.csv")))
+                with open(os.path.join(run, "wave_force.csv"), "rb") as a, \
+                        open(os.path.join(example, r["WAVE_FORCE"]), "rb") as b:
+                    self.assertEqual(a.read(), b.read())
+                with open(os.path.join(example, r["PLATFORM"]), encoding="ascii") as f:
+                    initial = [l for l in f if l.startswith("INITIAL")][0].split("=")[1].split()
+                columns, _ = readers.read_loads_out(os.path.join(run, "out", "loads.out"))
+                # It starts at its bin's offset (single precision, the file's 3 decimals).
+                self.assertAlmostEqual(columns["Surge"][0], float(initial[0]), delta=1e-5)
+                self.assertAlmostEqual(columns["Pitch"][0], float(initial[4]), delta=1e-5)
+            # The gyroscopic moment follows the platform's own pitch rate, which the wind and
+            # the sea of each bin set: its DEL differs from bin to bin.
+            dels = [float(r["MZ_del_m4"]) for r in rows]
+            self.assertEqual(len(set(dels)), len(dels))
+            self.assertGreater(min(dels), 0.0)
+            self.assertGreater(max(dels), 2.0 * min(dels))
+            run = os.path.join(out, rows[4]["folder"], "out")
+            done = subprocess.run([sys.executable, os.path.join(fx.TOOLS,
+                                                                "plot_motion_spectrum.py"), run],
+                                  capture_output=True, text=True, timeout=120)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertTrue(os.path.isfile(os.path.join(run, "motion_spectrum.png")))
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@ platform's natural frequencies from summary.json.
 
 import math
 import os
+import textwrap
 
 from .readers import MOTIONS, load_summary, read_loads_out
 
@@ -99,7 +100,7 @@ def spectrum_figure(platform, modes, title):
     plt = pyplot()
     frequency, density = motion_spectra(platform["Time"], {n: platform[n] for n in MOTIONS})
     fig = plt.figure(figsize=(9.0, 7.6))
-    grid = fig.add_gridspec(2, 1, left=0.11, right=0.97, top=0.9, bottom=0.08, hspace=0.08)
+    grid = fig.add_gridspec(2, 1, left=0.11, right=0.97, top=0.89, bottom=0.08, hspace=0.08)
     top = fig.add_subplot(grid[0])
     bottom = fig.add_subplot(grid[1], sharex=top)
     f = frequency[1:]
@@ -121,7 +122,8 @@ def spectrum_figure(platform, modes, title):
     top.tick_params(labelbottom=False)
     bottom.set_xlabel("frequency [Hz]")
     bottom.set_xlim(f[0], min(f[-1], 1.0))
-    fig.suptitle(title, fontsize="medium")
+    # A sweep run's title names its swept values: two lines at most over the figure's width.
+    fig.suptitle("\n".join(textwrap.wrap(title, 105)[:2]), fontsize="medium")
     return fig
 
 
