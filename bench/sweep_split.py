@@ -55,7 +55,7 @@ def main():
     results = read_results(plan, sweep_dir)
     write_table(plan, sweep_dir, results)
     stage("collection (sweep.csv, fatigue.csv, extremes.csv)")
-    paths, note = draw_figures(plan, results, sweep_dir)
+    paths, note, _ = draw_figures(plan, results, sweep_dir)
     stage("figures (%d)" % len(paths))
     for name, seconds in stages:
         print("%-52s %7.3f s" % (name, seconds))
