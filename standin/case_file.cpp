@@ -1,4 +1,5 @@
 #include "case_file.hpp"
+#include "path_text.hpp"
 #include "text_fields.hpp"
 #include "file_guard.hpp"
 
@@ -153,7 +154,7 @@ bool read_input_file(Parser& p, Key key, std::string_view value) {
   value = unquoted(value);
   if (value.empty())
     return p.fail(key, "expected " + std::string(KEYS[key].what) + ", found nothing");
-  fs::path file{std::string(value)};
+  fs::path file = path_from_text(std::string(value));
   if (file.is_relative()) file = p.path.parent_path() / file;
   std::error_code ec;
   fs::path abs = fs::absolute(file, ec).lexically_normal();

@@ -1,5 +1,6 @@
 #include "output_names.hpp"
 
+#include "path_text.hpp"
 #include "file_guard.hpp"
 
 #include <vector>
@@ -27,7 +28,8 @@ std::string output_collision(const CaseSettings& settings, const std::string& li
   if (settings.coupled) inputs.push_back({"the platform file (PLATFORM)", settings.platform.file});
   if (settings.coupled && settings.platform.has_wave)
     inputs.push_back({"the wave-force file (WAVE_FORCE)", settings.platform.wave.file});
-  if (fs::path(library).has_parent_path()) inputs.push_back({"the library", fs::path(library)});
+  if (path_from_text(library).has_parent_path())
+    inputs.push_back({"the library", path_from_text(library)});
 
   const fs::path result = (run_dir / settings.result_file).lexically_normal();
   // The library's traces and late result-channel lines, then the stand-in's own files.

@@ -1,5 +1,6 @@
 #include "post_run.hpp"
 
+#include "path_text.hpp"
 #include "host_traces.hpp"
 #include "fatigue_count.hpp"
 #include "loads_out.hpp"
@@ -152,7 +153,7 @@ bool write_post_outputs(RunRecord& record, const char* version, std::ostream& er
 int post_folder(const std::string& folder, const PostArguments& args, const char* version,
                 std::ostream& out, std::ostream& err) {
   std::error_code ec;
-  const fs::path dir = fs::absolute(fs::path(folder), ec).lexically_normal();
+  const fs::path dir = fs::absolute(path_from_text(folder), ec).lexically_normal();
   if (!fs::is_directory(dir, ec)) {
     err << "keldranor-run: " << folder << ": not a folder\n";
     return EXIT_POST_NO_USE;

@@ -1,5 +1,6 @@
 #include "run.hpp"
 
+#include "path_text.hpp"
 #include "body_motion.hpp"
 #include "check_case.hpp"
 #include "coupled_run.hpp"
@@ -177,10 +178,10 @@ int parse_arguments(int argc, const char* const* argv, const char* version, Argu
 // left to the loader's search. An absolute path, the default among them, is kept as it is: on
 // Windows the round trip through a path would read its UTF-8 in the ANSI code page.
 static std::string library_to_load(const std::string& library) {
-  const fs::path given(library);
+  const fs::path given = path_from_text(library);
   if (!given.has_parent_path() || given.is_absolute()) return library;
   std::error_code ec;
-  return fs::absolute(given, ec).lexically_normal().string();
+  return path_text(fs::absolute(given, ec).lexically_normal());
 }
 
 bool open_entry_routine(const std::string& library, gfexfo_fn*& entry, std::string& error) {
@@ -226,13 +227,13 @@ bool fitting_input_names(const Arguments& args, const CaseSettings& settings,
 // current folder.
 bool read_case(const Arguments& args, PreparedRun& run, fs::path& run_dir, std::ostream& err) {
   std::string error;
-  if (!read_case_file(args.case_file, run.settings, error)) {
+  if (!read_case_file(path_from_text(args.case_file), run.settings, error)) {
     err << "keldranor-run: " << error << "\n";
     return false;
   }
   run.case_read = true;
   std::error_code ec;
-  run_dir = args.output.empty() ? fs::current_path(ec) : fs::path(args.output);
+  run_dir = args.output.empty() ? fs::current_path(ec) : path_from_text(args.output);
   run_dir = fs::absolute(run_dir, ec).lexically_normal();
   return true;
 }

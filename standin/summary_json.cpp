@@ -1,4 +1,5 @@
 #include "summary_json.hpp"
+#include "path_text.hpp"
 #include "platform_summary.hpp"
 #include "file_guard.hpp"
 #include "channel_fatigue.hpp"
@@ -132,14 +133,7 @@ std::size_t utf8_sequence(const std::string& text, std::size_t i) {
 std::string json_path_field(const char* key, const std::string& text) {
   std::string s(1, '"');
   s.append(key).append("\": ").append(json_string(text));
-  bool utf8 = true;
-  for (std::size_t i = 0; i < text.size() && utf8; ++i) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) continue;
-    const std::size_t n = utf8_sequence(text, i);
-    utf8 = n > 0;
-    if (n > 0) i += n - 1;
-  }
-  if (utf8) return s;
+  if (valid_utf8(text)) return s;
   s.append(", \"").append(key).append("_bytes\": \"");
   static const char* digits = "0123456789abcdef";
   for (const char c : text) {
@@ -198,9 +192,9 @@ std::string summary_json(const RunRecord& run, const std::string& version, int e
   const bool named_case = !host || run.have_case;
   std::string s = "{\n  \"version\": " + json_string(version) +
                   (host ? ",\n  \"source\": \"host traces\"" : "") + ",\n  " +
-                  (named_case ? json_path_field("case", settings.case_file.string())
+                  (named_case ? json_path_field("case", path_text(settings.case_file))
                               : std::string("\"case\": null")) +
-                  ",\n  " + json_path_field("output_folder", run.run_dir.string()) +
+                  ",\n  " + json_path_field("output_folder", path_text(run.run_dir)) +
                   ",\n  \"exit_status\": " + unless_host(std::to_string(exit_status)) +
                   ",\n  \"steps\": " + std::to_string(run.steps_done) +
                   ", \"steps_planned\": " + (named_case ? std::to_string(settings.steps) : "null") +
