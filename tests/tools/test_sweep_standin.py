@@ -242,6 +242,13 @@ class CoupledSweepThroughTheStandIn(unittest.TestCase):
                 # It starts at its bin's offset (single precision, the file's 3 decimals).
                 self.assertAlmostEqual(columns["Surge"][0], float(initial[0]), delta=1e-5)
                 self.assertAlmostEqual(columns["Pitch"][0], float(initial[4]), delta=1e-5)
+                # sweep.csv carries the platform's motion statistics from the summary.
+                self.assertEqual(float(r["platform_pitch_max"]),
+                                 summary["platform"]["motion"]["pitch"]["max"])
+            with open(os.path.join(out, "sweep_units.csv"), newline="", encoding="utf-8") as f:
+                units = dict(zip(*list(csv.reader(f))))
+            self.assertEqual((units["platform_surge_mean"], units["platform_yaw_std"]),
+                             ("m", "deg"))
             # The gyroscopic moment follows the platform's own pitch rate, which the wind and
             # the sea of each bin set: its DEL differs from bin to bin.
             dels = [float(r["MZ_del_m4"]) for r in rows]

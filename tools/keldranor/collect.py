@@ -168,6 +168,10 @@ TRACE_UNITS = {"thrust": "N", "power": "W", "ct": "-", "controller_wind": "m/s",
                "axial_wind": "m/s"}
 
 
+# A coupled run's motions, in summary.json's platform.motion: m, m, m, deg, deg, deg.
+PLATFORM_MOTIONS = ["surge", "sway", "heave", "roll", "pitch", "yaw"]
+
+
 def column_unit(name, load_units):
     if name in UNITS:
         return UNITS[name]
@@ -180,6 +184,8 @@ def column_unit(name, load_units):
                 return unit
     if name.startswith("ratio_"):
         return "-"
+    if name.startswith("platform_"):
+        return "m" if name.split("_")[1] in PLATFORM_MOTIONS[:3] else "deg"
     return ""
 
 
@@ -244,6 +250,10 @@ def write_table(plan, sweep_dir, results):
             for k in (st if isinstance(st, dict) else {}):
                 if (name, k) not in trace_columns:
                     trace_columns.append((name, k))
+    # A coupled run's platform motions (summary.json platform.motion): one column of each
+    # motion's statistic, when a run of the sweep is coupled.
+    motion_columns = [(m, st) for m in PLATFORM_MOTIONS for st in STATISTICS] \
+        if any(platform_motion(r) for r in results) else []
     wind_fields = ["kind", "seed", "umean", "turb", "target_mean", "realised_mean",
                    "target_std", "realised_std"]
     header = (["run", "folder"] + plan["keys"] + ["result", "reason", "exit_status", "steps",
@@ -251,11 +261,12 @@ def write_table(plan, sweep_dir, results):
               + ["%s_%s" % (l, s) for l in LOAD_KEYS for s in STATISTICS]
               + ["%s_del_m%s" % c for c in del_columns]
               + ["trace_%s_%s" % c for c in trace_columns] + band_columns
+              + ["platform_%s_%s" % c for c in motion_columns]
               + ["controller_wind_outside_thrust_table", "zero_thrust_mode", "warnings"])
     unwritten = []
     _write_whole(os.path.join(sweep_dir, "sweep.csv"), unwritten, lambda f: write_csv(
-        f, header, results, plan, band_columns, trace_columns, wind_fields, del_columns),
-        errors="backslashreplace")
+        f, header, results, plan, band_columns, trace_columns, wind_fields, del_columns,
+        motion_columns), errors="backslashreplace")
     load_units = {}
     for r in results:
         units = (r["summary"] or {}).get("load_units")
@@ -290,8 +301,15 @@ def _write_whole(path, unwritten, fill, errors="strict"):
         unwritten.append((path, e.strerror or str(e)))
 
 
+def platform_motion(result):
+    """The platform.motion of a run's summary (a coupled run's), or {}."""
+    platform = (result["summary"] or {}).get("platform")
+    motion = platform.get("motion") if isinstance(platform, dict) else None
+    return motion if isinstance(motion, dict) else {}
+
+
 def write_csv(f, header, results, plan, band_columns, trace_columns, wind_fields,
-              del_columns):
+              del_columns, motion_columns=()):
     """sweep.csv's rows, to the open file f."""
     writer = csv.writer(f)
     writer.writerow(header)
@@ -311,6 +329,9 @@ def write_csv(f, header, results, plan, band_columns, trace_columns, wind_fields
         line += [trace[n].get(k) if isinstance(trace.get(n), dict) else None
                  for n, k in trace_columns]
         line += [bands.get(c) for c in band_columns]
+        motion = platform_motion(r)
+        line += [motion[m].get(st) if isinstance(motion.get(m), dict) else None
+                 for m, st in motion_columns]
         warnings = s.get("warnings")
         line += [s.get("controller_wind_outside_thrust_table"), s.get("zero_thrust_mode"),
                  "; ".join(str(w) for w in warnings) if isinstance(warnings, list) else warnings]
