@@ -17,6 +17,10 @@ export CFLAGS="$host_flags" LDFLAGS="$host_flags"
 
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log" || fail "cmake --install"
 [ -f "$prefix/include/keldranor.h" ] || fail "include/keldranor.h not installed"
+# The licence and the notices of what the binaries carry of other software, with the docs.
+for f in LICENSE THIRD-PARTY-NOTICES.txt; do
+  cmp -s "$source/$f" "$prefix/share/doc/keldranor/$f" || fail "$f not installed with the docs"
+done
 
 # The host runs in a folder of its own: the library writes its traces where it runs.
 run_host() { # NAME HOST
@@ -39,6 +43,21 @@ cmake -S "$source/examples/c_host" -B "$scratch/host-cmake" -DCMAKE_PREFIX_PATH=
 cmake --build "$scratch/host-cmake" >>"$scratch/host-cmake.log" 2>&1 ||
   { cat "$scratch/host-cmake.log"; fail "building the host with CMake"; }
 run_host cmake "$scratch/host-cmake/c_host"
+
+# The package names its licence by its SPDX identifier.
+mkdir -p "$scratch/licence"
+cat >"$scratch/licence/CMakeLists.txt" <<'EOT'
+cmake_minimum_required(VERSION 3.20)
+project(licence LANGUAGES NONE)
+find_package(keldranor 2 REQUIRED)
+if(NOT keldranor_LICENSE STREQUAL "MIT")
+  message(FATAL_ERROR "keldranor_LICENSE is '${keldranor_LICENSE}'")
+endif()
+EOT
+cmake -S "$scratch/licence" -B "$scratch/licence/build" -DCMAKE_PREFIX_PATH="$prefix" \
+  >"$scratch/licence.log" 2>&1 || { cat "$scratch/licence.log"; fail "keldranor_LICENSE"; }
+grep -qx '# SPDX-License-Identifier: MIT' "$(find "$prefix" -name keldranor.pc)" ||
+  fail "keldranor.pc names no SPDX licence"
 
 # A request for another major version is refused.
 mkdir -p "$scratch/wrong-version"
