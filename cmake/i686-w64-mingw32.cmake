@@ -8,6 +8,7 @@ set(CMAKE_SYSTEM_PROCESSOR x86)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
+set(CMAKE_Fortran_COMPILER i686-w64-mingw32-gfortran-posix) # examples/fortran_host
 
 # Single and double precision in SSE2 registers, each operation rounded once to its own
 # format, as on x86-64. GCC's i686 default is the x87 unit, which keeps intermediate results

@@ -64,14 +64,31 @@
  * writes raises SIGXFSZ; a host that must go on when its own files reach the limit ignores
  * that signal.
  *
- * A Fortran host declares it as
+ * A Fortran host declares it as below (examples/fortran_host holds a complete host). The
+ * arguments the library never reads are of assumed type: any array of the host's will do.
+ * FILNAM is an array of single characters, so that no hidden string length follows it. A
+ * host of keldranor-stdcall.dll adds the line !GCC$ ATTRIBUTES STDCALL :: GFEXFO (gfortran)
+ * or its compiler's equivalent.
  *
  *     INTERFACE
- *       SUBROUTINE GFEXFO(A1, RWORK, A3, IWORK, ICALL, RCALL, A7, A8, A9, A10, HUBPOS,
- *      &                  A12, A13, A14, ICOORD, A16, A17, A18, A19, FILNAM, BODYMOT,
- *      &                  TRANSF, VELLOC, FEXT, IERR) BIND(C, NAME='gfexfo_')
- *       ... REAL(C_FLOAT) and INTEGER(C_INT32_T) arrays, CHARACTER(KIND=C_CHAR) FILNAM(360)
- *       END SUBROUTINE
+ *       SUBROUTINE GFEXFO(A1, RWORK, A3, IWORK, ICALL, RCALL, A7, A8, A9, A10, HUBPOS, &
+ *                         A12, A13, A14, ICOORD, A16, A17, A18, A19, FILNAM, BODYMOT, &
+ *                         TRANSF, VELLOC, FEXT, IERR) BIND(C, NAME='gfexfo_')
+ *         USE, INTRINSIC :: ISO_C_BINDING, ONLY: C_CHAR, C_FLOAT, C_INT32_T
+ *         TYPE(*), DIMENSION(*) :: A1, A3, A7, A8, A9, A10, A12, A13, A14, A16, A17, A18, A19
+ *         REAL(C_FLOAT), INTENT(IN) :: RWORK(*)     ! 6 reals from IWORK(718) + 6*(IBODY-1)
+ *         INTEGER(C_INT32_T), INTENT(IN) :: IWORK(*) ! 718 entries at least
+ *         INTEGER(C_INT32_T), INTENT(IN) :: ICALL(*) ! 12 entries at least
+ *         REAL(C_FLOAT), INTENT(IN) :: RCALL(*)      ! 5 entries at least
+ *         REAL(C_FLOAT), INTENT(IN) :: HUBPOS(3)
+ *         INTEGER(C_INT32_T), INTENT(IN) :: ICOORD
+ *         CHARACTER(KIND=C_CHAR), INTENT(IN) :: FILNAM(360)
+ *         REAL(C_FLOAT), INTENT(IN) :: BODYMOT(*)    ! 12 per body
+ *         REAL(C_FLOAT), INTENT(IN) :: TRANSF(*)     ! 9 per body
+ *         REAL(C_FLOAT), INTENT(IN) :: VELLOC(*)     ! 6 per body
+ *         REAL(C_FLOAT), INTENT(OUT) :: FEXT(9)
+ *         INTEGER(C_INT32_T), INTENT(INOUT) :: IERR
+ *       END SUBROUTINE GFEXFO
  *     END INTERFACE
  */
 #ifndef KELDRANOR_H
@@ -91,16 +108,26 @@
 #define KELDRANOR_API
 #endif
 
+/* The calling convention: the C convention everywhere (cdecl on 32-bit Windows). A host of
+ * keldranor-stdcall.dll, the stdcall build for 32-bit Windows, defines KELDRANOR_STDCALL
+ * before it includes this header. */
+#if defined(_WIN32) && !defined(_WIN64) && defined(KELDRANOR_STDCALL)
+#define KELDRANOR_CALL __stdcall
+#else
+#define KELDRANOR_CALL
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* The routine's type, for hosts that look it up at run time (dlsym, GetProcAddress). */
-typedef void gfexfo_fn(void* a1, float* RWORK, void* a3, int32_t* IWORK, int32_t* ICALL,
-                       float* RCALL, void* a7, void* a8, void* a9, void* a10, float* HUBPOS,
-                       void* a12, void* a13, void* a14, int32_t* ICOORD, void* a16, void* a17,
-                       void* a18, void* a19, char* FILNAM, float* BODYMOT, float* TRANSF,
-                       float* VELLOC, float* FEXT, int32_t* IERR);
+typedef void KELDRANOR_CALL gfexfo_fn(void* a1, float* RWORK, void* a3, int32_t* IWORK,
+                                      int32_t* ICALL, float* RCALL, void* a7, void* a8, void* a9,
+                                      void* a10, float* HUBPOS, void* a12, void* a13, void* a14,
+                                      int32_t* ICOORD, void* a16, void* a17, void* a18, void* a19,
+                                      char* FILNAM, float* BODYMOT, float* TRANSF, float* VELLOC,
+                                      float* FEXT, int32_t* IERR);
 
 KELDRANOR_API gfexfo_fn gfexfo_;
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when they are missing.
 # Usage: scripts/deps.sh [KIND...]
-#   (none)   compiler, CMake, make, Eigen, GoogleTest, pkg-config, and python3 with numpy and
-#            matplotlib for the tools and their tests (and pandas for the tests): what
-#            scripts/test.sh needs
+#   (none)   compiler, CMake, make, Eigen, GoogleTest, pkg-config, gfortran, and python3 with
+#            numpy and matplotlib for the tools and their tests (and pandas for the tests):
+#            what scripts/test.sh needs
 #   example  only what scripts/example.sh needs: compiler, CMake, Eigen, numpy and matplotlib
 #   bench    also Google Benchmark, FFTW and KissFFT (comparisons only)
 #   asan     also the runtimes of AddressSanitizer and UndefinedBehaviorSanitizer for g++
@@ -49,6 +49,8 @@ case " $* " in
 *)
   [ -f /usr/include/gtest/gtest.h ] || pkgs+=(libgtest-dev)
   command -v pkg-config >/dev/null 2>&1 || pkgs+=(pkg-config)
+  # The Fortran example host is built and run by the tests.
+  command -v gfortran >/dev/null 2>&1 || pkgs+=(gfortran)
   # The tests read loads.out with pandas, as users' scripts do.
   /usr/bin/python3 -c "import pandas" >/dev/null 2>&1 || pkgs+=(python3-pandas)
   ;;
