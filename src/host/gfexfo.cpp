@@ -356,13 +356,12 @@ bool call_cycle(const HostInputs& in, float* FEXT, std::int32_t& IERR) {
 } // namespace
 } // namespace keldranor
 
-extern "C" KELDRANOR_API void gfexfo_(void* /*1*/, float* RWORK, void* /*3*/, std::int32_t* IWORK,
-                                      std::int32_t* ICALL, float* RCALL, void* /*7*/, void* /*8*/,
-                                      void* /*9*/, void* /*10*/, float* HUBPOS, void* /*12*/,
-                                      void* /*13*/, void* /*14*/, std::int32_t* ICOORD,
-                                      void* /*16*/, void* /*17*/, void* /*18*/, void* /*19*/,
-                                      char* FILNAM, float* BODYMOT, float* TRANSF, float* VELLOC,
-                                      float* FEXT, std::int32_t* IERR) {
+// The same definition gives the stdcall build of keldranor-stdcall.dll (KELDRANOR_STDCALL).
+extern "C" KELDRANOR_API void KELDRANOR_CALL gfexfo_(
+    void* /*1*/, float* RWORK, void* /*3*/, std::int32_t* IWORK, std::int32_t* ICALL, float* RCALL,
+    void* /*7*/, void* /*8*/, void* /*9*/, void* /*10*/, float* HUBPOS, void* /*12*/, void* /*13*/,
+    void* /*14*/, std::int32_t* ICOORD, void* /*16*/, void* /*17*/, void* /*18*/, void* /*19*/,
+    char* FILNAM, float* BODYMOT, float* TRANSF, float* VELLOC, float* FEXT, std::int32_t* IERR) {
   using namespace keldranor;
   bool ok = false;
   try {

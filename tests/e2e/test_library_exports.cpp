@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -137,8 +138,9 @@ struct PeImage {
 };
 
 struct PeView {
-  std::set<std::string> exported;    // names in the export table
-  std::vector<std::string> imported; // DLLs in the import table
+  std::set<std::string> exported;              // names in the export table
+  std::map<std::string, std::uint32_t> target; // each name's address (RVA) in the image
+  std::vector<std::string> imported;           // DLLs in the import table
   std::string error;
 };
 
@@ -178,9 +180,14 @@ PeView read_pe_view(const std::string& path) {
   if (const std::uint32_t rva = pe.u32(directories); rva != 0) {
     const std::size_t dir = offset(rva);
     const std::uint32_t nnames = pe.u32(dir + 24);
+    const std::size_t functions = offset(pe.u32(dir + 28));
     const std::size_t names = offset(pe.u32(dir + 32));
-    for (std::uint32_t k = 0; k < nnames; ++k)
-      view.exported.insert(pe.text(offset(pe.u32(names + 4 * k))));
+    const std::size_t ordinals = offset(pe.u32(dir + 36));
+    for (std::uint32_t k = 0; k < nnames; ++k) {
+      const std::string name = pe.text(offset(pe.u32(names + 4 * k)));
+      view.exported.insert(name);
+      view.target[name] = pe.u32(functions + 4 * pe.u16(ordinals + 2 * k));
+    }
   }
   if (const std::uint32_t rva = pe.u32(directories + 8); rva != 0) {
     for (std::size_t d = offset(rva); d + 20 <= pe.bytes.size() && pe.u32(d + 12) != 0; d += 20)
@@ -195,9 +202,21 @@ TEST(LibraryExports, OnlyTheEntryRoutineIsExported) {
   EXPECT_EQ(view.exported, std::set<std::string>{"gfexfo_"});
 }
 
-TEST(LibraryExports, ImportsOnlySystemLibraries) {
-  const PeView view = read_pe_view(KELDRANOR_LIBRARY_PATH);
+#if defined(KELDRANOR_STDCALL_LIBRARY_PATH)
+// The stdcall build for 32-bit hosts: the one routine under its decorated name (100 bytes
+// of arguments) and under the plain name that hosts look up, both the same code.
+TEST(LibraryExports, TheStdcallLibraryExportsTheRoutineUnderTwoNamesOnly) {
+  const PeView view = read_pe_view(KELDRANOR_STDCALL_LIBRARY_PATH);
   ASSERT_EQ(view.error, "");
+  EXPECT_EQ(view.exported, (std::set<std::string>{"gfexfo_", "gfexfo_@100"}));
+  ASSERT_EQ(view.target.count("gfexfo_"), 1u);
+  ASSERT_EQ(view.target.count("gfexfo_@100"), 1u);
+  EXPECT_NE(view.target.at("gfexfo_"), 0u);
+  EXPECT_EQ(view.target.at("gfexfo_"), view.target.at("gfexfo_@100"));
+}
+#endif
+
+TEST(LibraryExports, ImportsOnlySystemLibraries) {
   // The compiler's runtimes (libstdc++, libgcc, winpthread) are linked in, never imported.
   auto system_library = [](std::string name) {
     std::transform(name.begin(), name.end(), name.begin(),
@@ -205,9 +224,19 @@ TEST(LibraryExports, ImportsOnlySystemLibraries) {
     return name == "kernel32.dll" || name == "msvcrt.dll" || name == "ucrtbase.dll" ||
            name.rfind("api-ms-win-", 0) == 0;
   };
-  for (const std::string& name : view.imported)
-    EXPECT_TRUE(system_library(name)) << "unexpected dependency " << name;
-  EXPECT_FALSE(view.imported.empty()) << "no import found, yet the library calls the system";
+  for (const char* path : {
+         KELDRANOR_LIBRARY_PATH,
+#if defined(KELDRANOR_STDCALL_LIBRARY_PATH)
+             KELDRANOR_STDCALL_LIBRARY_PATH,
+#endif
+       }) {
+    SCOPED_TRACE(path);
+    const PeView view = read_pe_view(path);
+    ASSERT_EQ(view.error, "");
+    for (const std::string& name : view.imported)
+      EXPECT_TRUE(system_library(name)) << "unexpected dependency " << name;
+    EXPECT_FALSE(view.imported.empty()) << "no import found, yet the library calls the system";
+  }
 }
 
 #endif
