@@ -124,12 +124,13 @@ write_def() { # TOOL DLL NAME
 }
 
 # The commands in a shipped case file's comments, as a user types them in the unpacked
-# package on Windows: the stand-in is keldranor-run.exe, paths take backslashes, and the
-# Linux-only sweep and plot tools give way to one run of the case.
+# package on Windows: the stand-in is keldranor-run.exe, Python is python, paths take
+# backslashes, and the Linux-only sweep and plot tools give way to one run of the case.
 windows_comments() { # FILE
   sed -E -i '/^#/{
     s#tools/keldranor-sweep -o ([^ ]+) ([^ ]+) [^ ]+#keldranor-run.exe -o \1 \2\n\#   (one run of the case; the sweep itself, keldranor-sweep, is a Linux tool: docs\\sweeps.md)#
     s#build/keldranor-run#keldranor-run.exe#
+    s#(^\#[ ]+)python3 #\1python #
     s#tools/plot_trace\.py#the Linux tool keldranor-plot-trace#
     :path
     s#(^|[ (])((examples|docs|out)(\\[A-Za-z0-9_.-]+)*)/#\1\2\\#
@@ -210,8 +211,8 @@ write_readme() { # ARCH
   fi
   for dir in examples/*/; do
     [ -f "$dir/case.txt" ] || continue
-    cases+=$(printf '    %-10s %s' "$(basename "$dir")" "$(case_summary "$dir/case.txt")" |
-      fold -s -w 88 | sed -e 's/ *$//' -e '2,$s/^/               /')$'\n'
+    cases+=$(case_summary "$dir/case.txt" | fold -s -w 73 | sed -e 's/ *$//' \
+      -e "1s/^/$(printf '    %-10s ' "$(basename "$dir")")/" -e '2,$s/^/               /')$'\n'
   done
   CALLING=$calling CASES=${cases%$'\n'} STDCALL_FILES=$stdcall_files awk -v version="$version" -v bits="$bits" \
     -v machine="$machine" -v lib_machine="$lib_machine" -v other="$other" '{
