@@ -135,10 +135,13 @@ def make_fake_run(folder):
 
 
 # A Slurm stand-in for the submission path: sbatch runs every task of the array at once, in
-# reverse order, with SLURM_ARRAY_TASK_ID set as Slurm sets it; squeue reports nothing left.
+# reverse order, with SLURM_ARRAY_TASK_ID set as Slurm sets it (none while the file
+# sbatch.hold is beside it: the tasks stay queued); squeue reports nothing left, or prints
+# squeue.out and squeue.err and ends with the status in squeue.status where those are.
 # The array is a list of indices and ranges: 1-12, or 2,5-7 (a resumed sweep).
 FAKE_SBATCH = r'''#!/bin/bash
 echo "$@" >> "$(dirname "$0")/sbatch.args"
+[ -f "$(dirname "$0")/sbatch.hold" ] && { echo "4242;cluster"; exit 0; }
 script="${@: -1}"
 spec=$(sed -n 's/^#SBATCH --array=\([0-9,-]*\).*/\1/p' "$script")
 tasks=()
@@ -149,7 +152,12 @@ done
 for i in "${tasks[@]}"; do SLURM_ARRAY_TASK_ID=$i bash "$script" >/dev/null 2>&1; done
 echo "4242;cluster"
 '''
-FAKE_SQUEUE = "#!/bin/bash\nexit 0\n"
+FAKE_SQUEUE = r'''#!/bin/bash
+here=$(dirname "$0")
+[ -f "$here/squeue.err" ] && cat "$here/squeue.err" >&2
+[ -f "$here/squeue.out" ] && cat "$here/squeue.out"
+exit "$(cat "$here/squeue.status" 2>/dev/null || echo 0)"
+'''
 
 
 def make_fake_slurm(folder):

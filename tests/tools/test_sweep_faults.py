@@ -172,6 +172,96 @@ class SignalsAndResume(Faults):
         self.assertIn("6 runs, 4 succeeded, 2 failed", out)
 
 
+def snapshot(folder):
+    """Every file under the folder (the lock aside) with its bytes."""
+    files = {}
+    for top, _, names in os.walk(folder):
+        for n in names:
+            path = os.path.join(top, n)
+            if n != "sweep.lock":
+                files[os.path.relpath(path, folder)] = read(path, "rb")
+    return files
+
+
+class SlurmQueue(Faults):
+    """The sweep asks squeue before it changes or tabulates what Slurm tasks may still use."""
+
+    def setUp(self):
+        super().setUp()
+        self.bin = fx.make_fake_slurm(os.path.join(self.tmp, "bin"))
+        self.env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+
+    def queue(self, out="", status=0, err=""):
+        """What the fake squeue says from now on."""
+        for name, text in (("squeue.out", out), ("squeue.err", err),
+                           ("squeue.status", "%d\n" % status)):
+            fx.write(os.path.join(self.bin, name), text)
+
+    def test_a_failing_squeue_refuses_resume_and_replace_and_changes_nothing(self):
+        fx.write(self.plan, "UMEAN = 8 12\nRHO = 1.2 0.5 1.1\n")  # runs 2 and 5 fail
+        status, out, err = run_tool(self.sweep_args(None, "--slurm"), env=self.env)
+        self.assertEqual(status, 1, out + err)
+        before = snapshot(self.out)
+        lost = "slurm_load_jobs error: Unable to contact slurm controller (connect failure)"
+        self.queue(status=1, err=lost + "\n")
+        for args in (["--resume", self.out], self.sweep_args(None, "--slurm", "--replace")):
+            with self.subTest(args=args[0]):
+                status, out, err = run_tool(args, env=self.env)
+                self.assertEqual(status, 2, out + err)
+                self.assertIn("cannot tell whether the Slurm tasks of the sweep in it (job 4242) "
+                              "have ended: squeue failed with status 1: " + lost, err)
+                self.assertIn("nothing was changed", err)
+                self.assertEqual(snapshot(self.out), before)
+
+    def test_collect_names_the_runs_still_in_the_queue_and_writes_no_table(self):
+        fx.write(os.path.join(self.bin, "sbatch.hold"), "")
+        status, out, err = run_tool(self.sweep_args(None, "--slurm", "--no-wait"), env=self.env)
+        self.assertEqual(status, 0, out + err)
+        self.queue("4242_1 R\n4242_2 PD\n4242_3 PD\n")
+        status, out, err = run_tool(["--collect", self.out], env=self.env)
+        self.assertEqual(status, 4, out + err)
+        for run, state in ((1, "running"), (2, "queued"), (3, "queued")):
+            self.assertIn("  run %d (%s): %s (task 4242_%d)\n"
+                          % (run, os.path.join(self.out, "runs", "%04d" % run), state, run), err)
+        self.assertIn("3 runs of job 4242 still queued or running; no table was written", err)
+        for name in ("sweep.csv", "fatigue.csv", "extremes.csv", "loads.png"):
+            self.assertFalse(os.path.exists(os.path.join(self.out, name)), name)
+        # Run 1 was cancelled while running (its task wrote a log), the others while queued.
+        fx.write(os.path.join(self.out, "slurm", "task-4242_1.log"), "slurmstepd: CANCELLED\n")
+        self.queue("")
+        status, out, err = run_tool(["--collect", self.out], env=self.env)
+        self.assertEqual(status, 1, out + err)
+        self.assertIn("see %s" % os.path.join(self.out, "slurm", "task-4242_1.log"), out)
+        self.assertIn("run 2 in %s: the run left no exit status and its Slurm task 4242_2 no "
+                      "log: it never started" % os.path.join(self.out, "runs", "0002"), out)
+        self.assertNotIn("task-4242_2.log", out)
+
+    def test_a_waiting_sweep_reports_a_cancelled_task_as_it_ends(self):
+        fx.write(os.path.join(self.bin, "sbatch.hold"), "")
+        fx.write(self.plan, "UMEAN = 8 12\n")
+        self.queue("4242_1 R\n4242_2 R\n")
+        import threading
+        proc = start(self.sweep_args(None, "--slurm"), env=self.env)
+        said = []
+        reader = threading.Thread(target=lambda: said.extend(proc.stderr), daemon=True)
+        reader.start()
+        cancelled = "run 2 failed (%s): the run left no exit status" \
+            % os.path.join(self.out, "runs", "0002")
+        try:
+            self.assertTrue(wait_for(lambda: os.path.exists(os.path.join(self.out, "slurm",
+                                                                         "job_ids"))))
+            self.queue("4242_1 R\n")  # task 2 is cancelled; task 1 goes on
+            self.assertTrue(wait_for(lambda: any(cancelled in l for l in said), timeout=20),
+                            "".join(said))
+            self.assertIsNone(proc.poll())  # said while task 1 still runs
+        finally:
+            self.queue("")
+            out = proc.communicate(timeout=SWEEP_TIMEOUT)[0]
+            reader.join(timeout=SWEEP_TIMEOUT)
+        self.assertEqual(proc.returncode, 1, out + "".join(said))
+        self.assertIn("2 runs, 0 succeeded, 2 failed", out)
+
+
 class Replace(Faults):
     def test_replace_removes_only_what_the_sweep_wrote(self):
         status, out, err = run_tool(self.sweep_args())

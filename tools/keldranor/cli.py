@@ -17,7 +17,9 @@ Exit status: 0 every run succeeded; 1 one or more runs failed (each is named wit
 and reason); 2 the command line, the case file or the sweep file is wrong, nothing was run;
 3 a file of the sweep could not be written (a run folder's file, a job script, a table or
 a figure: each is named with the reason), or the runs could not be started (stand-in not
-found, Slurm submission refused); 128 + N stopped by signal N (SIGHUP, SIGINT, SIGTERM).
+found, Slurm submission refused); 4 (--collect) Slurm tasks of the sweep are still queued or
+running, or squeue cannot tell: each is named, no table is written; 128 + N stopped by
+signal N (SIGHUP, SIGINT, SIGTERM).
 
 Only the Python standard library is needed to run a sweep; the figures need matplotlib
 (Debian: python3-matplotlib).
@@ -29,6 +31,7 @@ import shlex
 import signal
 import sys
 
+from . import slurmqueue as queue
 from .check import check_runs, refusal_report
 from .collect import TablesNotWritten, read_results, report, write_table
 from .common import (PROGRAM, ConsoleStream, Interrupted, SweepError, WriteError,
@@ -39,12 +42,12 @@ from .host import post_host_runs
 from .local import find_runner, run_locally
 from .plan import clear_run, input_files, plan_sweep, prepare_runs
 from .readers import read_exit_status, read_plan, read_summary
-from .slurm import (check_sweep_dir_for_slurm, slurm_jobs_left, submit_slurm,
-                    wait_for_slurm)
+from .slurm import check_sweep_dir_for_slurm, submit_slurm, wait_for_slurm
 from .sweepfile import MAX_RUNS
 from .traces import MODES as TRACE_MODES, settle_traces
 
 ARRAY_LIMIT = 1000
+TASKS_LEFT = 4  # --collect while Slurm tasks of the sweep are queued or running
 STOP_SIGNALS = [getattr(signal, n) for n in ("SIGTERM", "SIGHUP", "SIGINT") if hasattr(signal, n)]
 
 
@@ -226,6 +229,9 @@ def sweep_stages(args, stage):
             say(str(e))
             return 2
         stage.name, stage.sweep_dir = "collecting", args.collect
+        waiting = tasks_left(args.collect, plan)
+        if waiting:
+            return waiting
         if args.post:
             status = post_for_host(args, plan)
             if status:
@@ -307,22 +313,54 @@ def runner_of(given):
 
 
 def take_lock(sweep_dir):
-    """Locks the folder, and refuses it while Slurm tasks of an earlier sweep in it are left."""
+    """Locks the folder, and refuses it while Slurm tasks of an earlier sweep in it are left,
+    or while squeue cannot tell whether they are: nothing in the folder is changed then."""
     lock = SweepLock(sweep_dir)
-    ids_file = os.path.join(sweep_dir, "slurm", "job_ids")
+    jobs = queue.read_job_ids(sweep_dir)
+    if not jobs:
+        return lock
+    ids = queue.job_ids_text(jobs)
     try:
-        with open(ids_file, encoding="utf-8") as f:
-            ids = [l.strip() for l in f if l.strip()]
-    except OSError:
-        ids = []
-    left = slurm_jobs_left(ids) if ids else 0
+        left = len(queue.queued_tasks([j for j, _ in jobs]))
+    except queue.QueueUnknown as e:
+        lock.release()
+        raise SweepError("%s: cannot tell whether the Slurm tasks of the sweep in it (job %s) "
+                         "have ended: %s, so they may still be queued or running; nothing was "
+                         "changed; %s" % (sweep_dir, ids, e, queue.remedy(sweep_dir)))
     if left:
         lock.release()
         raise SweepError("%s: %d Slurm task%s of the sweep in it (job %s) are still queued or "
                          "running; wait for them to end, or cancel them (scancel %s)"
-                         % (sweep_dir, left, "" if left == 1 else "s", " ".join(ids),
-                            " ".join(ids)))
+                         % (sweep_dir, left, "" if left == 1 else "s", ids, ids))
     return lock
+
+
+def tasks_left(sweep_dir, plan):
+    """Before a sweep is collected: None when no task of its Slurm jobs is left (or it
+    submitted none), else the exit status after saying which runs are still queued or
+    running, or that squeue cannot tell."""
+    jobs = queue.read_job_ids(sweep_dir)
+    if not jobs:
+        return None
+    ids = queue.job_ids_text(jobs)
+    try:
+        tasks = queue.queued_tasks([j for j, _ in jobs])
+    except queue.QueueUnknown as e:
+        if e.missing:
+            say("no squeue on this machine: the Slurm tasks of job %s are taken as ended" % ids)
+            return None
+        say("%s: cannot tell whether the Slurm tasks of job %s have ended: %s; no table was "
+            "written; collect again when squeue answers" % (sweep_dir, ids, e))
+        return TASKS_LEFT
+    if not tasks:
+        return None
+    folders = {row["run"]: os.path.join(sweep_dir, row["folder"]) for row in plan["rows"]}
+    say("%s: %d run%s of job %s still queued or running; no table was written, collect "
+        "again when they have ended (or cancel them: scancel %s):" % (
+            sweep_dir, len(tasks), "" if len(tasks) == 1 else "s", ids, ids))
+    for line in queue.describe_tasks(jobs, tasks, lambda run: folders.get(run, "?")):
+        print("  " + line, file=sys.stderr)
+    return TASKS_LEFT
 
 
 def claim_new(args, sweep_dir):

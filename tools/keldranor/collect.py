@@ -5,7 +5,7 @@ import json
 import os
 import sys
 
-from . import atomic, markov, tables
+from . import atomic, markov, slurmqueue, tables
 from .common import PROGRAM, WriteError, strip_comment
 from .fatigue import DEFAULT_EXPONENTS, SECONDS_PER_YEAR
 from .host import waiting
@@ -60,6 +60,24 @@ def run_failed(folder, status):
     return status != 0 or not os.path.isfile(os.path.join(folder, "out", "summary.json"))
 
 
+def no_status_reason(folder):
+    """Why a run left no exit status, and where to look: its Slurm task's log when the task
+    wrote one, else its console files."""
+    sweep_dir = os.path.dirname(os.path.dirname(os.path.abspath(folder)))
+    jobs = slurmqueue.read_job_ids(sweep_dir)
+    name = os.path.basename(os.path.normpath(folder))
+    log = slurmqueue.task_log(sweep_dir, jobs, int(name)) if jobs and name.isdigit() else None
+    if log and os.path.isfile(log):
+        return "the run left no exit status (cancelled while running, out of time or its " \
+               "node failed); see %s" % log
+    if jobs:
+        task = " %s_%s" % slurmqueue.task_of_run(jobs, int(name)) if log else ""
+        return "the run left no exit status and its Slurm task%s no log: it never started " \
+               "(cancelled while queued, or its job was refused)" % task
+    return "the run left no exit status (not run, or stopped from outside); see its console " \
+           "files stdout.txt and stderr.txt"
+
+
 def failure_reason(folder, status):
     """Why a run failed, in one line: the exit status and what it means, then what the
     stand-in, the library's console and the result file said."""
@@ -72,9 +90,7 @@ def failure_reason(folder, status):
     if status is None and waiting(folder):
         return waiting(folder)
     if status is None:
-        log = "the Slurm task log under slurm/" if os.path.isdir(os.path.join(folder, "..", "..", "slurm")) else "its console files"
-        return "the run left no exit status (not run, cancelled, out of time or its node " \
-               "failed); see %s" % log
+        return no_status_reason(folder)
     if status < 0 or status > 128:
         signal = -status if status < 0 else status - 128
         text = "stopped by signal %d" % signal

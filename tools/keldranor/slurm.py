@@ -6,6 +6,7 @@ import shlex
 import subprocess
 import time
 
+from . import slurmqueue
 from .collect import failure_reason, run_failed
 from .common import PLAN_FILE, PROGRAM, SweepError, folder_width, write_text
 from .local import Progress
@@ -83,7 +84,7 @@ def submit_slurm(plan, sweep_dir, runner, library, sbatch_args, array_limit, job
     one is not submitted."""
     os.makedirs(os.path.join(sweep_dir, "slurm"), exist_ok=True)
     total = len(plan["rows"])
-    ids = []
+    ids, offsets = [], []
     for block, offset in enumerate(range(0, total, array_limit), 1):
         count = min(array_limit, total - offset)
         indices = None
@@ -109,49 +110,61 @@ def submit_slurm(plan, sweep_dir, runner, library, sbatch_args, array_limit, job
             raise SweepError("sbatch refused %s%s: %s"
                              % (path, already, (done.stderr or done.stdout).strip()))
         ids.append(done.stdout.strip().split(";")[0])
+        offsets.append(offset)
     if submit:
-        write_text(os.path.join(sweep_dir, "slurm", "job_ids"), "\n".join(ids) + "\n")
+        slurmqueue.write_job_ids(sweep_dir, list(zip(ids, offsets)))
     return ids
 
 
 def slurm_jobs_left(ids):
     """The array tasks still queued or running, or None when squeue cannot tell."""
     try:
-        done = subprocess.run(["squeue", "-h", "-r", "-o", "%i", "-j", ",".join(ids)],
-                              capture_output=True, text=True, stdin=subprocess.DEVNULL)
-    except OSError:
+        return len(slurmqueue.queued_tasks(ids))
+    except slurmqueue.QueueUnknown:
         return None
-    if done.returncode != 0:
-        # A job that has left the controller's memory is an invalid id: it has ended.
-        return 0 if "Invalid job id" in done.stderr else None
-    return len([l for l in done.stdout.splitlines() if l.strip()])
 
 
 def wait_for_slurm(plan, sweep_dir, ids, rows=None):
+    """Follows the tasks until none is left in the queue. A run whose task has left the
+    queue without writing its exit status (cancelled, out of time, its node failed) is
+    counted as failed and said at once, once it has been gone for two looks at the queue
+    (a shared file system may show a status file late)."""
     rows = plan["rows"] if rows is None else rows
+    jobs = slurmqueue.read_job_ids(sweep_dir)
     progress = Progress(len(rows))
     reported = set()
+    gone = {}  # run -> looks at the queue since its task left it without a status
     delay = 0.5
     unknown_since = None
     while True:
-        left = slurm_jobs_left(ids)
+        try:
+            tasks = slurmqueue.queued_tasks(ids)
+        except slurmqueue.QueueUnknown:
+            tasks = None
         done = failed = 0
+        last = tasks is not None and not tasks
         for row in rows:
-            status = read_exit_status(os.path.join(sweep_dir, row["folder"]))
-            if status is None:
-                continue
+            folder = os.path.join(sweep_dir, row["folder"])
+            status = read_exit_status(folder)
+            if status is None and not last:
+                task = slurmqueue.task_of_run(jobs, row["run"])
+                if tasks is None or task is None or task in tasks:
+                    gone.pop(row["run"], None)
+                    continue
+                gone[row["run"]] = gone.get(row["run"], 0) + 1
+                if gone[row["run"]] < 2:
+                    continue
             done += 1
-            if run_failed(os.path.join(sweep_dir, row["folder"]), status):
+            if status is None or run_failed(folder, status):
                 failed += 1
                 if row["run"] not in reported:
                     reported.add(row["run"])
-                    folder = os.path.join(sweep_dir, row["folder"])
                     progress.note("%s: run %d failed (%s): %s" % (
                         PROGRAM, row["run"], folder, failure_reason(folder, status)))
-        if left == 0:
+        if last:
             progress.update(done, failed, force=True)
             return
-        if left is None:
+        if tasks is None:
             unknown_since = unknown_since or time.monotonic()
             if time.monotonic() - unknown_since > 600:
                 raise SweepError("squeue has not answered for 10 minutes; collect later with "
