@@ -290,7 +290,7 @@ def post_for_host(args, plan):
         say(str(e))
         return 3
     try:
-        done = post_host_runs(plan, args.collect, runner, args.timeout)
+        done = post_host_runs(plan, args.collect, runner)
     except OSError as e:
         say("cannot post-process the host's runs: %s" % describe_os_error(e))
         return 3

@@ -70,7 +70,7 @@ def write_exit_status(folder, status):
     write_text(os.path.join(folder, "exit_status"), "%d\n" % status)
 
 
-def post_host_runs(plan, sweep_dir, runner, timeout=None):
+def post_host_runs(plan, sweep_dir, runner):
     """Runs keldranor-run --post on every folder to_post finds, its console into stdout.txt
     and stderr.txt and its status into exit_status. Returns the rows post-processed."""
     rows = to_post(plan, sweep_dir)
@@ -79,7 +79,6 @@ def post_host_runs(plan, sweep_dir, runner, timeout=None):
         with open(os.path.join(folder, "stdout.txt"), "wb") as out, \
                 open(os.path.join(folder, "stderr.txt"), "wb") as err:
             status = subprocess.call([runner, "--post", os.path.join(folder, "out")],
-                                     stdout=out, stderr=err, stdin=subprocess.DEVNULL,
-                                     timeout=timeout)
+                                     stdout=out, stderr=err, stdin=subprocess.DEVNULL)
         write_exit_status(folder, status)
     return rows
