@@ -1,4 +1,5 @@
 #include "gunzip.hpp"
+#include "path_text.hpp"
 #include "file_guard.hpp"
 
 #include <array>
@@ -321,11 +322,11 @@ bool gunzip_bytes(const unsigned char* data, std::size_t size, const std::string
 bool gunzip(const std::filesystem::path& path, const TextSink& sink, std::string& error) {
   std::string bytes;
   if (!read_regular_file(path, bytes, error)) {
-    error = path.string() + ": " + error;
+    error = path_text(path) + ": " + error;
     return false;
   }
   return gunzip_bytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      path.string(), sink, error);
+                      path_text(path), sink, error);
 }
 
 } // namespace keldranor::standin

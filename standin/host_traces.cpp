@@ -1,4 +1,5 @@
 #include "host_traces.hpp"
+#include "path_text.hpp"
 #include "file_guard.hpp"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ constexpr std::size_t READ_CHUNK = 1 << 16;
 constexpr int ENTRY_REALS = 7; // TSIM and FEXT(1..6)
 
 bool ends_with_gz(const fs::path& file) {
-  const std::string name = file.filename().string();
+  const std::string name = path_text(file.filename());
   return name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0;
 }
 
@@ -76,7 +77,7 @@ bool read_text(const fs::path& file, const TextSink& sink, std::string& error) {
   if (ends_with_gz(file)) return gunzip(file, sink, error);
   std::FILE* f = open_regular_for_reading(file);
   if (f == nullptr) {
-    error = file.string() + ": cannot be opened as a regular file";
+    error = path_text(file) + ": cannot be opened as a regular file";
     return false;
   }
   char chunk[READ_CHUNK];
@@ -84,7 +85,7 @@ bool read_text(const fs::path& file, const TextSink& sink, std::string& error) {
   while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) sink(chunk, got);
   const bool failed = std::ferror(f) != 0;
   if (failed)
-    error = file.string() + ": " + std::error_code(errno, std::generic_category()).message();
+    error = path_text(file) + ": " + std::error_code(errno, std::generic_category()).message();
   std::fclose(f);
   return !failed;
 }
@@ -116,7 +117,7 @@ int entry_trace_line(const char* line, std::size_t size, StepRecord& step) {
 bool read_entry_traces(const fs::path& folder, HostTraces& traces, std::string& error) {
   traces.file99 = trace_in(folder, "fort.99");
   if (traces.file99.empty()) {
-    error = (folder / "fort.99").string() + ": no entry trace (nor fort.99.gz) in the folder";
+    error = path_text(folder / "fort.99") + ": no entry trace (nor fort.99.gz) in the folder";
     return false;
   }
   EntryTraceLines lines(traces);

@@ -112,7 +112,7 @@ void known_inputs(const fs::path& result, RunRecord& record) {
   } else if (!result.empty()) {
     ResultEcho echo = read_result_echo(result);
     if (!echo.readable) {
-      record.warnings.push_back("the result file " + result.string() + " cannot be read");
+      record.warnings.push_back("the result file " + path_text(result) + " cannot be read");
     }
     record.wind = echo.wind;
     record.table_wind = echo.table_wind;
@@ -135,10 +135,10 @@ bool write_post_outputs(RunRecord& record, const char* version, std::ostream& er
     return false;
   }
   if (!write_summary_json(dir / SUMMARY_JSON, record, version, 0, error)) {
-    err << "keldranor-run: cannot write " << (dir / SUMMARY_JSON).string() << ": " << error << "\n";
+    err << "keldranor-run: cannot write " << path_text(dir / SUMMARY_JSON) << ": " << error << "\n";
     return false;
   }
-  const std::string case_name = record.have_case ? record.settings->case_file.filename().string()
+  const std::string case_name = record.have_case ? path_text(record.settings->case_file.filename())
                                                  : std::string("(none: host traces)");
   if (!write_loads_out(dir / LOADS_OUT, record.history, record.trace, version, case_name,
                        record.settings->dt, &error)) {
@@ -175,14 +175,14 @@ int post_folder(const std::string& folder, const PostArguments& args, const char
   const std::string result_name = !args.result.empty() ? args.result
                                   : record.have_case   ? settings.result_file
                                                        : std::string();
-  known_inputs(result_name.empty() ? fs::path() : dir / result_name, record);
+  known_inputs(result_name.empty() ? fs::path() : dir / path_from_text(result_name), record);
   HostTraces traces;
   if (!read_entry_traces(dir, traces, error)) {
     err << "keldranor-run: " << error << "\n";
     return EXIT_POST_NO_USE;
   }
   if (traces.steps.empty()) {
-    err << "keldranor-run: " << traces.file99.string() << ": holds no step\n";
+    err << "keldranor-run: " << path_text(traces.file99) << ": holds no step\n";
     return EXIT_POST_NO_USE;
   }
   const std::string given = args.dt > 0.0 ? "--dt" : record.have_case ? "DT of the case" : "";
@@ -203,10 +203,10 @@ int post_folder(const std::string& folder, const PostArguments& args, const char
   fill_record(traces, record);
   assess_run(record);
   if (!write_post_outputs(record, version, err)) return EXIT_POST_NO_USE;
-  out << "keldranor-run: " << dir.string() << ": " << record.steps_done << " steps of "
+  out << "keldranor-run: " << path_text(dir) << ": " << record.steps_done << " steps of "
       << format_short(settings.dt) << " s (" << (given.empty() ? "the trace times" : given)
-      << ") from " << file99.filename().string()
-      << (file98.empty() ? "" : " and " + file98.filename().string()) << ": " << SUMMARY_JSON
+      << ") from " << path_text(file99.filename())
+      << (file98.empty() ? "" : " and " + path_text(file98.filename())) << ": " << SUMMARY_JSON
       << ", " << LOADS_OUT << ", " << CYCLES_BIN << "\n";
   for (const std::string& w : record.warnings) out << "  Warning: " << w << "\n";
   return 0;

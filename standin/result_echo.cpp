@@ -1,4 +1,5 @@
 #include "result_echo.hpp"
+#include "path_text.hpp"
 #include "file_guard.hpp"
 
 #include <charconv>
@@ -96,7 +97,7 @@ ResultEcho read_result_echo(const std::filesystem::path& result_file) {
     w.series_step = w.tslen / double(w.nt - 1);
     w.sigma_band = band_limited_sigma(w);
   } else {
-    w.why_unknown = "the result file " + result_file.filename().string() +
+    w.why_unknown = "the result file " + path_text(result_file.filename()) +
                     " echoes no generated wind (a series read from file is not echoed)";
   }
   return echo;
