@@ -41,6 +41,13 @@ class TemplatesAndTurbulence(Scratch):
                     for i, u in enumerate(["4", "6", "8"]) for j in range(2) for p in ("2", "4")]
         self.assertEqual(got, expected)
         self.assertEqual(plan["fatigue"]["woehler"], ["4", "10"])
+        self.assertEqual([plan["fatigue"][k] for k in ("availability", "safety_factor",
+                                                        "markov_bins", "ultimate")],
+                         [1.0, 1.35, 50, None])
+        again = self.plan("UMEAN = 8 10\nIEC_CLASS = I\nAVAILABILITY = 0.97\nSAFETY_FACTOR = 1.1\n"
+                          "MARKOV_BINS = 20\n")
+        self.assertEqual([again["fatigue"][k] for k in ("availability", "safety_factor",
+                                                         "markov_bins")], [0.97, 1.1, 20])
         self.assertEqual((plan["fatigue"]["v_ave"], plan["fatigue"]["cut_out"]), (10.0, 9.0))
         out = os.path.join(self.tmp, "sweep")
         claim_sweep_dir(out, False)
@@ -96,6 +103,8 @@ class TemplatesAndTurbulence(Scratch):
              "lifetime in production above 0, at most 1"),
             ("UMEAN = 8\nSAFETY_FACTOR = 0.9\n", "sw.txt:2: SAFETY_FACTOR: expected a partial "
              "safety factor for loads from 1 to 10"),
+            ("UMEAN = 8\nMARKOV_BINS = 1\n", "sw.txt:2: MARKOV_BINS: expected a whole number of "
+             "bins from 2 to 1000"),
             ("UMEAN = 8\nSEEDS = 4\n", "sw.txt:2: SEEDS: SEEDS shapes a DLC template"),
             ("UMEAN = 8 30\nCUT_OUT = 25\n", "sw.txt:2: CUT_OUT: the wind speeds 8 to 30 m/s reach "
              "beyond CUT_OUT 25 m/s"),
