@@ -91,7 +91,7 @@ soname=$(objdump -p "$libdir/libkeldranor.so" | awk '/SONAME/ {print $2}')
 # outside the source and build trees, the examples as installed, with neither KELDRANOR_RUN
 # nor the build folder to fall back on.
 for f in bin/keldranor-run bin/keldranor-sweep bin/keldranor-plot-trace \
-  bin/keldranor-plot-spectrum bin/keldranor-fort98-to-csv; do
+  bin/keldranor-plot-spectrum bin/keldranor-fort98-to-csv bin/keldranor-plot-motion-spectrum; do
   [ -x "$prefix/$f" ] || fail "$f not installed as a program"
 done
 outside=$(mktemp -d "${TMPDIR:-/tmp}/keldranor-installed.XXXXXX")
@@ -132,7 +132,7 @@ done
 "$prefix/bin/keldranor-fort98-to-csv" "$work/run/fort.98" -o "$work/fort98.csv" \
   >"$work/csv.txt" 2>&1 || { cat "$work/csv.txt"; fail "keldranor-fort98-to-csv failed"; }
 [ "$(wc -l <"$work/fort98.csv")" -eq 6001 ] || fail "fort98.csv has not a heading and 6000 rows"
-for tool in plot-trace plot-spectrum; do
+for tool in plot-trace plot-spectrum plot-motion-spectrum; do
   "$prefix/bin/keldranor-$tool" --help >"$work/$tool.txt" 2>&1 ||
     { cat "$work/$tool.txt"; fail "keldranor-$tool --help failed"; }
 done
