@@ -131,6 +131,7 @@ PartitionName=test Nodes=$node Default=YES MaxTime=INFINITE State=UP
 EOT
 export SLURM_CONF=$conf
 start_daemon "$scratch/log/slurmctld.out" slurmctld -D -f "$conf"
+ctld_pid=${pids[-1]}
 start_daemon "$scratch/log/slurmd.out" slurmd -D -N "$node" -f "$conf"
 node_state() { timeout 5 sinfo -h -N -n "$node" -o %t 2>/dev/null; }
 deadline=$((SECONDS + 30))
@@ -200,9 +201,58 @@ if [ ${#problems[@]} -gt 0 ]; then
   SLURM_TEST_KEEP=1
   fail "sweep of 12 runs through Slurm (${seconds} s); scratch folder kept"
 fi
+# --- Tasks held, cancelled while queued, and a controller that is gone ----------------
+# --collect while the tasks wait names them and writes no table (status 4); a task cancelled
+# while queued is failed without a log to point at; with the controller stopped, --resume is
+# refused and changes nothing.
+held=$scratch/held
+printf 'UMEAN = 8.0 11.4 16.0\nISEED = 11\nDURATION = 60\n' >"$scratch/held.txt"
+timeout 120 tools/keldranor-sweep --slurm --no-wait --sbatch=--hold -o "$held" --run "$runner" \
+  examples/kaimal/case.txt "$scratch/held.txt" >"$scratch/held.out" 2>&1 ||
+  problems+=("held sweep: submission failed: $(tail -n 2 "$scratch/held.out")")
+job=$(awk 'NR == 1 { print $1 }' "$held/slurm/job_ids" 2>/dev/null)
+timeout 120 tools/keldranor-sweep --collect "$held" >"$scratch/collect1.out" 2>&1
+status=$?
+[ "$status" -eq 4 ] || problems+=("--collect of held tasks: status $status, not 4")
+for run in 1 2 3; do
+  grep -q "run $run ($held/runs/000$run): queued (task ${job}_$run)" "$scratch/collect1.out" ||
+    problems+=("--collect of held tasks does not name run $run as queued")
+done
+[ ! -e "$held/sweep.csv" ] || problems+=("--collect of held tasks wrote sweep.csv")
+scancel "${job}_2" && scontrol release "$job" >/dev/null ||
+  problems+=("cannot cancel task 2 or release job $job")
+deadline=$((SECONDS + 60))
+while [ -n "$(squeue -h -j "$job" 2>/dev/null)" ] && [ $SECONDS -lt $deadline ]; do sleep 0.2; done
+timeout 120 tools/keldranor-sweep --collect "$held" >"$scratch/collect2.out" 2>&1
+status=$?
+[ "$status" -eq 1 ] || problems+=("--collect after a cancelled task: status $status, not 1")
+grep -q "run 2 in $held/runs/0002: the run left no exit status and its Slurm task ${job}_2 no log: it never started" \
+  "$scratch/collect2.out" || problems+=("the task cancelled while queued is not said to have never started")
+grep -q "3 runs, 2 succeeded, 1 failed" "$scratch/collect2.out" ||
+  problems+=("--collect after a cancelled task: not 2 of 3 succeeded")
+before=$(cd "$held" && find . -type f ! -name sweep.lock -exec md5sum {} + | sort)
+kill "$ctld_pid" 2>/dev/null
+for ((n = 0; n < 50; n++)); do
+  [ "$(awk '{print $3}' "/proc/$ctld_pid/stat" 2>/dev/null)" = Z ] || [ ! -e "/proc/$ctld_pid" ] && break
+  sleep 0.1
+done
+timeout 120 tools/keldranor-sweep --resume "$held" >"$scratch/resume.out" 2>&1
+status=$?
+[ "$status" -eq 2 ] || problems+=("--resume with the controller gone: status $status, not 2")
+grep -q "cannot tell whether the Slurm tasks of the sweep in it (job $job) have ended" \
+  "$scratch/resume.out" || problems+=("--resume with the controller gone does not say why")
+after=$(cd "$held" && find . -type f ! -name sweep.lock -exec md5sum {} + | sort)
+[ "$before" = "$after" ] || problems+=("--resume with the controller gone changed the sweep folder")
+if [ ${#problems[@]} -gt 0 ]; then
+  for p in "${problems[@]}"; do say "  $p"; done
+  for f in collect1 collect2 resume; do sed "s/^/$f: /" "$scratch/$f.out"; done
+  SLURM_TEST_KEEP=1
+  fail "held and cancelled tasks; scratch folder kept"
+fi
+
 if [ "$summaries" -eq 0 ]; then
   say "SKIPPED the sweep.csv and figure checks: $runner writes no summary.json"
   say "INCOMPLETE: 12 Slurm tasks ran their own rows in ${seconds} s, results not checkable"
   exit 77
 fi
-say "PASS: 3 wind speeds x 4 seeds through a single-node Slurm in ${seconds} s; sweep.csv and figures checked"
+say "PASS: 3 wind speeds x 4 seeds through a single-node Slurm in ${seconds} s; sweep.csv and figures checked; held, cancelled and controller-less tasks"
