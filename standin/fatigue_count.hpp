@@ -43,7 +43,7 @@ public:
   void add(float time, const float* loads);
   // Counts the residues, sums the DELs, renames cycles.bin into place and removes the scratch
   // file. False when a file could not be written whole (error() says which and why): then no
-  // cycles.bin is left and the DELs are NaN.
+  // cycles.bin is left, and the DELs are NaN when the scratch file was what failed.
   bool finish(std::vector<ChannelFatigue>& result);
   // Removes the temporary files without finishing.
   void abandon();

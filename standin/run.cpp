@@ -480,7 +480,7 @@ int finish_step_outputs(PreparedRun& run, RunRecord& record, StepOutputs& out, i
   }
   if (!out.fatigue.finish(record.fatigue)) {
     err << "keldranor-run: cannot write " << out.fatigue.error() << "; the run leaves no "
-        << CYCLES_BIN << " and no fatigue loads\n";
+        << CYCLES_BIN << "\n";
     status = EXIT_NO_LIBRARY;
   }
   return status;

@@ -195,6 +195,9 @@ TEST_F(StandinHostileFiles, OutputsNeverReplaceInputsOrBlock) {
       {"summary_part_fifo", "run.res", "", "fifo:summary.json.part", 0, ""},
       {"trace_fifo", "run.res", "", "fifo:fort.98", 4, "fort.98 holds 0 lines for 200 steps"},
       {"loads_folder", "run.res", "", "folder:loads.csv", 4, "/loads.csv: "},
+      {"table_folder", "run.res", "", "folder:loads.out", 4, "/loads.out: "},
+      {"cycles_folder", "run.res", "", "folder:cycles.bin", 4, "/cycles.bin: "},
+      {"result_onto_cycles", "cycles.bin", "", "", 3, "is cycles.bin, another output of the run"},
   };
   const auto expand = [&](std::string s) {
     for (std::size_t at; (at = s.find("{dir}")) != std::string::npos;)
