@@ -14,9 +14,10 @@ constexpr std::uintmax_t TRACE98_LINE = 64 * 20 + 1; // 64 fields of 20 characte
 constexpr std::uintmax_t TRACE99_LINE = 151;
 constexpr std::uintmax_t WIDEST_REAL = 16; // "-1.17549435e-38" and a separator
 constexpr std::uintmax_t CSV_ROW = 7 * WIDEST_REAL + 2 + 12 + 1;
-constexpr std::uintmax_t OUT_ROW = 20 * (WIDEST_REAL + 2);
-constexpr std::uintmax_t CYCLES_PER_STEP = 6 * 2 * 10; // cycles.bin and its scratch file
-constexpr std::uintmax_t FIXED = 1 << 20;              // result file, summary.json
+constexpr std::uintmax_t OUT_COLUMN = WIDEST_REAL + 2;       // and ".0"
+constexpr std::uintmax_t OUT_COLUMNS = 20, RATE_COLUMNS = 6; // a coupled run adds the rates
+constexpr std::uintmax_t CYCLES_PER_STEP = 6 * 2 * 10;       // cycles.bin and its scratch file
+constexpr std::uintmax_t FIXED = 1 << 20;                    // result file, summary.json
 
 } // namespace
 
@@ -39,7 +40,7 @@ OutputEstimate estimate_outputs(const CaseSettings& settings) {
   const std::uintmax_t calls = steps * std::uintmax_t(1 + settings.irepeat);
   const std::vector<std::pair<const char*, std::uintmax_t>> parts = {
       {"fort.98", steps * TRACE98_LINE},
-      {"loads.out", steps * OUT_ROW},
+      {"loads.out", steps * OUT_COLUMN * (OUT_COLUMNS + (settings.coupled ? RATE_COLUMNS : 0))},
       {"loads.csv", calls * CSV_ROW},
       {"fort.99", steps * TRACE99_LINE},
       {"cycles.bin", steps * CYCLES_PER_STEP}};
