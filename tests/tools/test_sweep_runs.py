@@ -202,6 +202,19 @@ class Collector(Scratch):
         self.assertIn("; console: ERROR in file opening. IOSTAT = 2; result file: ERROR:",
                       failure_reason(folder, 1))
 
+    def test_a_coupled_run_that_left_its_model_says_why(self):
+        folder = os.path.join(self.tmp, "runs", "0002")
+        fx.write(os.path.join(folder, "case.txt"), "WIND = wind.inp\nRESULT = r.res\n")
+        fx.write(os.path.join(folder, "stderr.txt"),
+                 "keldranor-run: the run stops: the platform's pitch reached 30.02 degrees at "
+                 "t = 17.300 s, beyond the 30 degrees of the linear model\n")
+        self.assertEqual(
+            failure_reason(folder, 5),
+            "exit status 5 (the coupled platform left its linear model: a state that is not "
+            "finite, or an angle of 30 degrees): keldranor-run: the run stops: the platform's "
+            "pitch reached 30.02 degrees at t = 17.300 s, beyond the 30 degrees of the linear "
+            "model")
+
 
 class Runs(Scratch):
     """Whole sweeps through a fake stand-in that derives its summary from its run's files."""

@@ -19,6 +19,8 @@ EXIT_MEANINGS = {
     "filter parameters",
     3: "the command line or the case file is wrong",
     4: "the library cannot be loaded or the output folder cannot be used",
+    5: "the coupled platform left its linear model: a state that is not finite, or an angle "
+    "of 30 degrees",
 }
 
 
