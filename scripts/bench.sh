@@ -3,7 +3,8 @@
 # rotor-load call; the wind initialisation by size and its parts; the first call of the
 # generated cases against numpy in process and against a plain C++ program with FFTW; the
 # transform by length against FFTW (ESTIMATE), KissFFT and numpy; and how a sweep's time
-# splits (scripts/bench_sweep.sh). Installs the Debian packages it needs (libbenchmark-dev,
+# splits (scripts/bench_sweep.sh); a 3-hour coupled run against the same run with prescribed
+# motion (scripts/bench_coupled.sh). Installs the Debian packages it needs (libbenchmark-dev,
 # libfftw3-dev, libkissfft-dev). numpy's figures need /usr/bin/python3 with python3-numpy and
 # are left out without it.
 # Usage: scripts/bench.sh [BUILD_DIR] (default build-bench). BENCH_REPETITIONS sets the
@@ -145,4 +146,8 @@ if [ -z "${BENCH_REPORT_ONLY:-}" ]; then
   echo "How a sweep's time splits (scripts/bench_sweep.sh, not pinned: its figures are drawn side"
   echo "by side):"
   scripts/bench_sweep.sh "$build" | sed 's/^/  /'
+  echo
+  echo "A coupled run against the same run with prescribed motion (scripts/bench_coupled.sh,"
+  echo "pinned, the two in turn):"
+  scripts/bench_coupled.sh "$build" | sed 's/^/  /'
 fi
