@@ -1,5 +1,5 @@
 #include "body_motion.hpp"
-#include "portable_math.hpp"
+#include "elementary/double_functions.hpp"
 
 #include <cmath>
 
@@ -14,9 +14,9 @@ void harmonic(const HarmonicMotion& m, double t, double scale, double& x, double
   if (m.amplitude == 0.0 || !(m.period > 0.0)) return;
   const double w = 2.0 * PI / m.period;
   const double amp = m.amplitude * scale;
-  x = amp * portable::sin(w * t);
-  v = amp * w * portable::cos(w * t);
-  a = -amp * w * w * portable::sin(w * t);
+  x = amp * elementary_kernels::sin_double(w * t);
+  v = amp * w * elementary_kernels::cos_double(w * t);
+  a = -amp * w * w * elementary_kernels::sin_double(w * t);
 }
 
 } // namespace
@@ -50,9 +50,12 @@ void body_state_from(const double (&x)[DOF_COUNT], const double (&v)[DOF_COUNT],
     rate2[i] = a[ROLL + i];
   }
 
-  const double cf = portable::cos(s.angles[0]), sf = portable::sin(s.angles[0]);
-  const double ct = portable::cos(s.angles[1]), st = portable::sin(s.angles[1]);
-  const double cp = portable::cos(s.angles[2]), sp = portable::sin(s.angles[2]);
+  const double cf = elementary_kernels::cos_double(s.angles[0]),
+               sf = elementary_kernels::sin_double(s.angles[0]);
+  const double ct = elementary_kernels::cos_double(s.angles[1]),
+               st = elementary_kernels::sin_double(s.angles[1]);
+  const double cp = elementary_kernels::cos_double(s.angles[2]),
+               sp = elementary_kernels::sin_double(s.angles[2]);
 
   // R = Rz(psi) Ry(theta) Rx(phi); element (i, j) at index i + 3 j.
   double* R = s.transf;

@@ -1,5 +1,5 @@
 #include "damage_equivalent_load.hpp"
-#include "portable_math.hpp"
+#include "elementary/double_functions.hpp"
 
 #include <limits>
 

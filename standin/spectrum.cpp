@@ -1,5 +1,5 @@
 #include "spectrum.hpp"
-#include "portable_math.hpp"
+#include "elementary/double_functions.hpp"
 
 #include <cmath>
 

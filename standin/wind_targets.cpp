@@ -1,5 +1,5 @@
 #include "wind_targets.hpp"
-#include "portable_math.hpp"
+#include "elementary/double_functions.hpp"
 #include "file_guard.hpp"
 
 #include <charconv>

@@ -202,15 +202,16 @@ std::size_t ExactAngles::storage_size(std::int64_t count) {
   return static_cast<std::size_t>(4 * (std::int64_t{1} << angle_shift(count)));
 }
 
-ExactAngles::ExactAngles(double a, double d, std::int64_t count, double* storage)
+ExactAngles::ExactAngles(double a, double d, std::int64_t count, double* storage,
+                         RootFunction root_of)
     : shift_(angle_shift(count)), step_(std::int64_t{1} << shift_) {
   const std::int64_t nhi = (count + step_ - 1) / step_;
   double* coarse = storage;
   double* fine = storage + 2 * nhi;
   const auto root = [&](std::int64_t j, double* at) {
-    const double angle = a * static_cast<double>(j) / d;
-    at[0] = std::cos(angle);
-    at[1] = std::sin(angle);
+    const RootPair r = root_of(a * static_cast<double>(j) / d);
+    at[0] = r.cos;
+    at[1] = r.sin;
   };
   for (std::int64_t h = 0; h < nhi; ++h) root(h * step_, coarse + 2 * h);
   for (std::int64_t l = 0; l < step_; ++l) root(l, fine + 2 * l);

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "fft/fft_kernels.hpp"
+#include "fft/fft_roots.hpp"
 
 namespace keldranor::fft_detail {
 
@@ -30,7 +31,8 @@ inline constexpr std::int64_t CHIRP_PAD = 16;
 class ExactAngles {
 public:
   static std::size_t storage_size(std::int64_t count);
-  ExactAngles(double a, double d, std::int64_t count, double* storage);
+  ExactAngles(double a, double d, std::int64_t count, double* storage,
+              RootFunction root = kernel_root);
   std::pair<double, double> operator()(std::int64_t j) const {
     const std::int64_t h = j >> shift_, l = j & (step_ - 1);
     const double ch = coarse_[2 * h], sh = coarse_[2 * h + 1];

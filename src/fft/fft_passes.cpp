@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fft/fft_kernels.hpp"
+#include "fft/fft_roots.hpp"
 #include "fft/fft_work.hpp"
 
 namespace keldranor {
@@ -35,10 +36,6 @@ constexpr float PI = 3.1415927f;
 constexpr float SIN72 = 0.95105654f;
 constexpr float SIN60 = 0.8660254f;
 
-// sin in double, rounded once to single precision: the same value on every platform, as the
-// elementary functions of the wind field (the transform depends on nothing above the heap).
-inline float sin_single(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
-
 // One pass per entry of the factor list over the dimension (ntotal, n, nspan). The general odd
 // kernel's tables are in odd, the chirp-z pass's storage in chirp (null when no factor of the
 // list reaches the chirp-z threshold).
@@ -57,8 +54,8 @@ void pass_list(Values values, std::int64_t ntotal, std::int32_t n, std::int32_t 
   for (const std::int32_t p : factors) {
     // phi = 2x = sigma 2 pi jc / S; cd = 1 - cos(phi), sd = sin(phi).
     const float x = radf / static_cast<float>(span);
-    const float sx = sin_single(x);
-    const RotationStep step{2.0f * sx * sx, sin_single(2.0f * x)};
+    const float sx = rotation_sin(x);
+    const RotationStep step{2.0f * sx * sx, rotation_sin(2.0f * x)};
     const std::int32_t stride = span / p;
     const PassGeometry g{ntotal, jc, span, stride, stride / jc, p, plus};
     const bool wide = use_wide_kernels();

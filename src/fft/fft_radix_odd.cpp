@@ -6,19 +6,20 @@
 #include <cmath>
 
 #include "fft/fft_kernels.hpp"
+#include "fft/fft_roots.hpp"
 
 namespace keldranor::fft_detail {
 
-namespace {
 // Entry j (1..p) of the tables: cos(2 pi j / p) and sigma sin(2 pi j / p), the upper half
 // mirrored from the lower. Each entry is the previous one turned by 2 pi / p; the turning is
 // carried in double so that the error does not grow along the table, and every entry is stored
 // rounded to single precision. Entry j sits at index j - 1.
-void build_tables(std::int32_t p, float rad2, float* cos_table, float* sin_table) {
+void build_odd_tables(std::int32_t p, float rad2, float* cos_table, float* sin_table,
+                      RootFunction root) {
   const auto cos_entry = [cos_table](std::int32_t j) -> float& { return cos_table[j - 1]; };
   const auto sin_entry = [sin_table](std::int32_t j) -> float& { return sin_table[j - 1]; };
   const double angle = static_cast<double>(rad2) / p;
-  const double c = std::cos(angle), s = std::sin(angle);
+  const auto [c, s] = root(angle);
   cos_entry(p) = 1.0f;
   sin_entry(p) = 0.0f;
   double ck = 1.0, sk = 0.0; // entry k in double
@@ -35,6 +36,7 @@ void build_tables(std::int32_t p, float rad2, float* cos_table, float* sin_table
   }
 }
 
+namespace {
 // Table entry j r mod p for the next r: u + j, less p past p.
 inline std::int32_t next_entry(std::int32_t u, std::int32_t j, std::int32_t p) {
   u += j;
@@ -213,7 +215,7 @@ template <class Values>
 void odd_pass(Values x, const PassGeometry& g, RotationStep step, float rad2, OddWork& work) {
   const std::int32_t p = g.factor;
   if (work.table_factor != p) {
-    build_tables(p, rad2, work.cos_table, work.sin_table);
+    build_odd_tables(p, rad2, work.cos_table, work.sin_table);
     work.table_factor = p;
   }
   // Short primes apply the rotations to each group's outputs before they are stored.

@@ -24,7 +24,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "platform/elementary_kernels.hpp"
+#include "elementary/elementary_kernels.hpp"
 
 namespace keldranor::elementary {
 

@@ -19,9 +19,10 @@ foreach(row ${rows})
   list(APPEND folders ${folder})
   set(sees_${folder} ${seen})
 endforeach()
-# The stand-in sees none of src/: it loads the library through the public header.
+# The stand-in sees of src/ the elementary kernels alone: it loads the library through the
+# public header.
 list(APPEND folders standin)
-set(sees_standin "")
+set(sees_standin elementary)
 
 # The header each folder is probed with: its first by name ("heap": platform/heap.hpp alone).
 foreach(folder ${folders})

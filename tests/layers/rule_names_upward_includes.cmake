@@ -22,7 +22,14 @@ file(WRITE ${tree}/src/wind/below.cpp
   "#include \"model/records.hpp\"\n")
 file(WRITE ${tree}/standin/host.cpp
   "#include \"keldranor.h\"\n"
-  "#include \"../src/model/records.hpp\"\n")
+  "#include \"../src/model/records.hpp\"\n"   # 2 up: a relative name into src/
+  "#include \"elementary/elementary_kernels.hpp\"\n" # 3 the kernels, which it may see
+  "#include <platform/elementary.hpp>\n")      # 4 a library folder
+file(WRITE ${tree}/src/elementary/kernels.hpp
+  "#include <cmath>\n"                        # 1 the standard library
+  "#include \"platform/heap.hpp\"\n")          # 2 the bottom sees nothing above it
+file(WRITE ${tree}/src/platform/elementary.hpp
+  "#include \"elementary/elementary_kernels.hpp\"\n")
 
 execute_process(COMMAND bash ${SOURCE_DIR}/scripts/check_layers.sh ${tree}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -31,13 +38,15 @@ if(rc EQUAL 0)
   list(APPEND failures "the rule passed a tree with upward includes")
 endif()
 foreach(place src/fft/upward.cpp:4 src/fft/upward.cpp:5 src/fft/upward.cpp:6
-              src/fft/upward.cpp:7 src/fft/upward.cpp:8 standin/host.cpp:2)
+              src/fft/upward.cpp:7 src/fft/upward.cpp:8 standin/host.cpp:2 standin/host.cpp:4
+              src/elementary/kernels.hpp:2)
   if(NOT out MATCHES "${place}:")
     list(APPEND failures "not reported: ${place}")
   endif()
 endforeach()
 foreach(place src/fft/upward.cpp:1 src/fft/upward.cpp:2 src/fft/upward.cpp:3 src/wind/below.cpp
-              standin/host.cpp:1)
+              standin/host.cpp:1 standin/host.cpp:3 src/elementary/kernels.hpp:1
+              src/platform/elementary.hpp)
   if(out MATCHES "${place}:")
     list(APPEND failures "reported though allowed: ${place}")
   endif()

@@ -1,13 +1,14 @@
-// The stand-in's own elementary functions against the long-double C library.
+// The stand-in's double-precision elementary functions against the long-double C library: the
+// kernel's sin and cos of the body's motion, and the series of its post-processing.
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
 #include <random>
 
-#include "portable_math.hpp"
+#include "elementary/double_functions.hpp"
 
-namespace keldranor::standin {
+namespace keldranor {
 namespace {
 
 // A few units in the last place of double precision: the kernels' truncation is far below
@@ -19,6 +20,42 @@ constexpr long double kAbsTol = 4.0L * DBL_EPSILON;
 long double rel_error(double got, long double want) {
   const long double scale = std::fmax(std::fabs(want), 1e-300L);
   return std::fabs(static_cast<long double>(got) - want) / scale;
+}
+
+// The motion's angles w t: within one unit of double where the kernel's reduction is exact
+// (|x| <= 65536 covers a 3-hour record of a 1-second period), three up to 2^21, and beyond the
+// pre-reduction by whole periods an absolute error of a few units of double at 1.
+TEST(MotionSinCos, KernelMeetsTheLongDoubleLibraryOverEveryRangeOfArguments) {
+  struct Range {
+    double limit, ulps, absolute;
+  };
+  const Range ranges[] = {
+      {10.0, 1.0, 0.0}, {65536.0, 1.0, 0.0}, {0x1p21, 3.0, 0.0}, {1.0e8, 0.0, 4.0 * DBL_EPSILON}};
+  std::mt19937_64 gen(20270103);
+  for (const Range& r : ranges) {
+    std::uniform_real_distribution<double> arg(-r.limit, r.limit);
+    for (int i = 0; i < 100000; ++i) {
+      const double x = arg(gen);
+      const elementary_kernels::SinCos v = elementary_kernels::sincos_double(x);
+      const long double want[2] = {std::sin(static_cast<long double>(x)),
+                                   std::cos(static_cast<long double>(x))};
+      const double got[2] = {v.sin, v.cos};
+      for (int k = 0; k < 2; ++k) {
+        const long double error = std::fabs(static_cast<long double>(got[k]) - want[k]);
+        if (r.ulps > 0.0) {
+          const double w = std::fabs(static_cast<double>(want[k]));
+          const double ulp = std::nextafter(w, HUGE_VAL) - w;
+          ASSERT_LE(error, r.ulps * ulp) << (k ? "cos " : "sin ") << x;
+        } else {
+          ASSERT_LE(error, r.absolute) << (k ? "cos " : "sin ") << x;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(elementary_kernels::sin_double(0.0), 0.0);
+  EXPECT_EQ(elementary_kernels::cos_double(0.0), 1.0);
+  EXPECT_TRUE(std::isnan(elementary_kernels::sin_double(INFINITY)));
+  EXPECT_TRUE(std::isnan(elementary_kernels::cos_double(NAN)));
 }
 
 TEST(PortableMath, SinAndCosMeetTheLongDoubleLibraryOverTheArgumentsACaseGives) {
@@ -60,4 +97,4 @@ TEST(PortableMath, ExpLogAndPowMeetTheLongDoubleLibrary) {
 }
 
 } // namespace
-} // namespace keldranor::standin
+} // namespace keldranor

@@ -1,17 +1,52 @@
-// Elementary functions in double precision that give the same bits on every platform.
+// Elementary functions of a double argument with a double result, for the stand-in, which
+// computes in double and must give the same bits on every platform.
 //
-// The C libraries of Linux and Windows round sin, cos, exp and log differently in the last
-// place, so the stand-in's body motion and targets would differ between the two builds. These
-// use only IEEE additions, multiplications, divisions and exact scalings, evaluated in a fixed
-// order (the build never contracts them into fused multiply-adds), so a run gives the same
-// bytes everywhere. Accuracy: within a few units in the last place of double precision, for
-// the arguments a case gives (|x| below about 1e6 for sin and cos).
+// sincos_double: the library's kernel, for the body's motion. Against the exact values within
+// about one unit in the last place of double for |x| <= DOUBLE_REDUCTION_LIMIT (the kernel's
+// reduction is exact there); beyond it a first reduction by multiples of 2 pi, exact in its
+// first step up to 2^27 periods, adds an absolute error of about one unit of double at pi.
+//
+// portable::: the series of the stand-in's post-processing (the spectrum's twiddles and
+// window, the wind targets, the damage-equivalent loads). summary.json writes their results
+// in the shortest form that reads back to the same double, so a result one unit of double
+// away would change its bytes; they keep their own series for that reason alone. Within a few
+// units of double; new code takes the kernels.
 #pragma once
 
 #include <cmath>
 #include <limits>
 
-namespace keldranor::standin::portable {
+#include "elementary/elementary_kernels.hpp"
+
+namespace keldranor::elementary_kernels {
+
+// Up to here |k| = round(|x| 2/pi) < 2^21, so that k PIO2_1 and k PIO2_2 are exact.
+inline constexpr double DOUBLE_REDUCTION_LIMIT = 0x1p21;
+
+// 2 pi = TWO_PI_1 + TWO_PI_2 + TWO_PI_3; the first two carry 26 significant bits, so that m
+// times them is exact for |m| < 2^27.
+inline constexpr double TWO_PI_1 = 0x1.921fb5p+2;
+inline constexpr double TWO_PI_2 = 0x1.110b46p-24;
+inline constexpr double TWO_PI_3 = 0x1.1a62633145c07p-52;
+inline constexpr double INV_TWO_PI = 0x1.45f306dc9c883p-3;
+
+inline SinCos sincos_double(double x) {
+  if (!std::isfinite(x)) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    return {nan, nan};
+  }
+  if (std::fabs(x) <= DOUBLE_REDUCTION_LIMIT) return sincos_kernel(x);
+  const double m = std::nearbyint(x * INV_TWO_PI);
+  const double y = ((x - m * TWO_PI_1) - m * TWO_PI_2) - m * TWO_PI_3;
+  return sincos_kernel(y);
+}
+
+inline double sin_double(double x) { return sincos_double(x).sin; }
+inline double cos_double(double x) { return sincos_double(x).cos; }
+
+} // namespace keldranor::elementary_kernels
+
+namespace keldranor::portable {
 
 namespace detail {
 
@@ -144,4 +179,4 @@ inline double log(double x) {
 // x^y for x > 0 as e^(y ln x).
 inline double pow(double x, double y) { return portable::exp(y * portable::log(x)); }
 
-} // namespace keldranor::standin::portable
+} // namespace keldranor::portable

@@ -95,10 +95,11 @@ struct SinCos {
   double sin, cos;
 };
 
-// sin x and cos x for a float x, |x| <= SINCOS_REDUCTION_LIMIT. The reduction
+// sin x and cos x for |x| <= SINCOS_REDUCTION_LIMIT, x a float or a double. The reduction
 //   x = k pi/2 + (r + rl),  k = round(x 2/pi),  |r| <= pi/4 (a little more from rounding),
-// is exact in its first step (x and k PIO2_1 are multiples of 2^-30 at these magnitudes, and
-// their difference is small), and the two-sum keeps the rounding of the second in rl, so that
+// is exact in its first step (k PIO2_1 is exact, and for k != 0 it lies within a factor of two
+// of x, so that their difference is exact; for a float x both are multiples of 2^-30 besides),
+// and the two-sum keeps the rounding of the second in rl, so that
 // r + rl is x - k pi/2 to about 2^-100 absolute. Then, with z = r^2, the Taylor series to r^17
 // and r^18 (remainders below 1e-19):
 //   sin(r + rl) = r + (r z S(z) + rl (1 - z/2)),  S(z) = -1/3! + z/5! - ... + z^7/17!,
