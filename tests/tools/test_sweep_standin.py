@@ -207,6 +207,62 @@ class LoadCasesThroughTheStandIn(unittest.TestCase):
                     self.assertLessEqual(life, high * (1 + 1e-12))
 
 
+class TwoDesignsCompared(unittest.TestCase):
+    def sweep(self, tmp, name, sweep_text):
+        out = os.path.join(tmp, name)
+        done = subprocess.run([sys.executable, os.path.join(fx.TOOLS, "keldranor_sweep.py"),
+                               "-o", out, "-j", "2", "--run", RUNNER, KAIMAL,
+                               fx.write(os.path.join(tmp, name + ".txt"), sweep_text)],
+                              capture_output=True, text=True, timeout=600)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        return out
+
+    def compare(self, a, b, out):
+        os.makedirs(out)
+        return subprocess.run([sys.executable, os.path.join(fx.TOOLS, "keldranor_sweep.py"),
+                               "--compare", a, b, "-o", out], capture_output=True, text=True,
+                              timeout=120)
+
+    def test_the_air_density_scales_the_thrust_loads_and_leaves_the_gyroscopic_moment(self):
+        # T = 1/2 rho A Ct V^2 with the same wind: every thrust DEL and extreme scales with
+        # rho (the kaimal case has 1.225); the gyroscopic moment does not depend on it.
+        # Single-precision loads on both sides: the ratios hold to about 1e-7.
+        with tempfile.TemporaryDirectory() as tmp:
+            base = "IEC_CLASS = I\nUMEAN = 8 12\nISEED = 3 4\nDURATION = 60\n"
+            a = self.sweep(tmp, "a", base)
+            b = self.sweep(tmp, "b", base + "RHO = 1.3\n")
+            done = self.compare(a, b, os.path.join(tmp, "ab"))
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+            with open(os.path.join(tmp, "ab", "compare.csv"), encoding="utf-8") as f:
+                rows = list(csv.DictReader(l for l in f if not l.startswith("#")))
+            kinds = {(r["wind_speed"], r["quantity"]) for r in rows if r["channel"] == "FX"}
+            for where in ("8.0", "12.0", "lifetime"):
+                for m in (3, 4, 5, 10):
+                    self.assertIn((where, "del_m%d" % m), kinds)
+            for where in ("8.0", "12.0", "characteristic"):
+                self.assertIn((where, "characteristic_max"), kinds)
+            self.assertIn(("characteristic", "design_max"), kinds)
+            expected = {"FX": 1.3 / 1.225, "MZ": 1.0}
+            for r in (r for r in rows if r["channel"] in expected):
+                if (r["channel"], r["quantity"]) == ("FX", "design_min"):
+                    # The thrust stays positive: no design minimum on either side.
+                    self.assertEqual((r["a"], r["b"], r["ratio"]), ("", "", ""))
+                    continue
+                self.assertAlmostEqual(float(r["ratio"]), expected[r["channel"]], delta=1e-6,
+                                       msg=r)
+                self.assertAlmostEqual(float(r["b"]) / float(r["a"]), float(r["ratio"]),
+                                       delta=1e-15)
+            with open(os.path.join(tmp, "ab", "compare.png"), "rb") as f:
+                self.assertEqual(f.read(4), b"\x89PNG")
+            # Other bins are refused, and nothing is written.
+            c = self.sweep(tmp, "c", "IEC_CLASS = I\nUMEAN = 8 16\nISEED = 3\nDURATION = 30\n")
+            done = self.compare(a, c, os.path.join(tmp, "ac"))
+            self.assertEqual(done.returncode, 2, done.stdout + done.stderr)
+            self.assertIn("have other wind-speed bins (only in the first: 12 m/s; only in the "
+                          "second: 16 m/s)", done.stderr)
+            self.assertEqual(os.listdir(os.path.join(tmp, "ac")), [])
+
+
 class CoupledSweepThroughTheStandIn(unittest.TestCase):
     def test_the_floating_example_runs_each_bin_in_its_own_sea_state(self):
         with tempfile.TemporaryDirectory() as tmp:

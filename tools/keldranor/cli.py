@@ -6,6 +6,7 @@ Usage:
   keldranor-sweep --collect SWEEP_DIR
   keldranor-sweep --prepare --host -o SWEEP_DIR CASE_FILE SWEEP_FILE
   keldranor-sweep --collect --post SWEEP_DIR
+  keldranor-sweep --compare SWEEP_A SWEEP_B [-o DIR]
 
 CASE_FILE is a stand-in case file (docs/standin.md); SWEEP_FILE lists the values to vary
 (docs/sweeps.md). Every run gets a folder of its own, SWEEP_DIR/runs/NNNN, holding its case
@@ -33,6 +34,7 @@ import sys
 
 from . import slurmqueue as queue
 from .check import check_runs, refusal_report
+from .compare import compare
 from .collect import TablesNotWritten, read_results, report, write_table
 from .common import (PROGRAM, ConsoleStream, Interrupted, SweepError, WriteError,
                      describe_os_error)
@@ -103,7 +105,18 @@ def parse_arguments(argv):
                    "(default: keep; --resume: as the first start)")
     p.add_argument("--max-runs", type=int, default=MAX_RUNS, metavar="N",
                    help="refuse a sweep of more than N runs (default %d)" % MAX_RUNS)
+    p.add_argument("--compare", nargs=2, metavar=("SWEEP_A", "SWEEP_B"),
+                   help="compare two collected sweeps of the same bins: compare.csv and "
+                   "compare.png in the folder -o DIR (default: the current folder)")
     args = p.parse_args(argv)
+    if args.compare:
+        given = [o for o, v in (("a case or sweep file", args.case or args.sweep),
+                                ("--collect", args.collect), ("--resume", args.resume),
+                                ("--slurm", args.slurm), ("--prepare", args.prepare),
+                                ("--replace", args.replace), ("--run", args.run)) if v]
+        if given:
+            p.error("--compare takes two sweep folders and -o DIR only, not %s" % given[0])
+        return args
     if args.collect or args.resume:
         if args.collect and args.resume:
             p.error("give --collect or --resume, not both")
@@ -193,7 +206,21 @@ class Stage:
         self.name, self.sweep_dir, self.ids = "planning", None, []
 
 
+def compare_sweeps(args):
+    out_dir = args.output or "."
+    if not os.path.isdir(out_dir):
+        say("%s: not a folder; name an existing folder for compare.csv with -o" % out_dir)
+        return 2
+    try:
+        return compare(args.compare[0], args.compare[1], out_dir)
+    except SweepError as e:
+        say(str(e))
+        return 2
+
+
 def sweep(args):
+    if args.compare:
+        return compare_sweeps(args)
     stage = Stage()
     try:
         return sweep_stages(args, stage)
