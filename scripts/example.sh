@@ -64,6 +64,8 @@ for f in "$out"/*; do
     summary.txt)  what="the summary above" ;;
     summary.json) what="the summary for scripts: loads, wind target and realised, spectrum" ;;
     loads.csv)    what="time, the six loads with units and each call's status" ;;
+    loads.out)    what="loads, rotor trace and body motion per step, tab-separated" ;;
+    cycles.bin)   what="the rainflow cycles of every load channel (docs/outputs.md)" ;;
     trace.png)    what="figure: wind speeds, thrust, body motion and gyroscopic moment over time" ;;
     figures.png)  what="figure: the time series, the spectrum and the thrust curve on one page" ;;
     spectrum.png) what="figure: realised hub wind spectrum against its target, and their ratio" ;;
