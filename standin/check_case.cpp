@@ -1,10 +1,10 @@
 #include "check_case.hpp"
 
 #include "body_motion.hpp"
+#include "check_case_os.hpp"
 #include "host_arrays.hpp"
 #include "library_messages.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -13,15 +13,6 @@
 #include <system_error>
 #include <vector>
 
-#ifdef _WIN32
-#include <process.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 namespace keldranor::standin {
 namespace {
 
@@ -29,10 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* CHECK_RESULT = "check.res";    // the result file of the library's call
 constexpr const char* CHECK_CONSOLE = "console.txt"; // its console, both outputs
-
-#ifndef _WIN32
-std::string system_reason() { return std::error_code(errno, std::generic_category()).message(); }
-#endif
 
 // A new empty folder beside the run's output folder, with the same parent, so that a name
 // relative to the output folder reaches the same file from it. Parents that do not exist yet
@@ -52,23 +39,7 @@ fs::path make_check_folder(const fs::path& run_dir, fs::path& made_from, std::st
   }
   std::string stem(1, '.');
   stem.append(run_dir.filename().string()).append(".check-");
-#ifdef _WIN32
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const fs::path dir =
-        parent / (stem + std::to_string(_getpid()) + "-" + std::to_string(attempt));
-    if (fs::create_directory(dir, ec)) return dir;
-    if (ec) break;
-  }
-  error = "cannot make a temporary folder in " + parent.string() + ": " + ec.message();
-  return {};
-#else
-  std::string pattern = (parent / (stem + "XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    error = "cannot make a temporary folder in " + parent.string() + ": " + system_reason();
-    return {};
-  }
-  return fs::path(pattern);
-#endif
+  return check_os::make_unique_folder(parent, stem, error);
 }
 
 // An input named relative to the output folder without leaving it (it lies inside): a copy
@@ -105,90 +76,6 @@ std::string read_text(const fs::path& file) {
   return text.str();
 }
 
-// How the library's call went, and what it said.
-struct CallOutcome {
-  bool refused = false;                   // IERR was not 0
-  bool ended = false;                     // the library ended the process itself
-  std::string ended_how;                  // its status or signal, when it did
-  std::string console;                    // what it wrote on the console
-  std::vector<std::string> result_errors; // the error lines of its result file
-};
-
-#ifndef _WIN32
-// POSIX: the call runs in a child process, so that a library that ends the process over an
-// input it cannot read is reported like any other refusal.
-bool call_in_folder(gfexfo_fn* gfexfo, const CaseSettings& settings, const std::string& wind,
-                    const std::string& turbine, const fs::path& dir, CallOutcome& outcome,
-                    std::string& error) {
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    error = "cannot start the library's first call: " +
-            std::error_code(errno, std::generic_category()).message();
-    return false;
-  }
-  if (pid == 0) {
-    int status = 3;
-    const int fd = ::open((dir / CHECK_CONSOLE).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (::chdir(dir.c_str()) == 0 && fd >= 0 && ::dup2(fd, 1) == 1 && ::dup2(fd, 2) == 2) {
-      status = first_call(gfexfo, settings, wind, turbine) == 0 ? 0 : 1;
-    }
-    std::fflush(nullptr);
-    ::_exit(status);
-  }
-  int raw = 0;
-  while (::waitpid(pid, &raw, 0) < 0) {
-    if (errno != EINTR) {
-      error = "lost the library's first call";
-      return false;
-    }
-  }
-  if (WIFEXITED(raw) && WEXITSTATUS(raw) == 3) {
-    error = "cannot work in the temporary folder " + dir.string();
-    return false;
-  }
-  outcome.refused = !(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
-  if (WIFEXITED(raw) && WEXITSTATUS(raw) != 0 && WEXITSTATUS(raw) != 1) {
-    outcome.ended = true;
-    outcome.ended_how = "status " + std::to_string(WEXITSTATUS(raw));
-  } else if (WIFSIGNALED(raw)) {
-    outcome.ended = true;
-    outcome.ended_how = "signal " + std::to_string(WTERMSIG(raw));
-  }
-  return true;
-}
-#else
-// Windows: the call runs in this process with its standard output caught in a file; a
-// library that ends the process then ends the check with its own status 2, its message on
-// the error output.
-bool call_in_folder(gfexfo_fn* gfexfo, const CaseSettings& settings, const std::string& wind,
-                    const std::string& turbine, const fs::path& dir, CallOutcome& outcome,
-                    std::string& error) {
-  std::cout.flush();
-  std::fflush(nullptr);
-  std::error_code ec;
-  const fs::path previous = fs::current_path(ec);
-  fs::current_path(dir, ec);
-  if (ec) {
-    error = "cannot work in the temporary folder " + dir.string();
-    return false;
-  }
-  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const HANDLE file = CreateFileA((dir / CHECK_CONSOLE).string().c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (file != INVALID_HANDLE_VALUE) SetStdHandle(STD_OUTPUT_HANDLE, file);
-  outcome.refused = first_call(gfexfo, settings, wind, turbine) != 0;
-  SetStdHandle(STD_OUTPUT_HANDLE, saved);
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  fs::current_path(previous, ec);
-  return true;
-}
-#endif
-
 } // namespace
 
 int check_case(const Arguments& args, std::ostream& out, std::ostream& err) {
@@ -223,8 +110,9 @@ int check_case(const Arguments& args, std::ostream& out, std::ostream& err) {
     err << "keldranor-run: " << error << "\n";
     return EXIT_NO_LIBRARY;
   }
-  CallOutcome outcome;
-  const bool called = call_in_folder(run.gfexfo, run.settings, wind, turbine, dir, outcome, error);
+  check_os::CallOutcome outcome;
+  const auto call = [&] { return first_call(run.gfexfo, run.settings, wind, turbine); };
+  const bool called = check_os::call_in_folder(call, dir, dir / CHECK_CONSOLE, outcome, error);
   if (called) {
     outcome.console = read_text(dir / CHECK_CONSOLE);
     if (outcome.refused) outcome.result_errors = result_file_errors(dir / CHECK_RESULT);
