@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from keldranor.check import check_runs  # noqa: E402
 from keldranor.collect import read_results, write_table  # noqa: E402
-from keldranor.figures import draw_figures, warm_up  # noqa: E402
+from keldranor.sweepfigures import draw_figures, warm_up  # noqa: E402
 from keldranor.folder import claim_sweep_dir  # noqa: E402
 from keldranor.local import run_locally  # noqa: E402
 from keldranor.plan import plan_sweep, prepare_runs  # noqa: E402

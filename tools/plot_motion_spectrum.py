@@ -19,7 +19,7 @@ import os
 import sys
 
 from keldranor import motionfigures
-from keldranor.runfigures import run_title
+from keldranor.tracefigures import run_title
 
 
 def main():
@@ -34,17 +34,17 @@ def main():
         sys.exit("plot_motion_spectrum.py: %s holds no coupled run (a loads.out with the six "
                  "motions and a summary.json with the platform's modes)" % args.run)
     try:
-        from keldranor import runfigures
-        runfigures.pyplot()
+        from keldranor import tracefigures
+        tracefigures.pyplot()
     except ImportError:
         sys.exit("plot_motion_spectrum.py: needs matplotlib; on Debian: apt-get install "
                  "python3-matplotlib")
-    summary = runfigures.load_summary(os.path.join(folder, "summary.json"))
+    summary = tracefigures.load_summary(os.path.join(folder, "summary.json"))
     title = "Platform motion spectra: " + run_title(folder)
     fig = motionfigures.spectrum_figure(platform, motionfigures.natural_modes(summary), title)
     output = args.output or os.path.join(folder, "motion_spectrum.png")
     try:
-        runfigures.save(fig, output, dpi=100)
+        tracefigures.save(fig, output, dpi=100)
     except OSError as e:
         sys.exit(f"plot_motion_spectrum.py: cannot write {output}: {e.strerror or e}")
     print(output)

@@ -56,9 +56,9 @@ def main():
         if s["spectrum"]["frequency"] != frequency:
             sys.exit(f"plot_spectrum.py: {path} has other frequencies than {first_path}: the runs "
                      "must share DT and DURATION")
-    from keldranor import runfigures
+    from keldranor import tracefigures
     try:
-        data = runfigures.mean_spectrum([s for _, s in summaries])
+        data = tracefigures.mean_spectrum([s for _, s in summaries])
     except (KeyError, TypeError, IndexError, ValueError) as e:
         sys.exit(f"plot_spectrum.py: the spectra cannot be averaged: {e!r}")
 
@@ -68,12 +68,12 @@ def main():
         print(f"{lo:10.4f} - {hi:8.4f} {ratio:16.3f}")
 
     try:
-        runfigures.pyplot()
+        tracefigures.pyplot()
     except ImportError:
         sys.exit("plot_spectrum.py: needs matplotlib; on Debian: apt-get install python3-matplotlib")
     output = args.output or os.path.join(os.path.dirname(os.path.abspath(first_path)), "spectrum.png")
     try:
-        runfigures.save(runfigures.spectrum_figure(data), output, dpi=90)
+        tracefigures.save(tracefigures.spectrum_figure(data), output, dpi=90)
     except OSError as e:
         sys.exit(f"plot_spectrum.py: cannot write {output}: {e.strerror or e}")
     print(output)

@@ -58,8 +58,8 @@ def main():
     output = args.output or os.path.join(folder, "trace.png")
 
     try:
-        from keldranor import runfigures
-        runfigures.pyplot()
+        from keldranor import tracefigures
+        tracefigures.pyplot()
     except ImportError:
         sys.exit("plot_trace.py: needs matplotlib; on Debian: apt-get install python3-matplotlib")
 
@@ -69,10 +69,10 @@ def main():
     except OSError as e:
         sys.exit(f"plot_trace.py: cannot read the traces: {e.strerror or e}")
     window = (args.t0, args.t1)
-    if not runfigures.in_window(rotor, window):
+    if not tracefigures.in_window(rotor, window):
         sys.exit(f"plot_trace.py: {trace98} holds no line in the chosen time window")
     table = thrust_table(folder)
-    title = runfigures.run_title(folder)
+    title = tracefigures.run_title(folder)
     platform = platform_motion(folder)
     if args.page:
         try:
@@ -82,12 +82,12 @@ def main():
         if not summary.get("spectrum"):
             sys.exit("plot_trace.py: --page needs a spectrum check in summary.json (generated "
                      "wind); this run has none")
-        fig = runfigures.run_page(rotor, entry, table, runfigures.mean_spectrum([summary]),
+        fig = tracefigures.run_page(rotor, entry, table, tracefigures.mean_spectrum([summary]),
                                   title, window, platform)
     else:
-        fig = runfigures.trace_figure(rotor, entry, table, title, window, platform)
+        fig = tracefigures.trace_figure(rotor, entry, table, title, window, platform)
     try:
-        runfigures.save(fig, output, dpi=110 if not args.page else 100)
+        tracefigures.save(fig, output, dpi=110 if not args.page else 100)
     except OSError as e:
         sys.exit(f"plot_trace.py: cannot write {output}: {e.strerror or e}")
     print(output)

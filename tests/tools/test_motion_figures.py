@@ -9,7 +9,7 @@ import sys
 import unittest
 
 import sweep_fixtures as fx
-from keldranor import motionfigures, readers, runfigures
+from keldranor import motionfigures, readers, tracefigures
 from test_traces_figures import HAVE_MATPLOTLIB, write_run
 
 HEADING = ["", "Loads and rotor trace of every time step", " Case file case.txt", "",
@@ -135,13 +135,13 @@ class CoupledRunFigures(fx.Scratch):
         names = ("surge", "sway", "heave", "roll", "pitch", "yaw")
         for given, drawn in ((platform, names), (None, ("surge", "heave", "pitch"))):
             with self.subTest(coupled=given is not None):
-                fig = runfigures.trace_figure(rotor, [], None, "t", platform=given)
+                fig = tracefigures.trace_figure(rotor, [], None, "t", platform=given)
                 lines = {l.get_label().split()[0]: l for a in fig.axes for l in a.get_lines()
                          if l.get_label().split()[0] in names}
                 self.assertEqual(sorted(lines), sorted(drawn))
                 if given:  # the platform's own pitch, offset and all, not the trace's
                     self.assertAlmostEqual(max(lines["pitch"].get_ydata()), 6.5, delta=0.01)
-                runfigures.pyplot().close(fig)
+                tracefigures.pyplot().close(fig)
 
     def test_the_spectrum_figure_marks_each_natural_frequency_once(self):
         folder = self.coupled_run()
@@ -156,7 +156,7 @@ class CoupledRunFigures(fx.Scratch):
             self.assertAlmostEqual(got, want, delta=1e-9)
         self.assertEqual(sorted(t.get_text() for t in top.texts),
                          ["heave 17.2 s", "roll/pitch 25.9 s", "surge/sway 107.2 s"])
-        runfigures.pyplot().close(fig)
+        tracefigures.pyplot().close(fig)
 
     def test_the_command_draws_a_coupled_run_and_refuses_another(self):
         command = os.path.join(fx.TOOLS, "plot_motion_spectrum.py")

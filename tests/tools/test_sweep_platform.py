@@ -5,7 +5,7 @@ import os
 import unittest
 
 import sweep_fixtures as fx
-from keldranor import figures
+from keldranor import sweepfigures
 from keldranor.common import SweepError
 from keldranor.folder import claim_sweep_dir
 from keldranor.plan import input_files, plan_sweep, prepare_runs
@@ -53,7 +53,7 @@ class CoupledSweep(fx.Scratch):
         self.assertEqual(got, expected)
         # The sea state follows the bin: the figures group the runs by RHO alone.
         self.assertEqual(plan["per_bin_keys"], ["WAVE_FORCE"])
-        self.assertEqual(figures.varying_keys(plan), ["UMEAN", "ISEED", "RHO"])
+        self.assertEqual(sweepfigures.varying_keys(plan), ["UMEAN", "ISEED", "RHO"])
         out = self.prepare(plan)
         for row in plan["rows"]:
             folder = os.path.join(out, row["folder"])

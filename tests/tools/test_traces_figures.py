@@ -11,7 +11,7 @@ import sys
 import unittest
 
 import sweep_fixtures as fx
-from keldranor import figures, readers, runfigures
+from keldranor import sweepfigures, readers, tracefigures
 
 SWEEP_TOOL = os.path.join(fx.TOOLS, "keldranor_sweep.py")
 
@@ -178,7 +178,7 @@ class BodyMotion(unittest.TestCase):
                               math.radians(4.0) * math.sin(w2 * t),
                               math.radians(4.0) * w2 * math.cos(w2 * t))
             rows.append([float(v) for v in line.split()])
-        motion = runfigures.body_motion(rows)
+        motion = tracefigures.body_motion(rows)
         for k in (0, 137, 500, 999):
             t = 0.1 * k
             self.assertAlmostEqual(motion["surge"][k], 2.0 * math.sin(w1 * t),
@@ -208,22 +208,22 @@ class RunFigures(Scratch):
                 folder = write_run(os.path.join(self.tmp, "m%d" % moving), moving=moving)
                 rotor = readers.read_trace(os.path.join(folder, "fort.98"))
                 entry = readers.read_trace(os.path.join(folder, "fort.99"))
-                fig = runfigures.trace_figure(rotor, entry, ([3.0, 25.0], [0.8, 0.1]), "t")
+                fig = tracefigures.trace_figure(rotor, entry, ([3.0, 25.0], [0.8, 0.1]), "t")
                 # wind, thrust, motion (+ angle axis), velocity (+ rate axis), moment, curve
                 self.assertEqual(len(fig.axes), 8)
                 path = os.path.join(self.tmp, "t%d.png" % moving)
-                runfigures.save(fig, path, 60)
+                tracefigures.save(fig, path, 60)
                 self.assertTrue(os.path.getsize(path) > 0)
 
     def test_the_spectrum_figure_has_a_ratio_panel_and_draws_all_zero_spectra(self):
         for zero in (False, True):
             with self.subTest(zero=zero):
-                data = runfigures.mean_spectrum([self.spectrum_summary(zero)] * 2)
-                fig = runfigures.spectrum_figure(data)
+                data = tracefigures.mean_spectrum([self.spectrum_summary(zero)] * 2)
+                fig = tracefigures.spectrum_figure(data)
                 self.assertEqual(len(fig.axes), 2)
                 self.assertIsNotNone(fig.legends and fig.legends[0])
                 path = os.path.join(self.tmp, "s%d.png" % zero)
-                runfigures.save(fig, path, 60)
+                tracefigures.save(fig, path, 60)
                 self.assertTrue(os.path.isfile(path))
 
     def test_the_trace_command_names_the_sweep_run_and_reads_compressed_traces(self):
@@ -234,9 +234,9 @@ class RunFigures(Scratch):
                 {"run": 1, "folder": "runs/0001", "values": {"UMEAN": "8", "ISEED": "1"}},
                 {"run": 2, "folder": "runs/0002", "values": {"UMEAN": "8", "ISEED": "2"}}]}))
         folder = os.path.join(sweep, "runs", "0002", "out")
-        self.assertTrue(runfigures.run_title(folder).endswith(
+        self.assertTrue(tracefigures.run_title(folder).endswith(
             "run 2 (runs/0002): UMEAN=8, ISEED=2"))
-        self.assertEqual(runfigures.run_title(os.path.join(self.tmp, "none")),
+        self.assertEqual(tracefigures.run_title(os.path.join(self.tmp, "none")),
                          "Run in %s" % os.path.join(self.tmp, "none"))
         done = subprocess.run([sys.executable, os.path.join(fx.TOOLS, "plot_trace.py"), folder,
                                "-o", os.path.join(self.tmp, "trace.png")],
@@ -247,8 +247,8 @@ class RunFigures(Scratch):
     def test_the_page_puts_the_trace_and_the_spectrum_side_by_side(self):
         folder = write_run(os.path.join(self.tmp, "r"))
         rotor = readers.read_trace(os.path.join(folder, "fort.98"))
-        fig = runfigures.run_page(rotor, [], None,
-                                  runfigures.mean_spectrum([self.spectrum_summary()]), "p")
+        fig = tracefigures.run_page(rotor, [], None,
+                                  tracefigures.mean_spectrum([self.spectrum_summary()]), "p")
         # four panels over time (two with a second axis), spectrum, ratio, legend
         self.assertEqual(len(fig.axes), 9)
         self.assertEqual(len(fig.subfigs), 2)
@@ -289,9 +289,9 @@ class SweepFigures(Scratch):
                     plan, results = self.results(kind)
                     if in_figure_process:
                         self.start_figure_process()
-                    paths, note, unwritten = figures.draw_figures(plan, results, out, workers)
+                    paths, note, unwritten = sweepfigures.draw_figures(plan, results, out, workers)
                     self.assertEqual(unwritten, [])
-                    self.assertIsNone(figures._FIGURE_PROCESS)  # it drew once and ended
+                    self.assertIsNone(sweepfigures._FIGURE_PROCESS)  # it drew once and ended
                     names = [os.path.basename(p) for p in paths]
                     self.assertEqual(len(names), len(set(names)))  # each once
                     self.assertTrue(expected <= set(names), (names, note))
@@ -302,10 +302,10 @@ class SweepFigures(Scratch):
     def start_figure_process(self):
         if not hasattr(os, "fork"):
             self.skipTest("no fork here: the figures are drawn in the sweep's process")
-        figures.warm_up()
-        self.addCleanup(figures.end_warm_up)
-        self.assertIsNotNone(figures._FIGURE_PROCESS)
-        return figures._FIGURE_PROCESS.pid
+        sweepfigures.warm_up()
+        self.addCleanup(sweepfigures.end_warm_up)
+        self.assertIsNotNone(sweepfigures._FIGURE_PROCESS)
+        return sweepfigures._FIGURE_PROCESS.pid
 
     def assertReaped(self, pid):
         with self.assertRaises(ChildProcessError):
@@ -315,32 +315,32 @@ class SweepFigures(Scratch):
         pid = self.start_figure_process()
         os.kill(pid, signal.SIGKILL)
         plan, results = self.results("normal")
-        paths, note, _ = figures.draw_figures(plan, results, self.tmp)
+        paths, note, _ = sweepfigures.draw_figures(plan, results, self.tmp)
         self.assertEqual(paths, [])
         self.assertIn("the process that draws them ended", note)
         self.assertReaped(pid)
 
     def test_a_sweep_that_ends_before_its_figures_ends_the_figure_process(self):
         pid = self.start_figure_process()
-        figures.end_warm_up()  # while it may still be importing matplotlib
-        self.assertIsNone(figures._FIGURE_PROCESS)
+        sweepfigures.end_warm_up()  # while it may still be importing matplotlib
+        self.assertIsNone(sweepfigures._FIGURE_PROCESS)
         self.assertReaped(pid)
 
     def test_more_runs_than_are_worth_sending_are_drawn_here(self):
         pid = self.start_figure_process()
         plan, results = self.results("normal")
-        limit, figures.SEND_LIMIT = figures.SEND_LIMIT, len(results) - 1
+        limit, sweepfigures.SEND_LIMIT = sweepfigures.SEND_LIMIT, len(results) - 1
         try:
-            paths, note, _ = figures.draw_figures(plan, results, self.tmp)
+            paths, note, _ = sweepfigures.draw_figures(plan, results, self.tmp)
         finally:
-            figures.SEND_LIMIT = limit
+            sweepfigures.SEND_LIMIT = limit
         self.assertIn("loads.png", [os.path.basename(p) for p in paths], note)
         self.assertReaped(pid)
 
     def test_one_spectrum_per_set_of_runs_that_differ_only_in_their_seed(self):
         plan, results = self.results("normal")
         results[3]["failed"] = True
-        groups = figures.spectrum_groups(plan, results)
+        groups = sweepfigures.spectrum_groups(plan, results)
         self.assertEqual(sorted(groups), ["UMEAN=12.0", "UMEAN=8.0"])
         self.assertEqual([len(groups[k]) for k in ("UMEAN=8.0", "UMEAN=12.0")], [2, 1])
 

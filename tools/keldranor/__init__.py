@@ -6,5 +6,5 @@ are thin entry points into these modules. A user script that puts tools/ on sys.
 read the outputs with keldranor.readers (summary.json, loads.csv, the fort.98 and fort.99
 traces, sweep_plan.json and sweep.csv). The sweep itself: keldranor.plan (sweep file, case and
 wind files, run folders), keldranor.local and keldranor.slurm (running), keldranor.collect
-(exit statuses, reasons, sweep.csv), keldranor.figures, keldranor.cli (the command line).
+(exit statuses, reasons, sweep.csv), keldranor.sweepfigures, keldranor.cli (the command line).
 """

@@ -38,7 +38,7 @@ from .compare import compare
 from .collect import TablesNotWritten, read_results, report, write_table
 from .common import (PROGRAM, ConsoleStream, Interrupted, SweepError, WriteError,
                      describe_os_error)
-from .figures import draw_figures, end_warm_up, warm_up
+from .sweepfigures import draw_figures, end_warm_up, warm_up
 from .folder import SweepLock, claim_sweep_dir
 from .host import post_host_runs
 from .local import find_runner, run_locally
@@ -182,7 +182,7 @@ def main(argv=None):
 def main_guarded(argv):
     stop_on_signals()
     # With --collect, matplotlib is imported in a thread while the summaries are read
-    # (figures.warm_up): a short switch interval lets the reading take its turn at once.
+    # (sweepfigures.warm_up): a short switch interval lets the reading take its turn at once.
     sys.setswitchinterval(0.001)
     try:
         return sweep(parse_arguments(sys.argv[1:] if argv is None else argv))

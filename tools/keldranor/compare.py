@@ -171,8 +171,8 @@ def plot_compare(table, a, b, path):
     """Per channel the ratio b / a of the bins' DELs against wind speed, one line per
     exponent (its lifetime ratio dashed), and of the characteristic maxima. False when no
     channel has a ratio to draw."""
-    from . import runfigures
-    plt = runfigures.pyplot()
+    from . import tracefigures
+    plt = tracefigures.pyplot()
     header, columns, rows = table
     at = {c: i for i, c in enumerate(columns)}
     series = {}  # channel -> {line label: [(u, ratio)]}

@@ -14,7 +14,7 @@ import socket
 
 from .atomic import SUFFIX
 from .common import PLAN_FILE, SweepError, WriteError, describe_os_error
-from .figures import figure_names
+from .sweepfigures import figure_names
 
 LOCK_FILE = "sweep.lock"
 TABLE_FILE = "sweep.csv"

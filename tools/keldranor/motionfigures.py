@@ -96,7 +96,7 @@ def motion_spectra(time, motions):
 def spectrum_figure(platform, modes, title):
     """The platform motion spectra of a coupled run: translations above, angles below, the
     natural frequencies `modes` [(name, Hz)] marked."""
-    from .runfigures import pyplot
+    from .tracefigures import pyplot
     plt = pyplot()
     frequency, density = motion_spectra(platform["Time"], {n: platform[n] for n in MOTIONS})
     fig = plt.figure(figsize=(9.0, 7.6))

@@ -65,7 +65,7 @@ def plot_loads(plan, results, path):
         units.update(s.get("load_units") or {})
     if not groups:
         return False
-    from .loadfigures import TITLES, _grid, _note, zero_channels
+    from .windspeedfigures import TITLES, _grid, _note, zero_channels
 
     zero = zero_channels(results)
     panels = []
@@ -140,17 +140,17 @@ def spectrum_groups(plan, results):
 
 
 def plot_spectrum(summaries, path):
-    """The mean spectrum of one set of seeds (see runfigures.spectrum_figure); a note when
+    """The mean spectrum of one set of seeds (see tracefigures.spectrum_figure); a note when
     their spectra cannot be averaged, else None."""
-    from . import runfigures
+    from . import tracefigures
 
     frequency = summaries[0]["spectrum"].get("frequency")
     same = [s for s in summaries if s["spectrum"].get("frequency") == frequency]
     try:
-        data = runfigures.mean_spectrum(same)
+        data = tracefigures.mean_spectrum(same)
     except (KeyError, TypeError, IndexError, ValueError, ZeroDivisionError) as e:
         return "%s: no figure, the spectra cannot be averaged (%r)" % (os.path.basename(path), e)
-    runfigures.save(runfigures.spectrum_figure(data), path, dpi=90)
+    tracefigures.save(tracefigures.spectrum_figure(data), path, dpi=90)
     if len(same) < len(summaries):
         return "%s: %d of %d runs left out: their spectra have other frequencies (DT, " \
                "DURATION)" % (os.path.basename(path), len(summaries) - len(same), len(summaries))
@@ -174,16 +174,16 @@ def figure_jobs(plan, results, sweep_dir):
     """Every figure of the sweep as a job: (name, function). Each function returns
     (paths written, a note or None) and raises OSError, naming the file, when a figure cannot
     be written (atomic.save_figure)."""
-    from . import loadfigures
+    from . import windspeedfigures
 
     exponents = results[0].get("exponents", []) if results else []
     loads = os.path.join(sweep_dir, "loads.png")
     jobs = [("loads.png", lambda: ([loads] if plot_loads(plan, results, loads) else [], None)),
-            ("fatigue figures", lambda: (loadfigures.plot_fatigue(plan, results, sweep_dir,
+            ("fatigue figures", lambda: (windspeedfigures.plot_fatigue(plan, results, sweep_dir,
                                                                   exponents), None)),
-            ("extremes figures", lambda: (loadfigures.plot_extremes(plan, results, sweep_dir),
+            ("extremes figures", lambda: (windspeedfigures.plot_extremes(plan, results, sweep_dir),
                                           None)),
-            ("curves.png", lambda: loadfigures.plot_curves(plan, results, sweep_dir))]
+            ("curves.png", lambda: windspeedfigures.plot_curves(plan, results, sweep_dir))]
     for label, summaries in sorted(spectrum_groups(plan, results).items()):
         path = spectrum_figure(sweep_dir, label)
         jobs.append((os.path.basename(path), lambda s=summaries, p=path: _spectrum_job(s, p)))
@@ -252,9 +252,9 @@ def warm_up(separate_process=True):
 
 
 def _import_matplotlib():
-    from . import runfigures
-    runfigures.prime()
-    from . import loadfigures  # noqa: F401
+    from . import tracefigures
+    tracefigures.prime()
+    from . import windspeedfigures  # noqa: F401
 
 
 def end_warm_up():
@@ -418,8 +418,8 @@ def draw_figures(plan, results, sweep_dir, workers=None):
     if _WARMING is not None:
         _WARMING.join()  # no process is forked while an import is half done
     try:
-        from . import runfigures
-        runfigures.pyplot()
+        from . import tracefigures
+        tracefigures.pyplot()
     except ImportError:
         return [], MISSING, []
     return _draw_here(plan, results, sweep_dir, workers)
