@@ -37,18 +37,17 @@ from .check import check_runs, refusal_report
 from .compare import compare
 from .collect import TablesNotWritten, read_results, report, write_table
 from .common import (PROGRAM, ConsoleStream, Interrupted, SweepError, WriteError,
-                     describe_os_error)
-from .sweepfigures import draw_figures, end_warm_up, warm_up
-from .folder import SweepLock, claim_sweep_dir
+                     describe_os_error, say)
+from .folder import Starting, claim_new, claim_resume, runner_of, take_lock
 from .host import post_host_runs
-from .local import find_runner, run_locally
-from .plan import clear_run, input_files, plan_sweep, prepare_runs
-from .readers import read_exit_status, read_plan, read_summary
-from .slurm import check_sweep_dir_for_slurm, submit_slurm, wait_for_slurm
+from .local import run_locally
+from .plan import prepare_runs
+from .readers import read_plan
+from .slurm import ARRAY_LIMIT, submit_slurm, wait_for_slurm
 from .sweepfile import MAX_RUNS
-from .traces import MODES as TRACE_MODES, settle_traces
+from .sweepfigures import draw_figures, end_warm_up, warm_up
+from .traces import MODES as TRACE_MODES
 
-ARRAY_LIMIT = 1000
 TASKS_LEFT = 4  # --collect while Slurm tasks of the sweep are queued or running
 STOP_SIGNALS = [getattr(signal, n) for n in ("SIGTERM", "SIGHUP", "SIGINT") if hasattr(signal, n)]
 
@@ -156,10 +155,6 @@ def stop_on_signals():
         raise Interrupted(signum)
     for s in STOP_SIGNALS:
         signal.signal(s, handler)
-
-
-def say(text):
-    print("%s: %s" % (PROGRAM, text), file=sys.stderr)
 
 
 def main(argv=None):
@@ -328,40 +323,6 @@ def post_for_host(args, plan):
     return 0
 
 
-class Starting(SweepError):
-    """The runs cannot be started: no stand-in."""
-
-
-def runner_of(given):
-    try:
-        return find_runner(given)
-    except SweepError as e:
-        raise Starting(str(e))
-
-
-def take_lock(sweep_dir):
-    """Locks the folder, and refuses it while Slurm tasks of an earlier sweep in it are left,
-    or while squeue cannot tell whether they are: nothing in the folder is changed then."""
-    lock = SweepLock(sweep_dir)
-    jobs = queue.read_job_ids(sweep_dir)
-    if not jobs:
-        return lock
-    ids = queue.job_ids_text(jobs)
-    try:
-        left = len(queue.queued_tasks([j for j, _ in jobs]))
-    except queue.QueueUnknown as e:
-        lock.release()
-        raise SweepError("%s: cannot tell whether the Slurm tasks of the sweep in it (job %s) "
-                         "have ended: %s, so they may still be queued or running; nothing was "
-                         "changed; %s" % (sweep_dir, ids, e, queue.remedy(sweep_dir)))
-    if left:
-        lock.release()
-        raise SweepError("%s: %d Slurm task%s of the sweep in it (job %s) are still queued or "
-                         "running; wait for them to end, or cancel them (scancel %s)"
-                         % (sweep_dir, left, "" if left == 1 else "s", ids, ids))
-    return lock
-
-
 def tasks_left(sweep_dir, plan):
     """Before a sweep is collected: None when no task of its Slurm jobs is left (or it
     submitted none), else the exit status after saying which runs are still queued or
@@ -388,73 +349,6 @@ def tasks_left(sweep_dir, plan):
     for line in queue.describe_tasks(jobs, tasks, lambda run: folders.get(run, "?")):
         print("  " + line, file=sys.stderr)
     return TASKS_LEFT
-
-
-def claim_new(args, sweep_dir):
-    plan = plan_sweep(args.case, args.sweep, args.max_runs)
-    runner = runner_of(args.run) if not args.prepare or args.slurm else None
-    library = os.path.abspath(args.library) if args.library else None
-    if args.slurm:
-        check_sweep_dir_for_slurm(sweep_dir)
-    inputs = input_files(plan) + [runner, library]
-    lock = claim_sweep_dir(sweep_dir, args.replace, inputs, lambda: take_lock(sweep_dir))
-    if args.host:
-        plan["host"] = True
-    options = {"slurm": args.slurm, "run": runner, "library": library, "jobs": args.jobs,
-               "timeout": args.timeout, "sbatch": args.sbatch or "",
-               "array_limit": args.array_limit or ARRAY_LIMIT, "traces": args.traces or "keep"}
-    plan["options"] = options
-    return plan, dict(options, no_wait=args.no_wait, prepare=args.prepare), lock
-
-
-def succeeded(sweep_dir, row):
-    folder = os.path.join(sweep_dir, row["folder"])
-    return read_exit_status(folder) == 0 and read_summary(folder)[0] is not None
-
-
-def claim_resume(args, sweep_dir):
-    plan = read_plan(sweep_dir)
-    if plan.get("host"):
-        raise SweepError("%s: the runs of this sweep are for a host (--prepare --host): run each "
-                         "folder in the host, then collect them with %s --collect --post %s"
-                         % (sweep_dir, PROGRAM, sweep_dir))
-    if not plan.get("prepared", True):
-        raise SweepError("%s: the sweep was stopped while its run folders were being written; "
-                         "start it again with --replace" % sweep_dir)
-    stored = plan.get("options") or {}
-    slurm = args.slurm or bool(stored.get("slurm"))
-    options = {
-        "slurm": slurm,
-        "run": runner_of(args.run or stored.get("run")),
-        "library": os.path.abspath(args.library) if args.library else stored.get("library"),
-        "jobs": args.jobs or stored.get("jobs"),
-        "timeout": args.timeout or stored.get("timeout"),
-        "sbatch": args.sbatch if args.sbatch is not None else stored.get("sbatch", ""),
-        "array_limit": args.array_limit or stored.get("array_limit") or ARRAY_LIMIT,
-        "traces": args.traces or stored.get("traces") or "keep",
-        "no_wait": args.no_wait, "prepare": False}
-    if slurm:
-        check_sweep_dir_for_slurm(sweep_dir)
-    lock = take_lock(sweep_dir)
-    try:
-        todo = [row for row in plan["rows"] if not succeeded(sweep_dir, row)]
-        for row in todo:
-            clear_run(os.path.join(sweep_dir, row["folder"]))
-        if not slurm:
-            # The runs kept get the traces' mode too (and lose what a kill left half-written).
-            again = {row["run"] for row in todo}
-            for row in (r for r in plan["rows"] if r["run"] not in again):
-                note = settle_traces(os.path.join(sweep_dir, row["folder"], "out"),
-                                     options["traces"])
-                if note:
-                    say("run %d (%s): %s" % (row["run"], os.path.join(sweep_dir, row["folder"]),
-                                             note))
-    except OSError as e:
-        lock.release()
-        raise WriteError("cannot clear a run to run it again: %s" % describe_os_error(e))
-    print("%s: resuming %s: %d of %d runs succeeded before, %d to run"
-          % (PROGRAM, sweep_dir, len(plan["rows"]) - len(todo), len(plan["rows"]), len(todo)))
-    return plan, options, lock, todo
 
 
 def run_and_collect(args, plan, options, lock, todo, stage):

@@ -149,3 +149,7 @@ def death_signal():
         if os.getppid() != parent:  # the sweep ended before the signal was asked for
             os._exit(128 + signal.SIGKILL)
     return set_death_signal
+
+
+def say(text):
+    print("%s: %s" % (PROGRAM, text), file=sys.stderr)

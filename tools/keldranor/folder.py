@@ -1,4 +1,5 @@
-"""The sweep folder: claiming it, replacing an earlier sweep in it, and its lock.
+"""The sweep folder: claiming it for a new sweep or a resumed one, replacing an earlier sweep
+in it, and its lock (refused while Slurm tasks of an earlier sweep in it are left).
 
 Everything a sweep writes has a name of its own here, so that --replace removes exactly that
 and nothing else: the run folders of the earlier plan, the Slurm scripts, job ids and task
@@ -12,9 +13,15 @@ import re
 import shutil
 import socket
 
+from . import slurmqueue as queue
 from .atomic import SUFFIX
-from .common import PLAN_FILE, SweepError, WriteError, describe_os_error
+from .common import PLAN_FILE, PROGRAM, SweepError, WriteError, describe_os_error, say
+from .local import find_runner
+from .plan import clear_run, input_files, plan_sweep
+from .readers import read_exit_status, read_plan, read_summary
+from .slurm import ARRAY_LIMIT, check_sweep_dir_for_slurm
 from .sweepfigures import figure_names
+from .traces import settle_traces
 
 LOCK_FILE = "sweep.lock"
 TABLE_FILE = "sweep.csv"
@@ -159,3 +166,104 @@ class SweepLock:
         if self.fd is not None:
             os.close(self.fd)
             self.fd = None
+
+
+class Starting(SweepError):
+    """The runs cannot be started: no stand-in."""
+
+
+def runner_of(given):
+    try:
+        return find_runner(given)
+    except SweepError as e:
+        raise Starting(str(e))
+
+
+def take_lock(sweep_dir):
+    """Locks the folder, and refuses it while Slurm tasks of an earlier sweep in it are left,
+    or while squeue cannot tell whether they are: nothing in the folder is changed then."""
+    lock = SweepLock(sweep_dir)
+    jobs = queue.read_job_ids(sweep_dir)
+    if not jobs:
+        return lock
+    ids = queue.job_ids_text(jobs)
+    try:
+        left = len(queue.queued_tasks([j for j, _ in jobs]))
+    except queue.QueueUnknown as e:
+        lock.release()
+        raise SweepError("%s: cannot tell whether the Slurm tasks of the sweep in it (job %s) "
+                         "have ended: %s, so they may still be queued or running; nothing was "
+                         "changed; %s" % (sweep_dir, ids, e, queue.remedy(sweep_dir)))
+    if left:
+        lock.release()
+        raise SweepError("%s: %d Slurm task%s of the sweep in it (job %s) are still queued or "
+                         "running; wait for them to end, or cancel them (scancel %s)"
+                         % (sweep_dir, left, "" if left == 1 else "s", ids, ids))
+    return lock
+
+
+def claim_new(args, sweep_dir):
+    plan = plan_sweep(args.case, args.sweep, args.max_runs)
+    runner = runner_of(args.run) if not args.prepare or args.slurm else None
+    library = os.path.abspath(args.library) if args.library else None
+    if args.slurm:
+        check_sweep_dir_for_slurm(sweep_dir)
+    inputs = input_files(plan) + [runner, library]
+    lock = claim_sweep_dir(sweep_dir, args.replace, inputs, lambda: take_lock(sweep_dir))
+    if args.host:
+        plan["host"] = True
+    options = {"slurm": args.slurm, "run": runner, "library": library, "jobs": args.jobs,
+               "timeout": args.timeout, "sbatch": args.sbatch or "",
+               "array_limit": args.array_limit or ARRAY_LIMIT, "traces": args.traces or "keep"}
+    plan["options"] = options
+    return plan, dict(options, no_wait=args.no_wait, prepare=args.prepare), lock
+
+
+def succeeded(sweep_dir, row):
+    folder = os.path.join(sweep_dir, row["folder"])
+    return read_exit_status(folder) == 0 and read_summary(folder)[0] is not None
+
+
+def claim_resume(args, sweep_dir):
+    plan = read_plan(sweep_dir)
+    if plan.get("host"):
+        raise SweepError("%s: the runs of this sweep are for a host (--prepare --host): run each "
+                         "folder in the host, then collect them with %s --collect --post %s"
+                         % (sweep_dir, PROGRAM, sweep_dir))
+    if not plan.get("prepared", True):
+        raise SweepError("%s: the sweep was stopped while its run folders were being written; "
+                         "start it again with --replace" % sweep_dir)
+    stored = plan.get("options") or {}
+    slurm = args.slurm or bool(stored.get("slurm"))
+    options = {
+        "slurm": slurm,
+        "run": runner_of(args.run or stored.get("run")),
+        "library": os.path.abspath(args.library) if args.library else stored.get("library"),
+        "jobs": args.jobs or stored.get("jobs"),
+        "timeout": args.timeout or stored.get("timeout"),
+        "sbatch": args.sbatch if args.sbatch is not None else stored.get("sbatch", ""),
+        "array_limit": args.array_limit or stored.get("array_limit") or ARRAY_LIMIT,
+        "traces": args.traces or stored.get("traces") or "keep",
+        "no_wait": args.no_wait, "prepare": False}
+    if slurm:
+        check_sweep_dir_for_slurm(sweep_dir)
+    lock = take_lock(sweep_dir)
+    try:
+        todo = [row for row in plan["rows"] if not succeeded(sweep_dir, row)]
+        for row in todo:
+            clear_run(os.path.join(sweep_dir, row["folder"]))
+        if not slurm:
+            # The runs kept get the traces' mode too (and lose what a kill left half-written).
+            again = {row["run"] for row in todo}
+            for row in (r for r in plan["rows"] if r["run"] not in again):
+                note = settle_traces(os.path.join(sweep_dir, row["folder"], "out"),
+                                     options["traces"])
+                if note:
+                    say("run %d (%s): %s" % (row["run"], os.path.join(sweep_dir, row["folder"]),
+                                             note))
+    except OSError as e:
+        lock.release()
+        raise WriteError("cannot clear a run to run it again: %s" % describe_os_error(e))
+    print("%s: resuming %s: %d of %d runs succeeded before, %d to run"
+          % (PROGRAM, sweep_dir, len(plan["rows"]) - len(todo), len(plan["rows"]), len(todo)))
+    return plan, options, lock, todo

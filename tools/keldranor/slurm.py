@@ -13,6 +13,7 @@ from .local import Progress
 from .readers import read_exit_status
 from .traces import shell_lines
 
+ARRAY_LIMIT = 1000  # tasks of one job array at most, unless --array-limit says otherwise
 
 # Characters Slurm reads in an #SBATCH line or a file name pattern: blanks end the option,
 # quotes are taken away, % starts a replacement (%A, %a) and a backslash turns every
