@@ -337,6 +337,27 @@ class SweepFigures(Scratch):
         self.assertIn("loads.png", [os.path.basename(p) for p in paths], note)
         self.assertReaped(pid)
 
+    def test_the_seeds_sit_at_their_bins_speed_and_the_spectra_follow_the_speeds(self):
+        plan, results = self.results("normal")  # two seeds at 8 and two at 12 m/s
+        drawn = []
+        keep = figures.save_figure
+        figures.save_figure = lambda fig, path, dpi: drawn.append(fig)
+        try:
+            self.assertTrue(figures.plot_loads(plan, results, os.path.join(self.tmp, "l.png")))
+        finally:
+            figures.save_figure = keep
+        xs = set()
+        for ax in drawn[0].axes:
+            for line in ax.lines:
+                xs.update(float(x) for x in line.get_xdata())
+            for collection in ax.collections:
+                xs.update(float(x) for segment in collection.get_segments()
+                          for x, _ in segment)
+        self.assertEqual(xs, {8.0, 12.0})
+        names = [n for n, _ in figures.figure_jobs(plan, results, self.tmp)
+                 if n.startswith("spectrum")]
+        self.assertEqual(names, ["spectrum-UMEAN_8.0.png", "spectrum-UMEAN_12.0.png"])
+
     def test_one_spectrum_per_set_of_runs_that_differ_only_in_their_seed(self):
         plan, results = self.results("normal")
         results[3]["failed"] = True

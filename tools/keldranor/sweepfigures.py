@@ -73,27 +73,22 @@ def plot_loads(plan, results, path):
         unit = units.get(key, "N" if key.startswith("F") else "N m")
         title = TITLES[key]
         panels.append((key, "%s%s [k%s]" % (title[0].upper(), title[1:], unit)))
-    speeds_all = sorted({u for runs in groups.values() for u, _ in runs})
-    span = (speeds_all[-1] - speeds_all[0]) or 1.0
     fig, flat = _grid(plt, len(panels))
     colours = plt.rcParams["axes.prop_cycle"].by_key()["color"]
     for (label, runs), colour in zip(sorted(groups.items()), colours * 10):
-        # Runs at one wind speed (its seeds) sit side by side, a little apart.
-        count = {}
-        for u, _ in runs:
-            count[u] = count.get(u, 0) + 1
+        # The runs of one wind speed (its seeds) sit at that speed, on one another: shifted
+        # sideways they would read as runs at other speeds.
         for ax, (key, title) in zip(flat, panels):
             # One call per kind of mark for all the runs of the group: a sweep of thousands
             # of runs draws as fast as one of a few.
-            by_speed, seen = {}, {}
+            by_speed = {}
             xs, means, lows, highs, stds = [], [], [], [], []
             scale = 1.0e-3
             for u, loads in runs:
                 st = {k: number((loads.get(key) or {}).get(k)) for k in STATISTICS}
                 if st["mean"] is None:
                     continue
-                i = seen[u] = seen.get(u, -1) + 1
-                xs.append(u + (i - (count[u] - 1) / 2.0) * 0.012 * span)
+                xs.append(u)
                 means.append(st["mean"] * scale)
                 lows.append((st["min"] if st["min"] is not None else st["mean"]) * scale)
                 highs.append((st["max"] if st["max"] is not None else st["mean"]) * scale)
@@ -113,12 +108,18 @@ def plot_loads(plan, results, path):
         ax.set_xlabel("mean wind speed UMEAN [m/s]")
     flat[0].legend(fontsize=8)
     _note(fig, zero)
-    fig.suptitle("Rotor loads, one marker per run (seeds side by side): mean, one standard "
+    fig.suptitle("Rotor loads, one marker per run at its wind speed: mean, one standard "
                  "deviation (bar), min to max (thin line);\nthe line joins the means over "
                  "the runs at each wind speed", fontsize=11)
     fig.tight_layout(rect=(0, 0.03, 1, 1))
     save_figure(fig, path, dpi=100)
     return True
+
+
+def by_speed(label):
+    """A sort key that orders labels by their numbers: 'UMEAN=4' before 'UMEAN=10'."""
+    parts = re.split(r"(-?\d+(?:\.\d*)?(?:[eE][-+]?\d+)?)", label)
+    return tuple(float(p) if i % 2 else p for i, p in enumerate(parts))
 
 
 def safe_name(text):
@@ -137,6 +138,11 @@ def spectrum_groups(plan, results):
         label = group_label(plan, r["row"], ("ISEED",), varying)
         groups.setdefault(label, []).append(s)
     return groups
+
+
+def spectrum_sets(plan, results):
+    """spectrum_groups' (label, summaries), slowest wind speed first."""
+    return sorted(spectrum_groups(plan, results).items(), key=lambda g: by_speed(g[0]))
 
 
 def plot_spectrum(summaries, path):
@@ -160,7 +166,7 @@ def plot_spectrum(summaries, path):
 def plot_spectra(plan, results, sweep_dir):
     """One figure per set of runs that differ only in their seed: the mean spectrum."""
     written, notes = [], []
-    for label, summaries in sorted(spectrum_groups(plan, results).items()):
+    for label, summaries in spectrum_sets(plan, results):
         path = spectrum_figure(sweep_dir, label)
         note = plot_spectrum(summaries, path)
         if note:
@@ -184,7 +190,7 @@ def figure_jobs(plan, results, sweep_dir):
             ("extremes figures", lambda: (windspeedfigures.plot_extremes(plan, results, sweep_dir),
                                           None)),
             ("curves.png", lambda: windspeedfigures.plot_curves(plan, results, sweep_dir))]
-    for label, summaries in sorted(spectrum_groups(plan, results).items()):
+    for label, summaries in spectrum_sets(plan, results):
         path = spectrum_figure(sweep_dir, label)
         jobs.append((os.path.basename(path), lambda s=summaries, p=path: _spectrum_job(s, p)))
     return jobs

@@ -234,12 +234,8 @@ def plot_curves(plan, results, sweep_dir):
     panels = [("thrust", "thrust F_T [kN]", 1e-3), ("power", "power P [MW]", 1e-6),
               ("ct", "thrust coefficient Ct [-]", 1.0)]
     fig, axes = plt.subplots(1, 3, figsize=(15, 4.6))
-    speeds = sorted({wind_speed(r) for r in ok})
-    span = (speeds[-1] - speeds[0]) or 1.0
     for ax, (key, title, scale) in zip(axes, panels):
-        count, seen, by = {}, {}, {}
-        for r in ok:
-            count[wind_speed(r)] = count.get(wind_speed(r), 0) + 1
+        by = {}
         xs, means, lows, highs, stds = [], [], [], [], []
         for r in ok:
             st = (r["summary"].get("trace") or {}).get(key) or {}
@@ -247,8 +243,7 @@ def plot_curves(plan, results, sweep_dir):
             if mean is None:
                 continue
             u = wind_speed(r)
-            i = seen[u] = seen.get(u, -1) + 1
-            xs.append(u + (i - (count[u] - 1) / 2.0) * 0.006 * span)
+            xs.append(u)  # the seeds at their bin's speed, not beside it
             lo, hi = _number(st.get("min")), _number(st.get("max"))
             lows.append((lo if lo is not None else mean) * scale)
             highs.append((hi if hi is not None else mean) * scale)
