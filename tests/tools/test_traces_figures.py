@@ -340,12 +340,12 @@ class SweepFigures(Scratch):
     def test_the_seeds_sit_at_their_bins_speed_and_the_spectra_follow_the_speeds(self):
         plan, results = self.results("normal")  # two seeds at 8 and two at 12 m/s
         drawn = []
-        keep = figures.save_figure
-        figures.save_figure = lambda fig, path, dpi: drawn.append(fig)
+        keep = sweepfigures.save_figure
+        sweepfigures.save_figure = lambda fig, path, dpi: drawn.append(fig)
         try:
-            self.assertTrue(figures.plot_loads(plan, results, os.path.join(self.tmp, "l.png")))
+            self.assertTrue(sweepfigures.plot_loads(plan, results, os.path.join(self.tmp, "l.png")))
         finally:
-            figures.save_figure = keep
+            sweepfigures.save_figure = keep
         xs = set()
         for ax in drawn[0].axes:
             for line in ax.lines:
@@ -354,9 +354,24 @@ class SweepFigures(Scratch):
                 xs.update(float(x) for segment in collection.get_segments()
                           for x, _ in segment)
         self.assertEqual(xs, {8.0, 12.0})
-        names = [n for n, _ in figures.figure_jobs(plan, results, self.tmp)
+        names = [n for n, _ in sweepfigures.figure_jobs(plan, results, self.tmp)
                  if n.startswith("spectrum")]
         self.assertEqual(names, ["spectrum-UMEAN_8.0.png", "spectrum-UMEAN_12.0.png"])
+
+    def test_a_value_that_follows_the_wind_speed_splits_no_figure(self):
+        # A DLC template's TURB: one value per bin, written with eight digits.
+        rows = [{"run": n, "folder": "runs/%04d" % n,
+                 "values": {"UMEAN": u, "TURB": t, "ISEED": s, "PITCH": p}}
+                for n, (u, t, s, p) in enumerate([("4", "0.28807442", "1", "2"),
+                                                  ("4", "0.28807442", "2", "4"),
+                                                  ("10", "0.22605191", "3", "2"),
+                                                  ("10", "0.22605191", "4", "4")], 1)]
+        plan = {"keys": ["UMEAN", "TURB", "ISEED", "PITCH"], "rows": rows}
+        self.assertEqual(sweepfigures.varying_keys(plan), ["UMEAN", "ISEED", "PITCH"])
+        self.assertEqual(sorted(os.path.basename(p) for p in sweepfigures.figure_names(plan, "d")),
+                         ["loads.png", "spectrum-UMEAN_10_PITCH_2.png",
+                          "spectrum-UMEAN_10_PITCH_4.png", "spectrum-UMEAN_4_PITCH_2.png",
+                          "spectrum-UMEAN_4_PITCH_4.png"])
 
     def test_one_spectrum_per_set_of_runs_that_differ_only_in_their_seed(self):
         plan, results = self.results("normal")

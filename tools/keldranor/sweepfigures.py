@@ -14,10 +14,24 @@ from .values import canonical
 
 def varying_keys(plan):
     """The swept keys that take more than one value (a key given one value sets all runs),
-    but the values a template gives each wind-speed bin, which follow UMEAN."""
+    but the values a template gives each wind-speed bin and any key whose value follows
+    UMEAN (one value per wind speed, as a DLC template's TURB): a figure that split the runs
+    by them would draw each bin apart, and name its files by them."""
     per_bin = plan.get("per_bin_keys") or []
-    return [k for k in plan["keys"] if k not in per_bin and
-            len({canonical(k, r["values"][k]) for r in plan["rows"]}) > 1]
+    rows = plan["rows"]
+    keys = []
+    for k in plan["keys"]:
+        if k in per_bin or len({canonical(k, r["values"][k]) for r in rows}) < 2:
+            continue
+        if k != "UMEAN" and "UMEAN" in plan["keys"]:
+            by_speed = {}
+            for r in rows:
+                by_speed.setdefault(canonical("UMEAN", r["values"]["UMEAN"]), set()).add(
+                    canonical(k, r["values"][k]))
+            if all(len(v) == 1 for v in by_speed.values()):
+                continue
+        keys.append(k)
+    return keys
 
 
 def group_label(plan, row, leave_out=("ISEED", "UMEAN"), varying=None):

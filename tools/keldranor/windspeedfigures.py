@@ -234,6 +234,7 @@ def plot_curves(plan, results, sweep_dir):
     panels = [("thrust", "thrust F_T [kN]", 1e-3), ("power", "power P [MW]", 1e-6),
               ("ct", "thrust coefficient Ct [-]", 1.0)]
     fig, axes = plt.subplots(1, 3, figsize=(15, 4.6))
+    speeds = sorted({wind_speed(r) for r in ok})
     for ax, (key, title, scale) in zip(axes, panels):
         by = {}
         xs, means, lows, highs, stds = [], [], [], [], []
