@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -35,9 +36,15 @@ long long peak_of_run(const fs::path& dir, long long steps) {
                  "\nTURBINE = " + (EXAMPLES / "notch" / "turbine.inp").string() +
                  "\nRESULT = run.res\nDT = 0.1\nDURATION = " + std::to_string(steps / 10) +
                  "\nHUBPOS = 0 0 90\nSURGE = 2 37\nPITCH = 3 11\nYAW = 1 7\n");
+  // Under AddressSanitizer freed blocks wait in a quarantine of up to 256 MB before reuse,
+  // which the peak would measure instead of the program: the child runs without it.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options =
+      std::string(asan ? asan : "") + (asan ? ":" : "") + "quarantine_size_mb=0";
   const pid_t pid = ::fork();
   if (pid == 0) {
     std::freopen("/dev/null", "w", stdout);
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
     const std::string r = RUNNER.string(), l = LIBRARY.string(), o = out.string(),
                       c = case_file.string();
     ::execl(r.c_str(), r.c_str(), "--library", l.c_str(), "-o", o.c_str(), c.c_str(),
