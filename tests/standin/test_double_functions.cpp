@@ -22,15 +22,16 @@ long double rel_error(double got, long double want) {
   return std::fabs(static_cast<long double>(got) - want) / scale;
 }
 
-// The motion's angles w t: within one unit of double where the kernel's reduction is exact
-// (|x| <= 65536 covers a 3-hour record of a 1-second period), three up to 2^21, and beyond the
-// pre-reduction by whole periods an absolute error of a few units of double at 1.
+// The motion's angles w t: within about one unit of double where the kernel's reduction is
+// exact (|x| <= 65536 covers a 3-hour record of a 1-second period), a few up to 2^21, and
+// beyond the pre-reduction by whole periods an absolute error of a few units of double at 1.
 TEST(MotionSinCos, KernelMeetsTheLongDoubleLibraryOverEveryRangeOfArguments) {
   struct Range {
     double limit, ulps, absolute;
   };
+  // The long-double references err too (MinGW's by more than a tenth of a unit of double).
   const Range ranges[] = {
-      {10.0, 1.0, 0.0}, {65536.0, 1.0, 0.0}, {0x1p21, 3.0, 0.0}, {1.0e8, 0.0, 4.0 * DBL_EPSILON}};
+      {10.0, 1.5, 0.0}, {65536.0, 1.5, 0.0}, {0x1p21, 4.0, 0.0}, {1.0e8, 0.0, 4.0 * DBL_EPSILON}};
   std::mt19937_64 gen(20270103);
   for (const Range& r : ranges) {
     std::uniform_real_distribution<double> arg(-r.limit, r.limit);
