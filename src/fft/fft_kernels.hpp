@@ -8,6 +8,7 @@
 #include <span>
 #include <type_traits>
 
+#include "elementary/wide_vectors.hpp"
 #include "fft/fft_types.hpp"
 
 // The groups of one rotation index are independent of each other: they never share a value.
@@ -35,16 +36,11 @@
 #define FFT_SANITIZED 1
 #endif
 #endif
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#define FFT_WIDE_KERNELS 1
+#define FFT_WIDE_KERNELS KELDRANOR_WIDE_VECTORS
 #if defined(FFT_SANITIZED)
-#define FFT_WIDE __attribute__((target("avx2")))
+#define FFT_WIDE KELDRANOR_WIDE_CALLING
 #else
-#define FFT_WIDE __attribute__((target("avx2"), flatten))
-#endif
-#else
-#define FFT_WIDE_KERNELS 0
-#define FFT_WIDE
+#define FFT_WIDE KELDRANOR_WIDE
 #endif
 
 namespace keldranor::fft_detail {

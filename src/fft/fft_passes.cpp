@@ -18,14 +18,9 @@ FftPath path_in_use = FftPath::automatic;
 
 bool use_wide_kernels() {
 #if FFT_WIDE_KERNELS
-  // Asked once: the processor does not change while the library is loaded.
-  static const bool supported = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
   if (path_in_use == FftPath::baseline) return false;
   if (path_in_use == FftPath::wide) return true;
-  return supported;
+  return wide_vectors::processor_has_avx2();
 #else
   return false;
 #endif
@@ -143,8 +138,7 @@ namespace keldranor::testing {
 void fft_force_path(FftPath path) { fft_detail::path_in_use = path; }
 bool fft_wide_path_available() {
 #if FFT_WIDE_KERNELS
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
+  return wide_vectors::processor_has_avx2();
 #else
   return false;
 #endif

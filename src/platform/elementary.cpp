@@ -2,20 +2,10 @@
 
 #include <cmath>
 
+#include "elementary/wide_vectors.hpp"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
-#endif
-
-// Every loop exists twice: compiled for the baseline (SSE2 on x86) and, as its wide twin,
-// compiled for AVX2 with the kernels inlined into it, vectors twice as wide. Neither may fuse
-// a multiply and an add (no FMA target, no contraction) nor reorder the operations, so every
-// lane does the same rounded operations in the same order: both give the same bits.
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#define ELEMENTARY_WIDE_LOOPS 1
-#define ELEMENTARY_WIDE __attribute__((target("avx2"), flatten))
-#else
-#define ELEMENTARY_WIDE_LOOPS 0
-#define ELEMENTARY_WIDE
 #endif
 
 namespace keldranor::elementary {
@@ -25,23 +15,10 @@ namespace {
 using testing::ElementaryPath;
 ElementaryPath path_in_use = ElementaryPath::automatic;
 
-bool wide_supported() {
-#if ELEMENTARY_WIDE_LOOPS
-  // Asked once: the processor does not change while the library is loaded.
-  static const bool supported = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return supported;
-#else
-  return false;
-#endif
-}
-
 bool use_wide() {
   if (path_in_use == ElementaryPath::baseline) return false;
   if (path_in_use == ElementaryPath::wide) return true;
-  return wide_supported();
+  return wide_vectors::processor_has_avx2();
 }
 
 // The loops over the kernels. Each element is evaluated the same way whatever its value (no
@@ -78,15 +55,16 @@ void sqrt_baseline(const float* x, float* out, std::size_t n) {
   for (; i < n; ++i) out[i] = std::sqrt(x[i]);
 }
 
-#if ELEMENTARY_WIDE_LOOPS
-ELEMENTARY_WIDE void exp_wide(const float* x, float* out, std::size_t n) { exp_loop(x, out, n); }
-ELEMENTARY_WIDE void sincos_wide(const float* x, float* s, float* c, std::size_t n) {
+// The AVX2 twins of the loops (elementary/wide_vectors.hpp), the same bits as the loops.
+#if KELDRANOR_WIDE_VECTORS
+KELDRANOR_WIDE void exp_wide(const float* x, float* out, std::size_t n) { exp_loop(x, out, n); }
+KELDRANOR_WIDE void sincos_wide(const float* x, float* s, float* c, std::size_t n) {
   sincos_loop(x, s, c, n);
 }
-ELEMENTARY_WIDE void pow_wide(const float* b, float y, float* out, std::size_t n) {
+KELDRANOR_WIDE void pow_wide(const float* b, float y, float* out, std::size_t n) {
   pow_loop(b, y, out, n);
 }
-ELEMENTARY_WIDE void sqrt_wide(const float* x, float* out, std::size_t n) {
+KELDRANOR_WIDE void sqrt_wide(const float* x, float* out, std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) _mm256_storeu_ps(out + i, _mm256_sqrt_ps(_mm256_loadu_ps(x + i)));
   for (; i < n; ++i) out[i] = std::sqrt(x[i]);
@@ -188,7 +166,7 @@ bool wide_vectors() { return use_wide(); }
 
 namespace testing {
 void elementary_force_path(ElementaryPath path) { path_in_use = path; }
-bool elementary_wide_path_available() { return wide_supported(); }
+bool elementary_wide_path_available() { return wide_vectors::processor_has_avx2(); }
 } // namespace testing
 
 } // namespace keldranor::elementary

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "elementary/wide_vectors.hpp"
 #include "platform/elementary.hpp"
 #include "platform/format.hpp"
 
@@ -20,11 +21,6 @@ namespace {
 // as the wide twins, for AVX2 (twice the vector width; the same rounded operations in the same
 // order, no fused multiply-add, so the same bits). They run where the elementary functions
 // run their own wide loops.
-#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-#define SPACOH_WIDE __attribute__((target("avx2"), flatten))
-#else
-#define SPACOH_WIDE
-#endif
 
 // (f r / U)^2 + y^2 for the frequencies f of a chunk (every other value of SPECTRUM).
 inline void squared_distances(const float* f, float r, float umean, float y, float* value,
@@ -40,12 +36,12 @@ inline void add_ring(const float* root, float dR, float radius, float* factor, s
   for (std::int32_t i = 0; i < count; ++i) factor[i] += root[i] * dR / radius;
 }
 
-SPACOH_WIDE void squared_distances_wide(const float* f, float r, float umean, float y, float* value,
-                                        std::int32_t count) {
+KELDRANOR_WIDE void squared_distances_wide(const float* f, float r, float umean, float y,
+                                           float* value, std::int32_t count) {
   squared_distances(f, r, umean, y, value, count);
 }
-SPACOH_WIDE void add_ring_wide(const float* root, float dR, float radius, float* factor,
-                               std::int32_t count) {
+KELDRANOR_WIDE void add_ring_wide(const float* root, float dR, float radius, float* factor,
+                                  std::int32_t count) {
   add_ring(root, dR, radius, factor, count);
 }
 
