@@ -113,6 +113,8 @@ program fortran_host
     end if
   end do
   write (*, '(I0,A,3ES15.6,A,3ES15.6)') steps, ' steps: force', fext(1:3), ' moment', fext(4:6)
+  ! The main program's allocatable texts are not freed at its end by every compiler.
+  deallocate (library_path, routine_name, message)
 
 contains
 

@@ -3,13 +3,17 @@
 # library with dlopen), checks that the Fortran interface printed in include/keldranor.h
 # compiles, and has fortran_host_test.sh compare the host's files with the stand-in's.
 # Usage: fortran_host_linux.sh SOURCE_DIR BUILD_DIR SCRATCH
+# A sanitized library needs its runtime loaded first: KELDRANOR_HOST_FLAGS builds the host with
+# the same sanitizer flags.
 set -euo pipefail
 source=$1 build=$2 scratch=$3
 fail() { echo "FAIL: $*" >&2; exit 1; }
+host_flags=${KELDRANOR_HOST_FLAGS:-}
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cmake -S "$source/examples/fortran_host" -B "$scratch/build" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_Fortran_FLAGS="-Wall -Werror" >"$scratch/build.log" 2>&1 &&
+  -DCMAKE_Fortran_FLAGS="-Wall -Werror $host_flags" -DCMAKE_EXE_LINKER_FLAGS="$host_flags" \
+  >"$scratch/build.log" 2>&1 &&
   cmake --build "$scratch/build" >>"$scratch/build.log" 2>&1 ||
   { cat "$scratch/build.log"; fail "building examples/fortran_host"; }
 
