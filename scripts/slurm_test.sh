@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs a load-case sweep through a real single-node Slurm started on this machine: MUNGE,
-# slurmctld and slurmd as plain background processes with their state in one scratch folder
-# and ports of their own, a sweep of 3 wind speeds x 4 seeds over examples/kaimal submitted
-# with keldranor-sweep --slurm, checks of sweep.csv, the run folders and the figures, then
-# the daemons stopped by their process ids. Ends with one PASS or FAIL line.
+# Runs a load-case sweep through a real single-node Slurm started on this machine with
+# scripts/slurm_local.sh (MUNGE, slurmctld and slurmd as plain background processes with
+# their state in one scratch folder and ports of their own): a sweep of 3 wind speeds x 4
+# seeds over examples/kaimal submitted with keldranor-sweep --slurm, checks of sweep.csv, the
+# run folders and the figures; then held, cancelled and controller-less tasks; then the
+# daemons stopped by their process ids. Ends with one PASS or FAIL line.
 #
 # Usage: scripts/slurm_test.sh        (root, or sudo for the packages; Debian)
 # Environment: KELDRANOR_BUILD_DIR (default build), SLURM_TEST_KEEP=1 keeps the scratch folder.
@@ -12,20 +13,6 @@ cd "$(dirname "$0")/.."
 top=$(pwd)
 say() { echo "slurm_test: $*"; }
 fail() { say "FAIL: $*"; exit 1; }
-
-# --- Packages --------------------------------------------------------------------------
-missing=()
-for cmd in slurmctld:slurmctld slurmd:slurmd sbatch:slurm-client munged:munge; do
-  command -v "${cmd%%:*}" >/dev/null 2>&1 || [ -x "/usr/sbin/${cmd%%:*}" ] || missing+=("${cmd#*:}")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  say "installing ${missing[*]} from Debian packages"
-  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq &&
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-      --no-install-recommends "${missing[@]}" >/dev/null || fail "cannot install ${missing[*]}"
-fi
 export PATH=$PATH:/usr/sbin:/sbin
 [ "$(id -u)" -eq 0 ] || fail "the daemons run as root here (SlurmUser=root); run as root"
 
@@ -39,110 +26,21 @@ cmake --build "$build" -j "$(nproc)" --target keldranor keldranor-run >/dev/null
   fail "building keldranor and keldranor-run"
 runner=$(cd "$build" && pwd)/keldranor-run
 
-# --- Scratch folder, ports, configuration ----------------------------------------------
+# --- A single-node Slurm of its own ---------------------------------------------------
 scratch=$(mktemp -d /tmp/keldranor-slurm.XXXXXX)
-chmod 0755 "$scratch" # MUNGE wants every folder above its socket open to all
-pids=()
-stop_daemons() {
-  local pid n
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  # A killed daemon may stay a zombie for a while (PID 1 reaps late): that counts as stopped.
-  for pid in "${pids[@]}"; do
-    for ((n = 0; n < 50; n++)); do
-      state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null) || break
-      [ "$state" = Z ] && break
-      sleep 0.1
-    done
-    if [ -e "/proc/$pid" ] && [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" != Z ]; then
-      kill -9 "$pid" 2>/dev/null
-    fi
-  done
-  pids=()
-}
+slurm=$scratch/slurm
 cleanup() {
-  stop_daemons
+  scripts/slurm_local.sh down "$slurm" --keep >/dev/null
   if [ "${SLURM_TEST_KEEP:-0}" = 1 ]; then say "scratch folder kept: $scratch"; else rm -rf "$scratch"; fi
 }
 trap cleanup EXIT
-
-# Starts a daemon in the foreground mode of its own (so that $! is the daemon), with no
-# descriptor of ours but the three standard ones: an inherited lock would outlive the test.
-start_daemon() { # LOG COMMAND...
-  local log=$1
-  shift
-  (
-    for fd in /proc/$BASHPID/fd/*; do
-      fd=${fd##*/}
-      [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-"
-    done
-    exec "$@" </dev/null >>"$log" 2>&1
-  ) &
-  pids+=($!)
-}
-
-free_ports=$(/usr/bin/python3 -c '
-import socket
-socks = [socket.socket() for _ in range(2)]
-for s in socks: s.bind(("127.0.0.1", 0))
-print(" ".join(str(s.getsockname()[1]) for s in socks))') || fail "no free ports"
-read -r ctld_port slurmd_port <<<"$free_ports"
-node=keldranor-node
-
-mkdir -p "$scratch"/{munge-key,munge-run,state,spool,log}
-chmod 0700 "$scratch/munge-key"
-chmod 0755 "$scratch/munge-run"
-socket=$scratch/munge-run/munge.socket
-mungekey --create --keyfile="$scratch/munge-key/munge.key" >/dev/null 2>&1 || fail "mungekey"
-start_daemon "$scratch/log/munged.out" munged -F --force --socket="$socket" \
-  --key-file="$scratch/munge-key/munge.key" --pid-file="$scratch/munge-run/munged.pid" \
-  --seed-file="$scratch/munge-key/munged.seed" --log-file="$scratch/log/munged.log"
-for ((n = 0; n < 50; n++)); do [ -S "$socket" ] && break; sleep 0.1; done
-[ -S "$socket" ] || fail "munged did not start: $(tail -n 3 "$scratch/log/munged.log" 2>/dev/null)"
-
-node_line=$(slurmd -C | head -n 1 | sed "s/^NodeName=[^ ]*/NodeName=$node NodeAddr=127.0.0.1/")
-conf=$scratch/slurm.conf
-cat >"$conf" <<EOT
-ClusterName=keldranor-test
-SlurmctldHost=$(hostname -s)(127.0.0.1)
-SlurmctldPort=$ctld_port
-SlurmdPort=$slurmd_port
-AuthType=auth/munge
-CredType=cred/munge
-AuthInfo=socket=$socket
-SlurmUser=root
-SlurmdUser=root
-StateSaveLocation=$scratch/state
-SlurmdSpoolDir=$scratch/spool/%n
-SlurmctldPidFile=$scratch/state/slurmctld.pid
-SlurmdPidFile=$scratch/spool/slurmd.pid
-SlurmctldLogFile=$scratch/log/slurmctld.log
-SlurmdLogFile=$scratch/log/slurmd.log
-ProctrackType=proctrack/linuxproc
-TaskPlugin=task/none
-JobAcctGatherType=jobacct_gather/none
-AccountingStorageType=accounting_storage/none
-SelectType=select/cons_tres
-SelectTypeParameters=CR_Core
-SchedulerParameters=batch_sched_delay=0
-MpiDefault=none
-ReturnToService=2
-$node_line
-PartitionName=test Nodes=$node Default=YES MaxTime=INFINITE State=UP
-EOT
-export SLURM_CONF=$conf
-start_daemon "$scratch/log/slurmctld.out" slurmctld -D -f "$conf"
-ctld_pid=${pids[-1]}
-start_daemon "$scratch/log/slurmd.out" slurmd -D -N "$node" -f "$conf"
-node_state() { timeout 5 sinfo -h -N -n "$node" -o %t 2>/dev/null; }
-deadline=$((SECONDS + 30))
-until [ "$(node_state)" = idle ] || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
-if [ "$(node_state)" != idle ]; then
+chmod 0755 "$scratch" # MUNGE wants every folder above its socket open to all
+scripts/slurm_local.sh up "$slurm" || {
   SLURM_TEST_KEEP=1
-  fail "the node is not idle after 30 s: $(tail -n 2 "$scratch/log/slurmctld.log" 2>&1)"
-fi
-# A first small job lets the main scheduler make its first pass before the array arrives.
-sbatch -Q --output=/dev/null --wrap=true >/dev/null 2>&1
-say "single-node Slurm up (ports $ctld_port, $slurmd_port)"
+  fail "scripts/slurm_local.sh up $slurm"
+}
+. "$slurm/env.sh"
+ctld_pid=$(awk '$1 == "slurmctld" { print $2 }' "$slurm/pids")
 
 # --- The sweep -------------------------------------------------------------------------
 sweep_file=$scratch/sweep.txt
