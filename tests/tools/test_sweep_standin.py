@@ -207,6 +207,41 @@ class LoadCasesThroughTheStandIn(unittest.TestCase):
                     self.assertLessEqual(life, high * (1 + 1e-12))
 
 
+    def test_the_bundled_dlc_13_example_gives_characteristic_and_design_extremes(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            example = os.path.join(fx.SOURCE, "examples", "dlc13")
+            with open(os.path.join(example, "dlc13.txt"), encoding="utf-8") as f:
+                text = f.read()
+            out, stdout = self.sweep(tmp, os.path.join(example, "case.txt"), text)
+            self.assertIn("66 runs, 66 succeeded, 0 failed", stdout)
+            self.assertIn("no lifetime: extreme turbulence (DLC 1.3)", stdout)
+            self.assertFalse(os.path.exists(os.path.join(out, "fatigue.png")))
+            with open(os.path.join(out, "sweep.csv"), newline="", encoding="utf-8") as f:
+                runs = list(csv.DictReader(f))
+            with open(os.path.join(out, "extremes.csv"), encoding="utf-8") as f:
+                rows = list(csv.DictReader(l for l in f if not l.startswith("#")))
+            fx_rows = [r for r in rows if r["channel"] == "FX"]
+            bins, top = fx_rows[:-1], fx_rows[-1]
+            self.assertEqual(top["wind_speed"], "characteristic")
+            self.assertEqual([float(r["wind_speed"]) for r in bins],
+                             [4.0 + 2 * k for k in range(11)])
+            for r in bins:
+                # Six seeds: the characteristic extreme is the mean of their extremes.
+                seeds = [x for x in runs if float(x["UMEAN"]) == float(r["wind_speed"])]
+                self.assertEqual(len(seeds), 6)
+                for kind in ("max", "min"):
+                    mean = math.fsum(float(x["FX_" + kind]) for x in seeds) / 6
+                    self.assertAlmostEqual(float(r["characteristic_" + kind]), mean,
+                                           delta=1e-9 * abs(mean))
+            governing = max(bins, key=lambda r: float(r["characteristic_max"]))
+            self.assertEqual(float(top["governing_max_bin"]), float(governing["wind_speed"]))
+            self.assertEqual(float(top["design_max"]),
+                             1.35 * float(governing["characteristic_max"]))
+            # The thrust's smallest characteristic minimum stays positive: no design minimum.
+            self.assertGreater(min(float(r["characteristic_min"]) for r in bins), 0.0)
+            self.assertEqual(top["design_min"], "")
+
+
 class TwoDesignsCompared(unittest.TestCase):
     def sweep(self, tmp, name, sweep_text):
         out = os.path.join(tmp, name)
