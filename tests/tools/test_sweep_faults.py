@@ -395,6 +395,34 @@ class ClosedConsole(Faults):
                 self.assertTrue(os.path.isfile(os.path.join(self.out, "fatigue.csv")))
 
 
+class FullDiskTools(Faults):
+    def test_the_trace_tools_keep_an_earlier_output_whole_on_a_full_disk(self):
+        from test_traces_figures import write_run
+        disk = self.small_disk("1m")
+        run = write_run(os.path.join(disk, "run"), steps=300)
+        tools = [
+            # (command, its output)
+            ([os.path.join(fx.TOOLS, "fort98_to_csv.py"), run], os.path.join(run, "fort98.csv")),
+            ([os.path.join(fx.TOOLS, "plot_trace.py"), run], os.path.join(run, "trace.png")),
+        ]
+        before = {}
+        for command, output in tools:
+            done = subprocess.run([sys.executable] + command, capture_output=True, text=True,
+                                  timeout=120)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            before[output] = read(output, "rb")
+        fill_disk(disk, 0)
+        for command, output in tools:
+            with self.subTest(output=os.path.basename(output)):
+                done = subprocess.run([sys.executable] + command, capture_output=True,
+                                      text=True, timeout=120)
+                self.assertNoTraceback(done.stderr)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn("%s: No space left on device" % output, done.stderr)
+                self.assertEqual(read(output, "rb"), before[output])
+                self.assertEqual([n for n in os.listdir(run) if n.endswith(".tmp")], [])
+
+
 def fx_rows(path):
     import csv
     with open(path, newline="", encoding="utf-8") as f:
