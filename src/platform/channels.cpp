@@ -7,7 +7,11 @@
 // A write that cannot be completed is undone back to the end of the last whole line, and the
 // channel writes nothing more until it is opened again: a trace is always a clean run of
 // whole lines from its start, never a torn or merged line. Under a file-size limit a line
-// that would cross it is not begun, so that the kernel neither tears it nor raises SIGXFSZ.
+// that would cross it is not begun, so that the kernel neither tears it nor raises SIGXFSZ:
+// the limit is read when the channel opens and the channel counts the bytes it writes, so a
+// line costs one system call. A host that lowers the limit below a file's size after the
+// channel opened it gets SIGXFSZ at the next write; one that lowers it within the line being
+// written has that line cut back to the last whole one.
 // Input is read in blocks and cut into lines.
 #include "platform/channels.hpp"
 
@@ -37,6 +41,7 @@ struct Channel {
   // Output side: whole lines in the file, and whether a line was lost in this opening.
   std::int64_t lines = 0;
   bool lost = false;
+  long long room = -1; // bytes left under the file-size limit, -1 when none binds
   // Input side: bytes read from the file and not yet handed out as lines.
   std::vector<char> buffer;
   std::size_t begin = 0;
@@ -178,6 +183,7 @@ Channel* output_channel(std::int32_t unit) {
   t.default_failed.erase(unit);
   Channel ch;
   ch.fd = fd;
+  ch.room = os::room_under_size_limit(fd);
   if (!first && os::file_size(fd) > 0) ch.lines = count_file_lines(name);
   ch.name = std::move(name);
   return &t.open.emplace(unit, std::move(ch)).first->second;
@@ -198,11 +204,12 @@ void channel_write(std::int32_t unit, std::string_view text, bool newline) {
     return;
   }
   std::size_t written = 0;
-  const int err = os::write_line(ch->fd, text, newline, written);
+  const int err = os::write_line(ch->fd, text, newline, ch->room, written);
   if (err != 0) {
     lose_tail(*ch, unit, text, err, written);
     return;
   }
+  if (ch->room >= 0) ch->room -= static_cast<long long>(written);
   ch->lines += count_line_ends(text) + (newline ? 1 : 0);
 }
 
@@ -242,6 +249,7 @@ std::int32_t channel_open(std::int32_t unit, std::string_view name, OpenMode mod
   Channel ch;
   ch.fd = fd;
   ch.reading = mode == OpenMode::must_exist;
+  if (!ch.reading) ch.room = os::room_under_size_limit(fd);
   ch.name = std::move(path);
   table().open.insert_or_assign(unit, std::move(ch));
   return 0;

@@ -37,12 +37,19 @@ long long file_size(int fd);
 // Cuts the file open on `fd` to `size` bytes.
 bool truncate(int fd, long long size);
 
+// Bytes that writes on `fd` may still add under the process's file-size limit, or -1 when
+// no limit binds it (no limit, not a regular file, or a system without such limits). Asked
+// once when a channel opens; the channel then counts down what it writes.
+long long room_under_size_limit(int fd);
+
 // Writes `text` and, when `newline`, a line end after it, in one system call when the
 // system takes it all (as it does for a regular file with room), repeated only after a short
 // write or an interrupted call. `written` receives the bytes that reached the file. Returns 0
-// or the error number of the failure. Under a file-size limit only the whole lines that fit
-// are written and the rest is refused with EFBIG, without a signal.
-int write_line(int fd, std::string_view text, bool newline, std::size_t& written);
+// or the error number of the failure. With `room` >= 0 (the bytes left under a file-size
+// limit) only the whole lines that fit are written and the rest is refused with EFBIG,
+// without a signal; a write cut short by a limit lowered since looks at the limit again and
+// is refused in the same way.
+int write_line(int fd, std::string_view text, bool newline, long long room, std::size_t& written);
 
 // Writes on the console's standard output (STDOUT_FD) or error output (STDERR_FD); a
 // process without a console writes nothing.

@@ -1,5 +1,5 @@
-// The channels' operating-system calls on POSIX systems: open(2) without blocking, writev(2)
-// of a line and its end, and the file-size limit looked at before each write.
+// The channels' operating-system calls on POSIX systems: open(2) without blocking, one
+// write(2) of a line and its end, and the file-size limit looked at when a channel opens.
 #ifndef _WIN32
 
 #include "platform/channels_os.hpp"
@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -15,13 +16,12 @@
 #include <unistd.h>
 
 namespace keldranor::os {
-namespace {
 
 // Bytes that a write on `fd` may still add under the process's file-size limit
 // (RLIMIT_FSIZE), or -1 when there is no limit or the descriptor is not a regular file (the
 // only kind the limit binds). A write that would cross the limit is cut short by the kernel,
 // which tears the line, and the next one raises SIGXFSZ, whose default action ends the
-// process: so the room is looked at before writing.
+// process: so the room is known before writing.
 long long room_under_size_limit(int fd) {
   rlimit limit;
   if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return -1;
@@ -40,8 +40,6 @@ long long room_under_size_limit(int fd) {
   return room > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX
                                                            : static_cast<long long>(room);
 }
-
-} // namespace
 
 int open_input(const std::string& name, int& fd) {
   // Opened without blocking, so that a FIFO with no writer does not hang the opening; only a
@@ -105,7 +103,7 @@ bool truncate(int fd, long long size) {
   return r == 0;
 }
 
-int write_line(int fd, std::string_view text, bool newline, std::size_t& written) {
+int write_line(int fd, std::string_view text, bool newline, long long room, std::size_t& written) {
   written = 0;
   const std::size_t total = text.size() + (newline ? 1 : 0);
   // Under a file-size limit only the whole lines that fit are written; the rest is refused
@@ -114,7 +112,6 @@ int write_line(int fd, std::string_view text, bool newline, std::size_t& written
   bool end_line = newline;
   std::size_t part_total = total;
   int refused = 0;
-  const long long room = room_under_size_limit(fd);
   if (room >= 0 && total > static_cast<unsigned long long>(room)) {
     const std::size_t reach = std::min(text.size(), static_cast<std::size_t>(room));
     const std::size_t last = text.substr(0, reach).rfind('\n');
@@ -123,27 +120,46 @@ int write_line(int fd, std::string_view text, bool newline, std::size_t& written
     part_total = part.size();
     refused = EFBIG;
   }
+  // A line of up to a few kilobytes is put together with its end and written in one piece:
+  // one write(2) of one piece costs less than a gathering write of two.
+  char joined[8192];
+  const bool join = end_line && part_total <= sizeof joined;
+  if (join) {
+    if (!part.empty()) std::memcpy(joined, part.data(), part.size());
+    joined[part.size()] = '\n';
+  }
   char nl = '\n';
   while (written < part_total) {
-    iovec iov[2];
-    int count = 0;
-    if (written < part.size())
-      iov[count++] = {const_cast<char*>(part.data() + written), part.size() - written};
-    if (end_line) iov[count++] = {&nl, 1};
-    const ssize_t n = ::writev(fd, iov, count);
+    ssize_t n;
+    if (join) {
+      n = ::write(fd, joined + written, part_total - written);
+    } else {
+      iovec iov[2];
+      int count = 0;
+      if (written < part.size())
+        iov[count++] = {const_cast<char*>(part.data() + written), part.size() - written};
+      if (end_line) iov[count++] = {&nl, 1};
+      n = ::writev(fd, iov, count);
+    }
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (n == 0) return ENOSPC;
     written += static_cast<std::size_t>(n);
+    // A write cut short may have met a limit lowered since the channel opened: one more
+    // write at the limit would raise SIGXFSZ, so the room is looked at again before it.
+    if (written < part_total) {
+      const long long left = room_under_size_limit(fd);
+      if (left >= 0 && static_cast<unsigned long long>(left) < part_total - written) return EFBIG;
+    }
   }
   return refused;
 }
 
 void console_put(int fd, std::string_view text, bool newline) {
   std::size_t written = 0;
-  write_line(fd, text, newline, written);
+  write_line(fd, text, newline, -1, written);
 }
 
 std::filesystem::path path_of(std::string_view name) {

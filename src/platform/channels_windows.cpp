@@ -121,7 +121,10 @@ long long file_size(int fd) { return ::_filelengthi64(fd); }
 
 bool truncate(int fd, long long size) { return ::_chsize_s(fd, size) == 0; }
 
-int write_line(int fd, std::string_view text, bool newline, std::size_t& written) {
+// Windows has no per-process file-size limit.
+long long room_under_size_limit(int) { return -1; }
+
+int write_line(int fd, std::string_view text, bool newline, long long, std::size_t& written) {
   written = 0;
   const std::size_t total = text.size() + (newline ? 1 : 0);
   // No gathering write on Windows: a line and its end are put together in one buffer, so

@@ -367,6 +367,33 @@ TEST_P(SizeLimit, ALineThatCannotBeWrittenWholeLeavesTheFileAtItsLastWholeLine) 
                 " on are not written, the file stays empty\n");
 }
 
+// The limit is read when a channel opens. One lowered after that, to below what the next
+// block needs, cuts that write short in the kernel: the torn line is cut off again, the file
+// keeps its whole lines, and no second write raises SIGXFSZ.
+TEST_P(SizeLimit, ALimitLoweredAfterOpeningCutsBackToTheLastWholeLine) {
+  constexpr rlim_t LIMIT = 1000; // 15 trace lines of 64 bytes fit, the 16th does not
+  const SizeSignal how = GetParam();
+  const ChildOutcome child = run_in_child([how] {
+    if (how == SizeSignal::ignored) std::signal(SIGXFSZ, SIG_IGN);
+    if (how == SizeSignal::default_action) std::signal(SIGXFSZ, SIG_DFL);
+    if (how == SizeSignal::caught)
+      std::signal(
+          SIGXFSZ, +[](int) {});
+    ASSERT_EQ(channel_open(86, "result.out", OpenMode::replace), 0);
+    channel_write_lines(86, trace_lines(1, 5));
+    rlimit limit{LIMIT, RLIM_INFINITY};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    channel_write_lines(86, trace_lines(6, 20));
+    channel_write_line(86, trace_line(21));
+  });
+  ASSERT_TRUE(child.exited) << "signal " << child.signal;
+  EXPECT_EQ(child.exit_status, 0) << child.out << child.err;
+  EXPECT_EQ(read_file("result.out"), trace_lines(1, 15));
+  EXPECT_EQ(child.err, "KELDRANOR: cannot write on channel 86 (file \"result.out\"): File too "
+                       "large; lines from line 16 (beginning \"1.60000\") on are not written, "
+                       "the file ends at line 15\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Signal, SizeLimit,
                          ::testing::Values(SizeSignal::ignored, SizeSignal::default_action,
                                            SizeSignal::caught),
