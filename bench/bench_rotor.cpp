@@ -4,6 +4,8 @@
 //  - Averaging10000: the running mean over a full 10000-sample window (100 s at 0.01 s),
 //    trace line written.
 //  - RepeatedCall: the same notch case with IREPEAT = 1 (no filter step, no trace line).
+//  - BareTraceWrite: the floor under a call that writes its trace line: one write(2) of a
+//    line of the trace line's length, on a file opened as the channel opens it.
 // The trace goes to fort.98 in a scratch directory, emptied before every repetition.
 #include <benchmark/benchmark.h>
 
@@ -13,7 +15,11 @@
 #include <filesystem>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "model/records.hpp"
+#include "model/trace_fields.hpp"
 #include "platform/channels.hpp"
 #include "rotor/notch_filter.hpp"
 #include "rotor/rotor_loads.hpp"
@@ -141,6 +147,25 @@ void BM_RotorLoads_Averaging10000(benchmark::State& state) {
   run_calls(state, t, notch, 0, t.DTSIM, MAX_MEAN_WINDOW + 10);
 }
 
+void BM_BareTraceWrite(benchmark::State& state) {
+  const std::string line(
+      static_cast<std::size_t>(TRACE98_FIELD_COUNT * (TRACE98_BLANKS + TRACE98_WIDTH)), ' ');
+  const std::string text = line + "\n";
+  const int fd = ::open("fort.98", O_WRONLY | O_CREAT | O_APPEND | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    state.SkipWithError("cannot open fort.98");
+    return;
+  }
+  for (auto _ : state) {
+    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      state.SkipWithError("short write");
+      break;
+    }
+  }
+  ::close(fd);
+  state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_RotorLoads_NotchPath)
     ->Setup(enter_scratch)
     ->Teardown(leave_scratch)
@@ -156,6 +181,11 @@ BENCHMARK(BM_RotorLoads_Averaging10000)
     ->Teardown(leave_scratch)
     ->Iterations(kCallsPerRepetition)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareTraceWrite)
+    ->Setup(enter_scratch)
+    ->Teardown(leave_scratch)
+    ->Iterations(kCallsPerRepetition)
+    ->Unit(benchmark::kNanosecond);
 
 } // namespace
 

@@ -35,27 +35,29 @@ int put_right(char* out, int w, std::string_view text) {
 // The fixed-point text of v with d decimals, as std::to_chars(fixed, d) gives it, by exact
 // integer arithmetic: v = m 2^e with m below 2^24, so v 10^d = m 10^d 2^e, and for d <= 9
 // m 10^d stays below 2^54. The quotient by 2^-e is rounded to the nearest integer, ties to
-// even, exactly as the decimal conversion rounds. Returns the length written, or -1 when the
-// value lies outside what 64-bit integers hold (then the general conversion is used). This is
-// the per-time-step trace path, where the general conversion dominated the cost.
+// even, exactly as the decimal conversion rounds. Outside what 64-bit integers hold the
+// general conversion is used. This is the per-time-step trace path, where the general
+// conversion dominated the cost.
 constexpr int FAST_MAX_DECIMALS = 9;
 
-int fast_fixed(char* out, float v, int d) {
-  static constexpr std::uint64_t POW10[FAST_MAX_DECIMALS + 1] = {
-      1ull,      10ull,      100ull,      1000ull,      10000ull,
-      100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull};
-  if (d > FAST_MAX_DECIMALS) return -1;
+constexpr std::uint64_t POW10[FAST_MAX_DECIMALS + 1] = {
+    1ull,      10ull,      100ull,      1000ull,      10000ull,
+    100000ull, 1000000ull, 10000000ull, 100000000ull, 1000000000ull};
+
+// The count of 10^-d units nearest |v| (ties to even), for d <= FAST_MAX_DECIMALS and a finite
+// v whose count stays below 2^63; false otherwise.
+[[gnu::always_inline]] inline bool exact_units(float v, int d, std::uint64_t& units) {
+  if (d > FAST_MAX_DECIMALS) return false;
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
-  const bool negative = (bits >> 31) != 0;
   const std::uint32_t biased = (bits >> 23) & 0xFFu;
+  if (biased == 0xFFu) return false; // not a number, or infinite
   const std::uint64_t mantissa =
       biased == 0 ? (bits & 0x7FFFFFu) : ((bits & 0x7FFFFFu) | 0x800000u);
   const int e = biased == 0 ? -149 : static_cast<int>(biased) - 150;
 
   const std::uint64_t scaled = mantissa * POW10[d]; // below 2^54
-  std::uint64_t units;
   if (e >= 0) {
-    if (scaled != 0 && e > std::countl_zero(scaled) - 1) return -1; // would pass 2^63
+    if (scaled != 0 && e > std::countl_zero(scaled) - 1) return false; // would pass 2^63
     units = scaled << e;
   } else {
     const int s = -e;
@@ -68,6 +70,15 @@ int fast_fixed(char* out, float v, int d) {
       if (rest > half || (rest == half && (units & 1u) != 0)) ++units;
     }
   }
+  return true;
+}
+
+// The text of v with d decimals from its count of units; its length, or -1 when the count
+// does not serve v.
+int fast_fixed(char* out, float v, int d) {
+  std::uint64_t units;
+  if (!exact_units(v, d, units)) return -1;
+  const bool negative = std::signbit(v);
 
   char* p = out;
   if (negative) *p++ = '-';
@@ -85,11 +96,105 @@ int fast_fixed(char* out, float v, int d) {
   return static_cast<int>(p - out);
 }
 
+// Two decimal digits of each number below 100.
+constexpr char DIGIT_PAIRS[] = "00010203040506070809101112131415161718192021222324"
+                               "25262728293031323334353637383940414243444546474849"
+                               "50515253545556575859606162636465666768697071727374"
+                               "75767778798081828384858687888990919293949596979899";
+
+void put_pair(char* at, std::uint32_t n) { std::memcpy(at, DIGIT_PAIRS + 2 * n, 2); }
+
+// The decimal digits of n, at least one, written back from `end`; the first of them.
+template <typename Unsigned>
+char* put_digits(char* end, Unsigned n) {
+  for (; n >= 100; n /= 100) {
+    end -= 2;
+    put_pair(end, static_cast<std::uint32_t>(n % 100));
+  }
+  if (n >= 10) {
+    end -= 2;
+    put_pair(end, static_cast<std::uint32_t>(n));
+  } else {
+    *--end = static_cast<char>('0' + n);
+  }
+  return end;
+}
+
+// The number of decimal digits of n, at least one.
+int decimal_digits(std::uint64_t n) {
+  static constexpr std::uint64_t POWERS[20] = {1ull,
+                                               10ull,
+                                               100ull,
+                                               1000ull,
+                                               10000ull,
+                                               100000ull,
+                                               1000000ull,
+                                               10000000ull,
+                                               100000000ull,
+                                               1000000000ull,
+                                               10000000000ull,
+                                               100000000000ull,
+                                               1000000000000ull,
+                                               10000000000000ull,
+                                               100000000000000ull,
+                                               1000000000000000ull,
+                                               10000000000000000ull,
+                                               100000000000000000ull,
+                                               1000000000000000000ull,
+                                               10000000000000000000ull};
+  // log10(2) ~ 1233 / 4096: the digits of 2^(bit width - 1), one more from the next power.
+  const int guess = (std::bit_width(n) * 1233) >> 12;
+  return n == 0 ? 1 : guess + (n >= POWERS[guess] ? 1 : 0);
+}
+
+// The whole field of v in w columns straight from its exact count of units (exact_units),
+// written from the last digit back into the field, two digits at a step: the per-time-step
+// trace path. Returns false, having written nothing, when that count does not serve v or the
+// text does not fit as it is (the general path then drops the leading zero or fills
+// asterisks).
+bool fast_field(char* out, int w, int d, float v) {
+  std::uint64_t units;
+  if (!exact_units(v, d, units)) return false;
+  // A negative value keeps its sign even when it rounds to zero; a zero prints without one.
+  const bool sign = std::signbit(v) && v != 0.0f;
+  const int len = std::max(decimal_digits(units), d + 1) + 1 + (sign ? 1 : 0);
+  if (len > w) return false;
+  static constexpr char BLANKS[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                      ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  if (w >= 16 && w <= 32) {
+    std::memcpy(out, BLANKS, 16);
+    std::memcpy(out + w - 16, BLANKS, 16);
+  } else {
+    std::memset(out, ' ', static_cast<std::size_t>(w - len));
+  }
+  char* p = out + w;
+  // The decimals are the last d digits of the count, taken off it by constant divisors (a
+  // division by a variable power of ten costs more than all the digits).
+  std::uint64_t whole = units;
+  int k = d;
+  for (; k >= 2; k -= 2) {
+    p -= 2;
+    put_pair(p, static_cast<std::uint32_t>(whole % 100));
+    whole /= 100;
+  }
+  if (k == 1) {
+    *--p = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  }
+  *--p = '.'; // always shown, as in "12."
+  // The integer part in 32-bit arithmetic when it fits there, as a trace's values do.
+  p = whole <= 0xFFFFFFFFu ? put_digits(p, static_cast<std::uint32_t>(whole))
+                           : put_digits(p, whole);
+  if (sign) *--p = '-';
+  return true;
+}
+
 } // namespace
 
 int put_F(char* out, int w, int d, float v) {
   if (w <= 0) return 0;
   if (d < 0) d = 0;
+  if (fast_field(out, w, d, v)) return w;
   if (std::isnan(v)) return put_right(out, w, "NaN");
   if (std::isinf(v)) {
     if (v > 0) return put_right(out, w, w >= 8 ? "Infinity" : "Inf");

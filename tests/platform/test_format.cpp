@@ -181,6 +181,43 @@ TEST(FixedFormatReal, EveryMagnitudeAndUpToTwelveDecimalsMatchesTheCLibraryConve
   }
 }
 
+TEST(FixedFormatReal, FieldsAtTheEdgeOfFittingMatchTheCLibraryConversion) {
+  // The field writer takes its text straight into the field when it fits as it is, and the
+  // general path otherwise: around the text's own width both meet. The reference is the C
+  // library's text with the field rules applied (the zero before the point dropped only when
+  // that makes it fit, asterisks when nothing does), over random bit patterns of the whole
+  // range and of the magnitudes a trace shows, with 0 to 9 decimals.
+  std::mt19937 gen(1958);
+  std::uniform_int_distribution<std::uint32_t> pattern(0u, 0xFFFFFFFFu);
+  std::uniform_real_distribution<double> exponent(-7.0, 9.0);
+  std::uniform_int_distribution<int> decimals(0, 9);
+  std::uniform_int_distribution<int> widen(-2, 2);
+  for (int i = 0; i < 200000; ++i) {
+    const float v =
+        i % 2 == 0 ? std::bit_cast<float>(pattern(gen))
+                   : static_cast<float>((i % 4 == 1 ? -1.0 : 1.0) * std::pow(10.0, exponent(gen)));
+    if (!std::isfinite(v)) continue;
+    const int d = decimals(gen);
+    char ref[128];
+    std::snprintf(ref, sizeof ref, "%.*f", d, static_cast<double>(v));
+    std::string text = ref;
+    if (d == 0) text += '.';
+    if (v == 0.0f && text[0] == '-') text.erase(0, 1);
+    const int w = std::max(1, static_cast<int>(text.size()) + widen(gen));
+    std::string expected;
+    if (static_cast<int>(text.size()) <= w) {
+      expected = right_aligned(text, w);
+    } else {
+      const std::size_t zero = text[0] == '-' ? 1 : 0;
+      if (static_cast<int>(text.size()) == w + 1 && d > 0 && text.compare(zero, 2, "0.") == 0)
+        expected = text.erase(zero, 1);
+      else
+        expected = std::string(static_cast<std::size_t>(w), '*');
+    }
+    ASSERT_EQ(field_F(w, d, v), expected) << "F" << w << "." << d << " of " << v;
+  }
+}
+
 TEST(FixedFormatReal, ManyDecimalsShowTheExactBinaryValue) {
   // 2^-149 has exactly 149 decimals; more decimals are zeros.
   const float tiny = std::numeric_limits<float>::denorm_min();
