@@ -218,10 +218,15 @@ def _spectrum_job(summaries, path):
 def _run_job(name, function):
     """(paths written, a note or None, [(path, reason)] of a figure that could not be
     written)."""
+    import logging
     import warnings
+    # matplotlib's remarks on empty legends or log axes of zeros are not the user's: some
+    # come as warnings, the legend's through its logger.
+    quiet = logging.getLogger("matplotlib")
+    level = quiet.level
+    quiet.setLevel(logging.ERROR)
     try:
         with warnings.catch_warnings():
-            # matplotlib's remarks on empty legends or log axes of zeros are not the user's
             warnings.simplefilter("ignore")
             written, note = function()
             return written, note, []
@@ -230,6 +235,8 @@ def _run_job(name, function):
     except (ValueError, TypeError, KeyError, IndexError, ArithmeticError, RuntimeError) as e:
         # A summary holding what the figure cannot draw: named, never a traceback.
         return [], "%s: not drawn (%s: %s)" % (name, type(e).__name__, e), []
+    finally:
+        quiet.setLevel(level)
 
 
 def _worker_start():
