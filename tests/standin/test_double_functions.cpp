@@ -22,6 +22,19 @@ long double rel_error(double got, long double want) {
   return std::fabs(static_cast<long double>(got) - want) / scale;
 }
 
+// sin x and cos x in long double, reduced here to |y| <= pi/4 with pi/2 in a 38-bit and a 64-bit
+// part (k P1 exact for |k| < 2^26), so that the library's long double functions see small
+// arguments only: MinGW's reduce with a 66-bit pi, an error that shows near the zeros.
+void reference_sincos(double x, long double& s, long double& c) {
+  constexpr long double P1 = 0x6487ed511p-34L, P2 = 0x2d18469898cc517p-96L;
+  const long double k = std::nearbyint(static_cast<long double>(x) / (P1 + P2));
+  const long double y = (static_cast<long double>(x) - k * P1) - k * P2;
+  const long double sy = std::sin(y), cy = std::cos(y);
+  const long long q = static_cast<long long>(k) & 3;
+  s = q == 0 ? sy : q == 1 ? cy : q == 2 ? -sy : -cy;
+  c = q == 0 ? cy : q == 1 ? -sy : q == 2 ? -cy : sy;
+}
+
 // The motion's angles w t: within about one unit of double where the kernel's reduction is
 // exact (|x| <= 65536 covers a 3-hour record of a 1-second period), a few up to 2^21, and
 // beyond the pre-reduction by whole periods an absolute error of a few units of double at 1.
@@ -29,7 +42,6 @@ TEST(MotionSinCos, KernelMeetsTheLongDoubleLibraryOverEveryRangeOfArguments) {
   struct Range {
     double limit, ulps, absolute;
   };
-  // The long-double references err too (MinGW's by more than a tenth of a unit of double).
   const Range ranges[] = {
       {10.0, 1.5, 0.0}, {65536.0, 1.5, 0.0}, {0x1p21, 4.0, 0.0}, {1.0e8, 0.0, 4.0 * DBL_EPSILON}};
   std::mt19937_64 gen(20270103);
@@ -38,8 +50,8 @@ TEST(MotionSinCos, KernelMeetsTheLongDoubleLibraryOverEveryRangeOfArguments) {
     for (int i = 0; i < 100000; ++i) {
       const double x = arg(gen);
       const elementary_kernels::SinCos v = elementary_kernels::sincos_double(x);
-      const long double want[2] = {std::sin(static_cast<long double>(x)),
-                                   std::cos(static_cast<long double>(x))};
+      long double want[2];
+      reference_sincos(x, want[0], want[1]);
       const double got[2] = {v.sin, v.cos};
       for (int k = 0; k < 2; ++k) {
         const long double error = std::fabs(static_cast<long double>(got[k]) - want[k]);
