@@ -12,6 +12,7 @@
 #include "output_estimate.hpp"
 #include "loads_out.hpp"
 #include "fatigue_count.hpp"
+#include "host_array_dump.hpp"
 #include "summary_json.hpp"
 #include "post_run.hpp"
 
@@ -54,6 +55,9 @@ void usage(std::ostream& out) {
          "                      there (created when missing; default: the current folder)\n"
          "      --check         check the case file, the files it names and the outputs\n"
          "                      without running: prints CASE_FILE: ok when a run would start\n"
+         "      --dump-host-arrays FILE\n"
+         "                      write to FILE what each call gives the library of the body's\n"
+         "                      state (docs/standin.md gives the layout), for other hosts\n"
          "      --post          write summary.json, loads.out and cycles.bin from the traces a\n"
          "                      host left in each RUN_DIR (--post --help says more)\n"
          "  -h, --help          this text\n"
@@ -143,6 +147,15 @@ int parse_arguments(int argc, const char* const* argv, const char* version, Argu
     }
     if (arg == "--check") {
       args.check = true;
+      continue;
+    }
+    if (arg == "--dump-host-arrays") {
+      if (i + 1 >= argc) {
+        err << "keldranor-run: " << arg << " needs a value\n";
+        return EXIT_BAD_CASE;
+      }
+      // Absolute now: the run moves into its output folder before it writes.
+      args.dump_host_arrays = fs::absolute(path_from_text(argv[++i]));
       continue;
     }
     if (arg == "-l" || arg == "--library" || arg == "-o" || arg == "--output") {
@@ -273,6 +286,7 @@ int prepare_run(const Arguments& args, PreparedRun& run, std::ostream& err) {
 
   std::error_code ec;
   run.library = library_to_load(args.library);
+  run.dump_host_arrays = args.dump_host_arrays;
   // Nothing is written, not even the output folder, before the outputs are known to be safe.
   if (const std::string clash = output_collision(settings, run.library, run_dir); !clash.empty()) {
     err << "keldranor-run: " << clash << "\n";
@@ -386,6 +400,7 @@ struct StepOutputs {
   LoadsCsv csv;
   LoadsOut table;
   FatigueCount fatigue;
+  HostArrayDump dump;
 };
 
 bool open_step_outputs(const PreparedRun& run, const char* version, StepOutputs& out,
@@ -404,6 +419,11 @@ bool open_step_outputs(const PreparedRun& run, const char* version, StepOutputs&
     err << "keldranor-run: cannot write "
         << (out.table.failed() ? out.table.error() : out.fatigue.error())
         << "; the run stops before its first step\n";
+    return false;
+  }
+  if (!run.dump_host_arrays.empty() && !out.dump.open(run.dump_host_arrays, run.settings.ibody)) {
+    err << "keldranor-run: cannot write " << path_text(run.dump_host_arrays) << ": "
+        << out.dump.error() << "; the run stops before its first step\n";
     return false;
   }
   return true;
@@ -427,6 +447,7 @@ int call_step(PreparedRun& run, RunRecord& record, StepOutputs& out, const Coupl
   const std::int32_t ifirst = k == 0 ? 1 : 0;
   for (std::int32_t repeat = 0; repeat <= settings.irepeat; ++repeat) {
     host_arrays_set_step(host, settings, t, state, ifirst, repeat);
+    out.dump.write(host, settings.ibody);
     host_call(run.gfexfo, host);
     ++record.calls;
     float motion[6];
@@ -478,6 +499,11 @@ int finish_step_outputs(PreparedRun& run, RunRecord& record, StepOutputs& out, i
   if (!out.table.finish()) {
     err << "keldranor-run: cannot write " << out.table.error() << "; the run leaves no "
         << LOADS_OUT << "\n";
+    status = EXIT_NO_LIBRARY;
+  }
+  if (out.dump.is_open() && !out.dump.close()) {
+    err << "keldranor-run: cannot write " << path_text(run.dump_host_arrays) << ": "
+        << out.dump.error() << "\n";
     status = EXIT_NO_LIBRARY;
   }
   if (!out.fatigue.finish(record.fatigue)) {

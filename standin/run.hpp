@@ -29,6 +29,8 @@ struct Arguments {
   std::string output;
   std::string case_file;
   bool check = false; // --check: check the case, do not run it
+  // --dump-host-arrays FILE, made absolute; empty without it
+  std::filesystem::path dump_host_arrays;
 };
 
 // Reads the command line into `args`. Returns CONTINUE, or the exit status when the program
@@ -44,6 +46,8 @@ struct PreparedRun {
   gfexfo_fn* gfexfo = nullptr;
   bool case_read = false;    // the case file was read and checked
   bool folder_ready = false; // run_dir exists and is a folder
+  // Where every call's host arrays go (empty: nowhere)
+  std::filesystem::path dump_host_arrays;
 };
 
 // Reads the case, sets up the output folder and the host arrays, loads the library and moves
