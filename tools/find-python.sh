@@ -1,10 +1,12 @@
-# Sourced by the launchers in tools/: sets py to the python3 that has numpy and matplotlib,
-# which the figures need: $KELDRANOR_PYTHON when set, else /usr/bin/python3, which Debian's
-# python3-numpy and python3-matplotlib serve, else the first python3 on the PATH that has
-# both; without either, py is python3 and the tools say what is missing. Debian's is asked
-# first: a python3 on the PATH may be a version manager's shim, which takes a few tenths of
-# a second to start, every time. The packages are looked up, not imported: importing
-# matplotlib takes about half a second, which every command would pay once more.
+# Finds the python3 for the commands (sourced by the launchers of tools/ and, copied in
+# when CMake configures them, by the installed ones): sets py to $KELDRANOR_PYTHON when
+# set, else /usr/bin/python3, which Debian's python3-numpy and python3-matplotlib serve,
+# else the first python3 on the PATH that has both; without either, py is python3 and the
+# tools say what is missing. Debian's is asked first: a python3 on the PATH may be a version
+# manager's shim, which takes a few tenths of a second to start, every time. The packages
+# are looked up, not imported: importing matplotlib takes about half a second, which every
+# command would pay once more.
+# shellcheck shell=bash disable=SC2034 # py is for the script that sources this
 if [ -n "${KELDRANOR_PYTHON:-}" ]; then
   py=$KELDRANOR_PYTHON
 elif [ -x /usr/bin/python3 ] && [ -f /usr/lib/python3/dist-packages/numpy/__init__.py ] &&
