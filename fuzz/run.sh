@@ -21,14 +21,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+all_targets=()
+for f in fuzz/fuzz_*.cpp; do
+  [ -f "$f" ] && f=${f#fuzz/} && all_targets+=("${f%.cpp}")
+done
 if [ $# -ne 2 ] || ! [[ $2 =~ ^[0-9]+$ ]] || [ "$2" -lt 1 ]; then
   echo "usage: fuzz/run.sh TARGET SECONDS   (TARGET: all, or one of:" \
-    $(cd fuzz && ls fuzz_*.cpp 2>/dev/null | sed 's/\.cpp$//') ")" >&2
+    "${all_targets[@]}" ")" >&2
   exit 2
 fi
 seconds=$2
 if [ "$1" = all ]; then
-  targets=($(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//'))
+  targets=("${all_targets[@]}")
 else
   target=fuzz_${1#fuzz_}
   if [ ! -f "fuzz/$target.cpp" ]; then
@@ -73,7 +77,8 @@ group_running() {
   for f in /proc/[0-9]*/stat; do
     { read -r stat <"$f"; } 2>/dev/null || continue
     rest=${stat##*) } # state, parent, group, ...: after the command name, which may hold blanks
-    set -- $rest
+    read -r -a fields <<<"$rest"
+    set -- "${fields[@]}"
     if [ "$3" = "$group" ] && [ "$1" != Z ] && [ "$1" != X ]; then return 0; fi
   done
   return 1
@@ -105,8 +110,8 @@ run_target() {
   fuzzer_group=$!
   wait "$fuzzer_group" || status=$?
   # Children die with the fuzzer; give the kernel a moment to finish them.
-  local stray=yes tries
-  for tries in 1 2 3 4 5 6 7 8 9 10; do
+  local stray=yes
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
     if ! group_running "$fuzzer_group"; then
       stray=""
       break
@@ -121,7 +126,7 @@ run_target() {
   if [ "$status" -eq 0 ] && [ -z "$findings" ] && [ -z "$stray" ]; then
     local units corpus
     units=$(sed -n 's/^stat::number_of_executed_units: *//p' "$run/fuzz.log" | tail -1)
-    corpus=$(ls -A "$run/corpus" | wc -l)
+    corpus=$(find "$run/corpus" -mindepth 1 -maxdepth 1 | wc -l)
     echo "$target: no finding in ${units:-?} inputs; $corpus new inputs in the grown corpus"
     rm -rf "$run/tmp"
     return 0

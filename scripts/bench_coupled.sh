@@ -35,7 +35,7 @@ now() { date +%s.%N; }
 span() { "$py" -c "import sys; print('%.3f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$@"; }
 "$run" -o "$tmp/warm" "$tmp/prescribed.txt" >/dev/null # the wind's first synthesis, the caches
 coupled=() prescribed=()
-for i in $(seq "${BENCH_REPEATS:-5}"); do
+for _ in $(seq "${BENCH_REPEATS:-5}"); do
   t0=$(now)
   "${pin[@]}" "$run" -o "$tmp/prescribed" "$tmp/prescribed.txt" >/dev/null
   t1=$(now)

@@ -28,7 +28,7 @@ echo "12 checks one by one (keldranor-run --check): $(span "$t0" "$t1") s"
 # The runs one by one and the whole sweep in turn, so that both see the same machine; the
 # ratio is taken of the minima and of the medians.
 solo=() whole=()
-for i in $(seq "${BENCH_REPEATS:-5}"); do
+for _ in $(seq "${BENCH_REPEATS:-5}"); do
   rm -rf "$tmp/solo"
   t0=$(now)
   for d in "$tmp"/plan/runs/*; do "$run" -o "$tmp/solo/$(basename "$d")" "$d/case.txt" >/dev/null; done
@@ -60,7 +60,7 @@ cp examples/floating/*.txt examples/floating/*.inp examples/floating/*.py "$tmp/
 "$py" "$tmp/floating/make_waves.py" >/dev/null
 cores=$(nproc 2>/dev/null || echo 1)
 coupled=()
-for i in $(seq "${BENCH_REPEATS:-5}"); do
+for _ in $(seq "${BENCH_REPEATS:-5}"); do
   rm -rf "$tmp/coupled"
   t0=$(now)
   tools/keldranor-sweep -j "$cores" --run "$run" -o "$tmp/coupled" "$tmp/floating/case.txt" \

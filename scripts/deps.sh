@@ -9,6 +9,7 @@
 #   asan     also the runtimes of AddressSanitizer and UndefinedBehaviorSanitizer for g++
 #   fuzz     also clang with its libFuzzer and sanitizer runtimes
 #   format   also clang-format
+#   lint     also pyflakes, shellcheck and mypy
 set -euo pipefail
 
 sudo=""
@@ -53,6 +54,9 @@ case " $* " in
   command -v gfortran >/dev/null 2>&1 || pkgs+=(gfortran)
   # The tests read loads.out with pandas, as users' scripts do.
   /usr/bin/python3 -c "import pandas" >/dev/null 2>&1 || pkgs+=(python3-pandas)
+  # The package's test installs it with pip, offline, with Debian's setuptools.
+  /usr/bin/python3 -c "import pip" >/dev/null 2>&1 || pkgs+=(python3-pip)
+  /usr/bin/python3 -c "import setuptools" >/dev/null 2>&1 || pkgs+=(python3-setuptools)
   ;;
 esac
 # Debian's python3 packages serve /usr/bin/python3, whatever python3 comes first on the PATH.
@@ -87,9 +91,15 @@ for kind in "$@"; do
   format)
     command -v clang-format >/dev/null 2>&1 || install clang-format
     ;;
+  lint)
+    command -v pyflakes3 >/dev/null 2>&1 || pkgs+=(pyflakes3)
+    command -v shellcheck >/dev/null 2>&1 || pkgs+=(shellcheck)
+    command -v mypy >/dev/null 2>&1 || pkgs+=(mypy)
+    install "${pkgs[@]}"
+    ;;
   example) ;;
   *)
-    echo "scripts/deps.sh: unknown kind '$kind' (example, bench, asan, fuzz or format)" >&2
+    echo "scripts/deps.sh: unknown kind '$kind' (example, bench, asan, fuzz, format or lint)" >&2
     exit 2
     ;;
   esac

@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 case_name=${1:-kaimal}
 if [ ! -f "examples/$case_name/case.txt" ]; then
   echo "scripts/example.sh: no case examples/$case_name/case.txt; the bundled cases are:" \
-    $(cd examples && ls -d */ | tr -d /) >&2
+    "$(cd examples && for d in */; do printf '%s ' "${d%/}"; done)" >&2
   exit 2
 fi
 

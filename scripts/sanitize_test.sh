@@ -21,7 +21,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELDRANOR_TESTS=ON \
   -DKELDRANOR_SANITIZE=ON -DKELDRANOR_WERROR="${KELDRANOR_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$jobs"
 # The tests' scratch folders live in the build folder, apart from other builds' runs.
-export TEST_TMPDIR="$(cd "$build" && pwd)/test-tmp"
+TEST_TMPDIR="$(cd "$build" && pwd)/test-tmp"
+export TEST_TMPDIR
 rm -rf "$TEST_TMPDIR"
 mkdir -p "$TEST_TMPDIR"
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs"

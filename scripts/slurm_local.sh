@@ -82,9 +82,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   say "installing ${missing[*]} from Debian packages"
-  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq &&
+  if ! { $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq &&
     DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
-      --no-install-recommends "${missing[@]}" >/dev/null || fail "cannot install ${missing[*]}"
+      --no-install-recommends "${missing[@]}" >/dev/null; }; then
+    fail "cannot install ${missing[*]}"
+  fi
 fi
 [ "$(id -u)" -eq 0 ] || fail "the daemons run as root here (SlurmUser=root); run as root"
 
@@ -100,7 +102,7 @@ start_daemon() { # NAME LOG COMMAND...
   local name=$1 log=$2
   shift 2
   (
-    for fd in /proc/$BASHPID/fd/*; do
+    for fd in "/proc/$BASHPID/fd/"*; do
       fd=${fd##*/}
       [ "$fd" -gt 2 ] 2>/dev/null && eval "exec $fd>&-"
     done
@@ -159,6 +161,7 @@ ReturnToService=2
 $node_line
 PartitionName=local Nodes=$node Default=YES MaxTime=INFINITE State=UP
 EOT
+# shellcheck disable=SC2016 # $PATH is for env.sh to expand, when it is sourced
 printf 'export SLURM_CONF=%q\nexport PATH="$PATH:/usr/sbin:/sbin"\n' "$conf" >"$dir/env.sh"
 export SLURM_CONF=$conf
 start_daemon slurmctld "$dir/log/slurmctld.out" slurmctld -D -f "$conf"

@@ -9,8 +9,7 @@
 # Usage: scripts/slurm_test.sh        (root, or sudo for the packages; Debian)
 # Environment: KELDRANOR_BUILD_DIR (default build), SLURM_TEST_KEEP=1 keeps the scratch folder.
 set -uo pipefail
-cd "$(dirname "$0")/.."
-top=$(pwd)
+cd "$(dirname "$0")/.." || exit 2
 say() { echo "slurm_test: $*"; }
 fail() { say "FAIL: $*"; exit 1; }
 export PATH=$PATH:/usr/sbin:/sbin
@@ -39,6 +38,7 @@ scripts/slurm_local.sh up "$slurm" || {
   SLURM_TEST_KEEP=1
   fail "scripts/slurm_local.sh up $slurm"
 }
+# shellcheck source=/dev/null # written by slurm_local.sh up
 . "$slurm/env.sh"
 ctld_pid=$(awk '$1 == "slurmctld" { print $2 }' "$slurm/pids")
 
@@ -58,7 +58,7 @@ problems=()
 [ -f "$sweep/slurm/sweep.sbatch" ] || problems+=("no job-array script")
 grep -q '^#SBATCH --array=1-12$' "$sweep/slurm/sweep.sbatch" 2>/dev/null ||
   problems+=("the script is not an array of 12 tasks")
-logs=$(ls "$sweep"/slurm/task-*.log 2>/dev/null | wc -l)
+logs=$(find "$sweep/slurm" -maxdepth 1 -name 'task-*.log' 2>/dev/null | wc -l)
 [ "$logs" -eq 12 ] || problems+=("$logs task logs instead of 12")
 # Task i ran row i: its own folder, its own wind specification (the result file echoes UMEAN).
 summaries=0

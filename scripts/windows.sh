@@ -79,6 +79,7 @@ done
 failed=0
 summary=()
 times=()
+# shellcheck disable=SC1003 # '\\' is tr's backslash, not a quote escaped
 winpath() { echo "Z:$1" | tr / '\\'; }
 
 # Compares every file of a Linux run with the Windows run of the same case; adds a line per

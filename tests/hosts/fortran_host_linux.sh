@@ -11,11 +11,13 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 host_flags=${KELDRANOR_HOST_FLAGS:-}
 rm -rf "$scratch"
 mkdir -p "$scratch"
-cmake -S "$source/examples/fortran_host" -B "$scratch/build" -DCMAKE_BUILD_TYPE=Release \
+if ! { cmake -S "$source/examples/fortran_host" -B "$scratch/build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_Fortran_FLAGS="-Wall -Werror $host_flags" -DCMAKE_EXE_LINKER_FLAGS="$host_flags" \
   >"$scratch/build.log" 2>&1 &&
-  cmake --build "$scratch/build" >>"$scratch/build.log" 2>&1 ||
-  { cat "$scratch/build.log"; fail "building examples/fortran_host"; }
+  cmake --build "$scratch/build" >>"$scratch/build.log" 2>&1; }; then
+  cat "$scratch/build.log"
+  fail "building examples/fortran_host"
+fi
 
 # The header's interface block, in a module of its own, compiled as a host would.
 {

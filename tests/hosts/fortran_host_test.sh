@@ -32,6 +32,7 @@ grep -q 'the body is at rest' "$scratch/standin.txt" || fail "the stand-in's bod
 run=("$host")
 if [ -n "${KELDRANOR_HOST_WINE:-}" ]; then
   run=("$KELDRANOR_HOST_WINE" "$host")
+  # shellcheck disable=SC1003 # '\\' is tr's backslash, not a quote escaped
   library="Z:$(cd "$(dirname "$library")" && pwd | tr / '\\')\\$(basename "$library")"
 fi
 (cd "$scratch/host" && "${run[@]}" "$library" wind.inp turbine.inp rest.res 6000 0.1 "$routine") \

@@ -72,15 +72,19 @@ if cmake -S "$scratch/wrong-version" -B "$scratch/wrong-version/build" \
 fi
 
 # 2. pkg-config.
-export PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name keldranor.pc)")
+PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name keldranor.pc)")
+export PKG_CONFIG_PATH
+# The flags are lists of words: split on purpose.
+read -r -a pc_flags <<<"$(pkg-config --cflags --libs keldranor)"
+read -r -a extra_flags <<<"$host_flags"
 [ "$(pkg-config --modversion keldranor)" = "$version" ] || fail "pkg-config version"
-cc $host_flags -o "$scratch/host-pc" "$source/examples/c_host/main.c" $(pkg-config --cflags --libs keldranor) -lm ||
+cc "${extra_flags[@]}" -o "$scratch/host-pc" "$source/examples/c_host/main.c" "${pc_flags[@]}" -lm ||
   fail "building the host with pkg-config"
 libdir=$(pkg-config --variable=libdir keldranor)
 LD_LIBRARY_PATH=$libdir run_host pkg-config "$scratch/host-pc"
 # Or the host carries the library folder as its rpath and needs no LD_LIBRARY_PATH.
-cc $host_flags -o "$scratch/host-rpath" "$source/examples/c_host/main.c" \
-  $(pkg-config --cflags --libs keldranor) -Wl,-rpath,"$libdir" -lm || fail "building with an rpath"
+cc "${extra_flags[@]}" -o "$scratch/host-rpath" "$source/examples/c_host/main.c" \
+  "${pc_flags[@]}" -Wl,-rpath,"$libdir" -lm || fail "building with an rpath"
 (unset LD_LIBRARY_PATH; run_host rpath "$scratch/host-rpath")
 
 # The library names its major version: SONAME libkeldranor.so.MAJOR.

@@ -6,11 +6,12 @@ lines, a stand-in built from an older table) shows here as a difference.
 Needs KELDRANOR_RUN, the built keldranor-run.
 """
 
+import importlib
 import os
 import subprocess
 import unittest
 
-import sweep_fixtures  # noqa: F401 (puts tools/ on the path)
+importlib.import_module("sweep_fixtures")  # puts tools/ on the path
 from keldranor import values
 
 RUNNER = os.environ.get("KELDRANOR_RUN", "")

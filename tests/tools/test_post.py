@@ -9,7 +9,6 @@ keldranor-run; the C host test needs KELDRANOR_C_HOST, the built example host.
 
 import gzip
 import json
-import math
 import os
 import random
 import shutil

@@ -1,11 +1,12 @@
 """The sweep file reader: lists as a product, explicit rows, and refusals by file and line."""
 
+import importlib
 import os
 import tempfile
 import textwrap
 import unittest
 
-import sweep_fixtures  # noqa: F401 (puts tools/ on the path)
+importlib.import_module("sweep_fixtures")  # puts tools/ on the path
 from keldranor.common import SweepError
 from keldranor.sweepfile import read_sweep_file, read_sweep_text
 

@@ -1,6 +1,7 @@
 """The sweep's run folders, its runs (local and as a job array), the collector and failures."""
 
 import csv
+import importlib
 import json
 import os
 import re
@@ -270,7 +271,7 @@ class Runs(Scratch):
         self.check_rows(read_csv(os.path.join(self.out, "sweep.csv")),
                         [("1.2", "8", "1", "ok"), ("1.2", "12", "2", "ok")])
         try:
-            import matplotlib  # noqa: F401
+            importlib.import_module("matplotlib")
         except ImportError:
             return
         with open(os.path.join(self.out, "loads.png"), "rb") as f:

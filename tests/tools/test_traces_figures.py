@@ -16,8 +16,8 @@ from keldranor import sweepfigures, readers, tracefigures
 SWEEP_TOOL = os.path.join(fx.TOOLS, "keldranor_sweep.py")
 
 try:
-    import matplotlib  # noqa: F401
-    HAVE_MATPLOTLIB = True
+    import matplotlib
+    HAVE_MATPLOTLIB = bool(matplotlib.__version__)
 except ImportError:
     HAVE_MATPLOTLIB = False
 

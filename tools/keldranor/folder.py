@@ -32,7 +32,7 @@ SLURM_FILE_RE = re.compile(r"(sweep(-\d+)?|resume(-\d+)?)\.sbatch$|job_ids$|task
 try:
     import fcntl
 except ImportError:  # not POSIX: no lock
-    fcntl = None
+    fcntl = None  # type: ignore[assignment]
 
 
 def top_files(sweep_dir, plan):

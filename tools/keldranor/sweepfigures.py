@@ -1,5 +1,6 @@
 """The sweep's figures: the loads against wind speed and the spectrum of each set of seeds."""
 
+import importlib
 import math
 import os
 import re
@@ -281,7 +282,7 @@ def warm_up(separate_process=True):
 def _import_matplotlib():
     from . import tracefigures
     tracefigures.prime()
-    from . import windspeedfigures  # noqa: F401
+    importlib.import_module(".windspeedfigures", __package__)
 
 
 def end_warm_up():
@@ -302,7 +303,7 @@ class FigureProcess:
     whether the sweep ends well, fails or is killed (Linux also kills it with the sweep)."""
 
     def __init__(self):
-        import pickle  # noqa: F401 (imported before the fork, for both sides)
+        importlib.import_module("pickle")  # imported before the fork, for both sides
         request_read, self.request = os.pipe()
         try:
             self.reply, reply_write = os.pipe()
