@@ -224,6 +224,18 @@ class ReaderFaults(fx.Scratch):
         with self.assertRaisesRegex(ValueError, "body 2 of 1"):
             keldranor.HostArrays(ibody=2)
 
+    def test_library_refuses_arrays_it_would_read_past(self):
+        from keldranor.library import check_arrays
+        arrays = keldranor.HostArrays(nbody=2, ibody=2)
+        check_arrays(arrays)
+        for name, value in [("iwork", np.zeros(700, np.int32)),
+                            ("transf", np.zeros(9, np.float32)),
+                            ("fext", np.zeros(9, np.float64))]:
+            bad = keldranor.HostArrays(nbody=2, ibody=2)
+            setattr(bad, name, value)
+            with self.assertRaisesRegex(ValueError, name.upper()):
+                check_arrays(bad)
+
 
 @unittest.skipUnless(RUN, "KELDRANOR_RUN names no stand-in")
 class SurgeExample(fx.Scratch):

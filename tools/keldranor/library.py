@@ -158,9 +158,26 @@ class Library:
         self._gfexfo.restype = None
 
     def call(self, arrays: HostArrays) -> int:
-        args = arrays.arguments()
-        for a in args:
-            if not a.flags["C_CONTIGUOUS"] or not a.flags["WRITEABLE"]:
-                raise ValueError("the host arrays must be contiguous and writeable")
-        self._gfexfo(*[a.ctypes.data for a in args])
+        """One call of gfexfo_; IERR. ValueError, before the call, for an array of the wrong
+        type or too short for what the library reads (it would read past its end)."""
+        check_arrays(arrays)
+        self._gfexfo(*[a.ctypes.data for a in arrays.arguments()])
         return int(arrays.ierr[0])
+
+
+def check_arrays(arrays: HostArrays) -> None:
+    n = arrays.nbody
+    accel = int(arrays.iwork[IWORK_ACCEL_INDEX - 1]) if arrays.iwork.size >= 718 else 0
+    needs = [("rwork", np.float32, max(accel, 1) - 1 + 6 * n), ("iwork", np.int32, 718),
+             ("icall", np.int32, 12), ("rcall", np.float32, 5), ("hubpos", np.float32, 3),
+             ("icoord", np.int32, 1), ("filnam", np.uint8, 3 * FILNAM_FIELD),
+             ("bodymot", np.float32, 12 * n), ("transf", np.float32, 9 * n),
+             ("velloc", np.float32, 6 * n), ("fext", np.float32, 9), ("ierr", np.int32, 1)]
+    for name, dtype, size in needs:
+        a = getattr(arrays, name)
+        if not isinstance(a, np.ndarray) or a.dtype != dtype or a.size < size or \
+                not a.flags["C_CONTIGUOUS"] or not a.flags["WRITEABLE"]:
+            raise ValueError("%s: must be a contiguous, writeable %s array of %d entries at "
+                             "least" % (name.upper(), np.dtype(dtype).name, size))
+    if accel < 1:
+        raise ValueError("IWORK(718) must be 1 or more")
