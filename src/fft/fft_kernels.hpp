@@ -311,20 +311,44 @@ std::size_t chirp_buffer_size(std::int32_t m);
 // Doubles of the exact-angle tables from which the chirp of p and the twiddles of its M are built.
 std::size_t chirp_angles_size(std::int32_t p);
 
-// The passes, and their twins compiled for AVX2 (FFT_WIDE).
-#define FFT_PASS_PAIR(name, ...)                                                                   \
-  template <class Values>                                                                          \
-  void name(Values x, __VA_ARGS__);                                                                \
-  template <class Values>                                                                          \
-  void name##_wide(Values x, __VA_ARGS__);
-FFT_PASS_PAIR(radix2_pass, const PassGeometry& g, RotationStep step)
-FFT_PASS_PAIR(radix3_pass, const PassGeometry& g, RotationStep step, float s120)
-FFT_PASS_PAIR(radix4_pass, const PassGeometry& g, RotationStep step)
-FFT_PASS_PAIR(radix5_pass, const PassGeometry& g, RotationStep step, float s72)
-FFT_PASS_PAIR(odd_pass, const PassGeometry& g, RotationStep step, float rad2, OddWork& work)
-FFT_PASS_PAIR(chirp_pass, const PassGeometry& g, RotationStep step, ChirpWork& work)
-// Multiplies outputs q = 1 .. p-1 of every group with rotation index t >= 1 by e^(i q t phi).
-FFT_PASS_PAIR(rotation_pass, const PassGeometry& g, RotationStep step)
-#undef FFT_PASS_PAIR
+// The one dispatch between a pass's two forms: kernel(std::true_type{}) compiled for AVX2 with
+// everything it calls inlined (FFT_WIDE), or kernel(std::false_type{}) as compiled for the
+// baseline, as use_wide_kernels() says. A pass writes its body once, as a template of that
+// constant, and its entry hands the body to run_either.
+template <class Kernel>
+FFT_WIDE void run_wide(const Kernel& kernel) {
+  kernel(std::true_type{});
+}
+template <class Kernel>
+void run_either(const Kernel& kernel) {
+#if FFT_WIDE_KERNELS
+  if (use_wide_kernels()) {
+    run_wide(kernel);
+    return;
+  }
+#endif
+  kernel(std::false_type{});
+}
+
+// The passes, each running in the form use_wide_kernels() chooses.
+template <class Values>
+void radix2_pass(Values x, const PassGeometry& g, RotationStep step);
+template <class Values>
+void radix3_pass(Values x, const PassGeometry& g, RotationStep step, float s120);
+template <class Values>
+void radix4_pass(Values x, const PassGeometry& g, RotationStep step);
+template <class Values>
+void radix5_pass(Values x, const PassGeometry& g, RotationStep step, float s72);
+template <class Values>
+void odd_pass(Values x, const PassGeometry& g, RotationStep step, float rad2, OddWork& work);
+template <class Values>
+void chirp_pass(Values x, const PassGeometry& g, RotationStep step, ChirpWork& work);
+// Multiplies outputs q = 1 .. p-1 of every group with rotation index t >= 1 by e^(i q t phi),
+// in the baseline form and in the AVX2 form, for the chirp-z pass to call from either of its
+// own forms.
+template <class Values>
+void rotation_pass(Values x, const PassGeometry& g, RotationStep step);
+template <class Values>
+void rotation_pass_wide(Values x, const PassGeometry& g, RotationStep step);
 
 } // namespace keldranor::fft_detail

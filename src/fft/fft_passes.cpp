@@ -53,21 +53,16 @@ void pass_list(Values values, std::int64_t ntotal, std::int32_t n, std::int32_t 
     const RotationStep step{2.0f * sx * sx, rotation_sin(2.0f * x)};
     const std::int32_t stride = span / p;
     const PassGeometry g{ntotal, jc, span, stride, stride / jc, p, plus};
-    const bool wide = use_wide_kernels();
     switch (p) {
-    case 2: wide ? radix2_pass_wide(values, g, step) : radix2_pass(values, g, step); break;
-    case 3:
-      wide ? radix3_pass_wide(values, g, step, s120) : radix3_pass(values, g, step, s120);
-      break;
-    case 4: wide ? radix4_pass_wide(values, g, step) : radix4_pass(values, g, step); break;
-    case 5:
-      wide ? radix5_pass_wide(values, g, step, s72) : radix5_pass(values, g, step, s72);
-      break;
+    case 2: radix2_pass(values, g, step); break;
+    case 3: radix3_pass(values, g, step, s120); break;
+    case 4: radix4_pass(values, g, step); break;
+    case 5: radix5_pass(values, g, step, s72); break;
     default:
       if (chirp != nullptr && p >= chirp_threshold()) {
-        wide ? chirp_pass_wide(values, g, step, *chirp) : chirp_pass(values, g, step, *chirp);
+        chirp_pass(values, g, step, *chirp);
       } else {
-        wide ? odd_pass_wide(values, g, step, rad2, *odd) : odd_pass(values, g, step, rad2, *odd);
+        odd_pass(values, g, step, rad2, *odd);
       }
       break;
     }

@@ -87,17 +87,10 @@ void radix2_any(Values x, const PassGeometry& g, RotationStep step) {
 
 template <class Values>
 void radix2_pass(Values x, const PassGeometry& g, RotationStep step) {
-  radix2_any<false>(x, g, step);
+  run_either([&](auto wide) { radix2_any<decltype(wide)::value>(x, g, step); });
 }
 
 template void radix2_pass(ContiguousValues, const PassGeometry&, RotationStep);
 template void radix2_pass(StridedValues, const PassGeometry&, RotationStep);
-
-template <class Values>
-FFT_WIDE void radix2_pass_wide(Values x, const PassGeometry& g, RotationStep step) {
-  radix2_any<true>(x, g, step);
-}
-template void radix2_pass_wide(ContiguousValues, const PassGeometry&, RotationStep);
-template void radix2_pass_wide(StridedValues, const PassGeometry&, RotationStep);
 
 } // namespace keldranor::fft_detail

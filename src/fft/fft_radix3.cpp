@@ -49,17 +49,10 @@ void radix3_any(Values x, const PassGeometry& g, RotationStep step, float s120) 
 
 template <class Values>
 void radix3_pass(Values x, const PassGeometry& g, RotationStep step, float s120) {
-  radix3_any<false>(x, g, step, s120);
+  run_either([&](auto wide) { radix3_any<decltype(wide)::value>(x, g, step, s120); });
 }
 
 template void radix3_pass(ContiguousValues, const PassGeometry&, RotationStep, float);
 template void radix3_pass(StridedValues, const PassGeometry&, RotationStep, float);
-
-template <class Values>
-FFT_WIDE void radix3_pass_wide(Values x, const PassGeometry& g, RotationStep step, float s120) {
-  radix3_any<true>(x, g, step, s120);
-}
-template void radix3_pass_wide(ContiguousValues, const PassGeometry&, RotationStep, float);
-template void radix3_pass_wide(StridedValues, const PassGeometry&, RotationStep, float);
 
 } // namespace keldranor::fft_detail

@@ -88,17 +88,10 @@ void radix4_any(Values x, const PassGeometry& g, RotationStep step) {
 
 template <class Values>
 void radix4_pass(Values x, const PassGeometry& g, RotationStep step) {
-  radix4_any<false>(x, g, step);
+  run_either([&](auto wide) { radix4_any<decltype(wide)::value>(x, g, step); });
 }
 
 template void radix4_pass(ContiguousValues, const PassGeometry&, RotationStep);
 template void radix4_pass(StridedValues, const PassGeometry&, RotationStep);
-
-template <class Values>
-FFT_WIDE void radix4_pass_wide(Values x, const PassGeometry& g, RotationStep step) {
-  radix4_any<true>(x, g, step);
-}
-template void radix4_pass_wide(ContiguousValues, const PassGeometry&, RotationStep);
-template void radix4_pass_wide(StridedValues, const PassGeometry&, RotationStep);
 
 } // namespace keldranor::fft_detail

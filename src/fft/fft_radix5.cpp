@@ -74,17 +74,10 @@ void radix5_any(Values x, const PassGeometry& g, RotationStep step, float s72) {
 
 template <class Values>
 void radix5_pass(Values x, const PassGeometry& g, RotationStep step, float s72) {
-  radix5_any<false>(x, g, step, s72);
+  run_either([&](auto wide) { radix5_any<decltype(wide)::value>(x, g, step, s72); });
 }
 
 template void radix5_pass(ContiguousValues, const PassGeometry&, RotationStep, float);
 template void radix5_pass(StridedValues, const PassGeometry&, RotationStep, float);
-
-template <class Values>
-FFT_WIDE void radix5_pass_wide(Values x, const PassGeometry& g, RotationStep step, float s72) {
-  radix5_any<true>(x, g, step, s72);
-}
-template void radix5_pass_wide(ContiguousValues, const PassGeometry&, RotationStep, float);
-template void radix5_pass_wide(StridedValues, const PassGeometry&, RotationStep, float);
 
 } // namespace keldranor::fft_detail

@@ -171,17 +171,11 @@ std::int32_t chirp_length(std::int32_t p) {
 
 template <class Values>
 void chirp_pass(Values x, const PassGeometry& g, RotationStep step, ChirpWork& work) {
-  run_chirp_pass<false>(x, g, step, work);
-}
-template <class Values>
-FFT_WIDE void chirp_pass_wide(Values x, const PassGeometry& g, RotationStep step, ChirpWork& work) {
-  run_chirp_pass<true>(x, g, step, work);
+  run_either([&](auto wide) { run_chirp_pass<decltype(wide)::value>(x, g, step, work); });
 }
 
 template void chirp_pass(ContiguousValues, const PassGeometry&, RotationStep, ChirpWork&);
 template void chirp_pass(StridedValues, const PassGeometry&, RotationStep, ChirpWork&);
-template void chirp_pass_wide(ContiguousValues, const PassGeometry&, RotationStep, ChirpWork&);
-template void chirp_pass_wide(StridedValues, const PassGeometry&, RotationStep, ChirpWork&);
 
 } // namespace keldranor::fft_detail
 

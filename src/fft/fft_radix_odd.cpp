@@ -211,8 +211,10 @@ inline void odd_group(const Values& x, std::int64_t v0, std::int64_t stride, std
 }
 } // namespace
 
+namespace {
+// The pass in either form: the same text, compiled for the baseline or inlined into AVX2.
 template <class Values>
-void odd_pass(Values x, const PassGeometry& g, RotationStep step, float rad2, OddWork& work) {
+void odd_any(Values x, const PassGeometry& g, RotationStep step, float rad2, OddWork& work) {
   const std::int32_t p = g.factor;
   if (work.table_factor != p) {
     build_odd_tables(p, rad2, work.cos_table, work.sin_table);
@@ -223,6 +225,12 @@ void odd_pass(Values x, const PassGeometry& g, RotationStep step, float rad2, Od
   // Long primes: one group after another, as they share PAIR_TERMS.
   for_each_group_in_turn(g, [&](std::int64_t v) { odd_group(x, v, g.stride, p, work); });
   if (g.rotations > 1) rotation_pass(x, g, step);
+}
+} // namespace
+
+template <class Values>
+void odd_pass(Values x, const PassGeometry& g, RotationStep step, float rad2, OddWork& work) {
+  run_either([&](auto) { odd_any(x, g, step, rad2, work); });
 }
 
 template <class Values>
@@ -251,14 +259,6 @@ template void odd_pass(ContiguousValues, const PassGeometry&, RotationStep, floa
 template void odd_pass(StridedValues, const PassGeometry&, RotationStep, float, OddWork&);
 template void rotation_pass(ContiguousValues, const PassGeometry&, RotationStep);
 template void rotation_pass(StridedValues, const PassGeometry&, RotationStep);
-
-template <class Values>
-FFT_WIDE void odd_pass_wide(Values x, const PassGeometry& g, RotationStep step, float rad2,
-                            OddWork& work) {
-  odd_pass(x, g, step, rad2, work);
-}
-template void odd_pass_wide(ContiguousValues, const PassGeometry&, RotationStep, float, OddWork&);
-template void odd_pass_wide(StridedValues, const PassGeometry&, RotationStep, float, OddWork&);
 
 template <class Values>
 FFT_WIDE void rotation_pass_wide(Values x, const PassGeometry& g, RotationStep step) {
