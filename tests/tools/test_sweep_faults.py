@@ -292,6 +292,23 @@ class Replace(Faults):
         self.assertFalse(os.path.exists(os.path.join(self.out, "spectrum-UMEAN_16.png")))
 
 
+    def test_replace_clears_the_tables_and_figures_that_the_results_named(self):
+        status, out, err = run_tool(self.sweep_args())
+        self.assertEqual(status, 0, out + err)
+        # What a sweep with cycle counts, groups or a killed figure process leaves behind.
+        stale = [fx.write(os.path.join(self.out, n), "stale\n")
+                 for n in ("statistics.csv", "markov_FX.csv", "markov_MZ-PITCH_2.csv",
+                           "fatigue.png", "extremes-PITCH_4.png", "curves.png.tmp")]
+        mine = fx.write(os.path.join(self.out, "fatigue notes.txt"), "mine\n")
+        status, out, err = run_tool(["-o", self.out, "--replace", "--run", self.fake,
+                                     self.case,
+                                     fx.write(os.path.join(self.tmp, "one.txt"), "UMEAN = 9\n")])
+        self.assertEqual(status, 0, out + err)
+        for path in stale:
+            self.assertFalse(os.path.exists(path) and read(path, "rb") == b"stale\n", path)
+        self.assertEqual(read(mine), "mine\n")
+
+
 class FullDisk(Faults):
     def limit(self, size):
         def set_limit():

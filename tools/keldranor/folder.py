@@ -35,12 +35,24 @@ except ImportError:  # not POSIX: no lock
     fcntl = None  # type: ignore[assignment]
 
 
+# The derived tables and figures, whose names depend on the results (channels, groups, an
+# ultimate case) rather than on the plan alone.
+DERIVED_RE = re.compile(r"(statistics|markov_[A-Za-z0-9]+|fatigue|extremes|curves)"
+                        r"(-[A-Za-z0-9_.+-]+)?\.(csv|png)(\.tmp)?$")
+
+
 def top_files(sweep_dir, plan):
     """The files a sweep of this plan writes at the top of its folder, and the temporary
     names they are written through (left by a sweep that was killed)."""
     names = [PLAN_FILE] + TABLE_FILES + [os.path.basename(f)
                                           for f in figure_names(plan, sweep_dir)]
-    return [os.path.join(sweep_dir, n + tail) for n in names for tail in ("", SUFFIX)]
+    tops = [os.path.join(sweep_dir, n + tail) for n in names for tail in ("", SUFFIX)]
+    try:
+        derived = sorted(n for n in os.listdir(sweep_dir) if DERIVED_RE.match(n))
+    except OSError:
+        derived = []
+    return tops + [os.path.join(sweep_dir, n) for n in derived
+                   if os.path.join(sweep_dir, n) not in tops]
 
 
 def sweep_entries(sweep_dir):
