@@ -13,6 +13,7 @@
 #include "loads_out.hpp"
 #include "fatigue_count.hpp"
 #include "host_array_dump.hpp"
+#include "file_guard.hpp"
 #include "summary_json.hpp"
 #include "post_run.hpp"
 
@@ -24,6 +25,7 @@
 #include <iostream>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 namespace keldranor::standin {
 namespace {
@@ -72,6 +74,26 @@ void usage(std::ostream& out) {
          "\n"
          "Case file: KEY = VALUE lines, # starts a comment. The keys:\n"
       << case_file_keys() << "See docs/standin.md for the case file format.\n";
+}
+
+// Empty when `dump` (--dump-host-arrays) is none of the run's inputs or other outputs, else what
+// it is: the dump is created afresh, which would remove that file.
+std::string dump_collision(const CaseSettings& settings, const std::string& library,
+                           const fs::path& run_dir, const fs::path& dump) {
+  std::vector<fs::path> taken = {settings.case_file, settings.wind_file, settings.turbine_file,
+                                 path_from_text(library), run_dir / settings.result_file};
+  if (settings.motion_from_file) taken.push_back(settings.motion_table.file);
+  if (settings.coupled) taken.push_back(settings.platform.file);
+  if (settings.coupled && settings.platform.has_wave) taken.push_back(settings.platform.wave.file);
+  for (const char* name :
+       {"fort.98", "fort.99", "fort.86", LOADS_CSV, SUMMARY_JSON, LOADS_OUT, CYCLES_BIN})
+    taken.push_back(run_dir / name);
+  for (const fs::path& file : taken) {
+    if (same_file(dump, file))
+      return "--dump-host-arrays " + path_text(dump) + " is " + path_text(file) +
+             ", which the run reads or writes: name another file";
+  }
+  return "";
 }
 
 // The name the host passes for an input file: absolute when it fits the 120-character field,
@@ -287,6 +309,14 @@ int prepare_run(const Arguments& args, PreparedRun& run, std::ostream& err) {
   std::error_code ec;
   run.library = library_to_load(args.library);
   run.dump_host_arrays = args.dump_host_arrays;
+  if (const std::string clash =
+          args.dump_host_arrays.empty()
+              ? ""
+              : dump_collision(settings, run.library, run_dir, args.dump_host_arrays);
+      !clash.empty()) {
+    err << "keldranor-run: " << clash << "\n";
+    return EXIT_BAD_CASE;
+  }
   // Nothing is written, not even the output folder, before the outputs are known to be safe.
   if (const std::string clash = output_collision(settings, run.library, run_dir); !clash.empty()) {
     err << "keldranor-run: " << clash << "\n";

@@ -147,13 +147,25 @@ class LibraryMatchesStandin(StandinRuns):
         self.assertEqual(tsim[2], np.float32(0.1))
         self.assertEqual(tsim[2], tsim[3])
 
-    def test_dump_that_cannot_be_written(self):
-        case = os.path.join(EXAMPLES, "kaimal", "case.txt")
-        done = subprocess.run([RUN, "--dump-host-arrays", os.path.join(self.tmp, "no", "d.bin"),
-                               "-o", os.path.join(self.tmp, "o"), case],
-                              capture_output=True, text=True)
-        self.assertEqual(done.returncode, 4)
-        self.assertIn("d.bin", done.stderr)
+    def test_dump_refused(self):
+        """A dump that cannot be written stops the run before its first step; one named like
+        a file the run reads or writes is refused before anything is written."""
+        kaimal = os.path.join(self.tmp, "kaimal")
+        shutil.copytree(os.path.join(EXAMPLES, "kaimal"), kaimal)
+        out = os.path.join(self.tmp, "o")
+        for dump, status in [(os.path.join(self.tmp, "no", "d.bin"), 4),
+                             (os.path.join(kaimal, "wind.inp"), 3),
+                             (os.path.join(out, "loads.csv"), 3)]:
+            with self.subTest(dump=dump):
+                with open(os.path.join(kaimal, "wind.inp"), "rb") as f:
+                    wind = f.read()
+                done = subprocess.run([RUN, "--dump-host-arrays", dump, "-o", out,
+                                       os.path.join(kaimal, "case.txt")],
+                                      capture_output=True, text=True)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertIn(os.path.basename(dump), done.stderr)
+                with open(os.path.join(kaimal, "wind.inp"), "rb") as f:
+                    self.assertEqual(f.read(), wind)
 
 
 class Readers(StandinRuns):
