@@ -304,6 +304,15 @@ class RunAndSweep(fx.Scratch):
 class Installed(fx.Scratch):
     """pip installs the package offline (Debian's setuptools, no build isolation)."""
 
+    def test_one_version(self):
+        """The package's version is the project's (CMakeLists.txt)."""
+        import re
+        with open(os.path.join(fx.SOURCE, "CMakeLists.txt"), encoding="utf-8") as f:
+            project = re.search(r"project\(keldranor VERSION ([0-9.]+)", f.read()).group(1)
+        with open(os.path.join(fx.SOURCE, "pyproject.toml"), encoding="utf-8") as f:
+            packaged = re.search(r'^version = "([^"]+)"', f.read(), re.M).group(1)
+        self.assertEqual((packaged, keldranor.__version__), (project, project))
+
     def test_pip_target(self):
         # From a copy: setuptools builds in the tree it is given.
         source = os.path.join(self.tmp, "source")
