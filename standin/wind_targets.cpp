@@ -2,6 +2,7 @@
 #include "elementary/double_functions.hpp"
 #include "file_guard.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -124,15 +125,108 @@ double turbine_radius(const std::filesystem::path& turbine_file) {
   return radius;
 }
 
+// The Kaimal density is amplitude / base(f)^(5/3).
+double kaimal_amplitude(const WindTargets& w) {
+  const double u = w.umean;
+  const double scale = 8.1 * w.lambda;
+  const double sigma = w.turb * (0.75 * u + 5.6);
+  return 4.0 * sigma * sigma * scale / u;
+}
+
+double kaimal_base(const WindTargets& w, double f) {
+  const double scale = 8.1 * w.lambda;
+  return 1.0 + 6.0 * f * scale / w.umean;
+}
+
+// The coherence factor's rings: the mid-radius r of each and (0.12 r / L)^2.
+struct Rings {
+  std::vector<double> r, bb;
+};
+
+Rings coherence_rings(const WindTargets& w) {
+  const double scale = 8.1 * w.lambda;
+  Rings rings;
+  for (std::int32_t k = 0; k < w.nrint; ++k) {
+    const double r = (double(k) + 0.5) * w.radius / double(w.nrint);
+    const double b = 0.12 * r / scale;
+    rings.r.push_back(r);
+    rings.bb.push_back(b * b);
+  }
+  return rings;
+}
+
+// The exponent -12 sqrt(a^2 + b^2) of the coherence of ring k at f.
+double coherence_exponent(const Rings& rings, std::size_t k, double f, double u) {
+  const double a = f * rings.r[k] / u;
+  return -12.0 * std::sqrt(a * a + rings.bb[k]);
+}
+
+// S(f_k) DF (times the coherence factor when ICOH = 1) for k = 1 .. NT - 1, as for_each_line
+// works each out, operation for operation, with the exponentials of a block of lines and
+// all their rings computed side by side. False when the grid cannot be set up.
+bool line_variances(const WindTargets& w, std::vector<double>& out) {
+  const std::int64_t nt = grid_points(w);
+  if (nt < 0) return false;
+  const double df = double(0.5f / static_cast<float>(w.tslen));
+  const double amplitude = kaimal_amplitude(w);
+  const bool coherent = w.icoh == 1;
+  const Rings rings = coherent ? coherence_rings(w) : Rings{};
+  const std::size_t nr = rings.r.size();
+  constexpr std::int64_t BLOCK = 32;
+  double f[BLOCK], y[BLOCK], p[BLOCK];
+  std::vector<double> x(static_cast<std::size_t>(BLOCK) * nr), e(x.size());
+  out.clear();
+  out.reserve(static_cast<std::size_t>(std::max<std::int64_t>(nt - 1, 0)));
+  for (std::int64_t first = 1; first < nt; first += BLOCK) {
+    const int n = static_cast<int>(std::min(BLOCK, nt - first));
+    for (int j = 0; j < n; ++j) {
+      f[j] = w.fmin + double(first + j) * df;
+      y[j] = 5.0 / 3.0 * portable::log(kaimal_base(w, f[j])); // pow(x, y) = e^(y ln x)
+    }
+    portable::exp_each(y, p, n);
+    const int count = n * static_cast<int>(nr);
+    if (coherent) {
+      // coherence_exponent's steps, each over the whole block.
+      for (int j = 0; j < n; ++j) {
+        double* row = x.data() + std::size_t(j) * nr;
+        for (std::size_t k = 0; k < nr; ++k) {
+          const double a = f[j] * rings.r[k] / w.umean;
+          row[k] = a * a + rings.bb[k];
+        }
+      }
+      portable::sqrt_each(x.data(), e.data(), count);
+      for (int i = 0; i < count; ++i) x[std::size_t(i)] = -12.0 * e[std::size_t(i)];
+      portable::exp_each(x.data(), e.data(), count);
+      portable::sqrt_each(e.data(), x.data(), count);
+    }
+    for (int j = 0; j < n; ++j) {
+      double s = amplitude / p[j];
+      if (coherent) {
+        double factor = 0.0;
+        for (std::size_t k = 0; k < nr; ++k) factor += x[std::size_t(j) * nr + k];
+        s *= factor / double(w.nrint);
+      }
+      out.push_back(s * df);
+    }
+  }
+  return true;
+}
+
 // Calls line(f_k, S(f_k) DF) for k = 1 .. NT - 1 of the generated grid, S times the coherence
-// factor when ICOH = 1. False when the grid or the coherence cannot be set up.
+// factor when ICOH = 1, from the lines worked out before when there are. False when the grid
+// or the coherence cannot be set up.
 template <class Line>
 bool for_each_line(const WindTargets& w, Line line) {
   const std::int64_t nt = grid_points(w);
   if (nt < 0) return false;
   const double df = double(0.5f / static_cast<float>(w.tslen));
+  const bool stored = nt > 0 && w.line_variance.size() == static_cast<std::size_t>(nt - 1);
   for (std::int64_t k = 1; k < nt; ++k) {
     const double f = w.fmin + double(k) * df;
+    if (stored) {
+      line(f, w.line_variance[static_cast<std::size_t>(k - 1)]);
+      continue;
+    }
     double s = kaimal_density(w, f);
     if (w.icoh == 1) s *= coherence_factor(w, f);
     line(f, s * df);
@@ -152,23 +246,18 @@ std::int64_t grid_points(const WindTargets& w) {
 }
 
 double kaimal_density(const WindTargets& w, double f) {
-  const double u = w.umean;
-  const double scale = 8.1 * w.lambda;
-  const double sigma = w.turb * (0.75 * u + 5.6);
-  const double amplitude = 4.0 * sigma * sigma * scale / u;
-  return amplitude / portable::pow(1.0 + 6.0 * f * scale / u, 5.0 / 3.0);
+  return kaimal_amplitude(w) / portable::pow(kaimal_base(w, f), 5.0 / 3.0);
 }
 
 double coherence_factor(const WindTargets& w, double f) {
-  const double u = w.umean;
-  const double scale = 8.1 * w.lambda;
+  if (w.nrint <= 0) return 0.0;
+  const Rings rings = coherence_rings(w);
+  std::vector<double> x(rings.r.size()), e(x.size());
+  for (std::size_t k = 0; k < x.size(); ++k) x[k] = coherence_exponent(rings, k, f, w.umean);
+  portable::exp_each(x.data(), e.data(), static_cast<int>(x.size()));
   double factor = 0.0;
-  for (std::int32_t k = 0; k < w.nrint; ++k) {
-    const double r = (double(k) + 0.5) * w.radius / double(w.nrint);
-    const double a = f * r / u, b = 0.12 * r / scale;
-    factor += std::sqrt(portable::exp(-12.0 * std::sqrt(a * a + b * b)));
-  }
-  return w.nrint > 0 ? factor / double(w.nrint) : 0.0;
+  for (double ek : e) factor += std::sqrt(ek);
+  return factor / double(w.nrint);
 }
 
 bool read_thrust_table(const std::filesystem::path& turbine_file, std::vector<double>& wind,
@@ -202,6 +291,7 @@ double band_limited_sigma(const WindTargets& w) {
 }
 
 double mean_scatter(const WindTargets& w, double record) {
+  if (record == w.scatter_record) return w.scatter; // the report and summary.json both ask
   // A line a cos(2 pi f t + phi) with a random phase has a mean over [0, T] whose square
   // averages a^2 (1 - cos x) / x^2, x = 2 pi f T; a^2 = 2 S DF.
   constexpr double TWO_PI = 6.283185307179586;
@@ -210,7 +300,9 @@ double mean_scatter(const WindTargets& w, double record) {
     const double x = TWO_PI * f * record;
     variance += x < 1e-4 ? v : 2.0 * v * (1.0 - portable::cos(x)) / (x * x);
   });
-  return ok ? std::sqrt(variance) : -1.0;
+  w.scatter_record = record;
+  w.scatter = ok ? std::sqrt(variance) : -1.0;
+  return w.scatter;
 }
 
 WindTargets read_wind_targets(const std::filesystem::path& wind_file,
@@ -232,6 +324,8 @@ WindTargets read_wind_targets(const std::filesystem::path& wind_file,
     }
     w.sigma_kaimal = w.turb * (0.75 * w.umean + 5.6);
     w.radius = turbine_radius(turbine_file);
+    std::vector<double> lines;
+    if (line_variances(w, lines)) w.line_variance = std::move(lines);
     w.sigma_band = band_limited_sigma(w);
     w.nt = grid_points(w);
     if (w.nt > 1) w.series_step = w.tslen / double(w.nt - 1);

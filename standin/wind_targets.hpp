@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,13 @@ struct WindTargets {
   std::int32_t iseed = 0;
   std::int64_t nt = -1;   // samples of the generated series; -1 when not known
   double series_step = 0; // TSLEN / (NT - 1), s
+  // S(f_k) DF (times the coherence factor when ICOH = 1), k = 1 .. NT - 1, worked out once
+  // by read_wind_targets for the summary's sums; empty when not known. The sums work the
+  // lines out themselves for targets set up otherwise.
+  std::vector<double> line_variance;
+  // The last record length mean_scatter was asked for, and its answer (NaN: none yet).
+  mutable double scatter_record = std::numeric_limits<double>::quiet_NaN();
+  mutable double scatter = -1;
 
   // Series read from file.
   std::int32_t samples = 0;

@@ -14,7 +14,12 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "elementary/elementary_kernels.hpp"
 
@@ -122,36 +127,119 @@ inline double cos(double x) {
   }
 }
 
+namespace detail {
+
+inline constexpr double LN2_HI = 6.93147180369123816490e-01; // 32 bits: k * LN2_HI exact
+inline constexpr double LN2_LO = 1.90821492927058770002e-10;
+inline constexpr double INV_LN2 = 1.44269504088896338700e+00;
+inline constexpr double EXP_SERIES_TOP = 1.0 / 355687428096000.0; // 1/17!
+inline constexpr double EXP_SERIES[] = {1.0 / 20922789888000.0,
+                                        1.0 / 1307674368000.0,
+                                        1.0 / 87178291200.0,
+                                        1.0 / 6227020800.0,
+                                        1.0 / 479001600.0,
+                                        1.0 / 39916800.0,
+                                        1.0 / 3628800.0,
+                                        1.0 / 362880.0,
+                                        1.0 / 40320.0,
+                                        1.0 / 5040.0,
+                                        1.0 / 720.0,
+                                        1.0 / 120.0,
+                                        1.0 / 24.0,
+                                        1.0 / 6.0,
+                                        0.5,
+                                        1.0,
+                                        1.0}; // 1/16! down to 1/0!
+
+// Where exp_each computes e^x itself: k = round(x / ln 2) lies in [-1021, 1023], so that 2^k
+// and p 2^k are normal doubles and the product is exact, as std::ldexp's is.
+inline constexpr double EXP_EACH_LOW = -708.0;
+inline constexpr double EXP_EACH_HIGH = 709.0;
+
+} // namespace detail
+
 // e^x = 2^k e^r with r = x - k ln 2, |r| <= ln2/2, e^r by its Taylor series to the 17th power.
 inline double exp(double x) {
   if (std::isnan(x)) return x;
   if (x > 709.78) return std::numeric_limits<double>::infinity();
   if (x < -745.2) return 0.0;
-  constexpr double LN2_HI = 6.93147180369123816490e-01; // 32 bits: k * LN2_HI exact
-  constexpr double LN2_LO = 1.90821492927058770002e-10;
-  constexpr double INV_LN2 = 1.44269504088896338700e+00;
-  const double k = std::nearbyint(x * INV_LN2);
-  const double r = (x - k * LN2_HI) - k * LN2_LO;
-  double p = 1.0 / 355687428096000.0; // 1/17!
-  constexpr double INV_FACT[] = {1.0 / 20922789888000.0,
-                                 1.0 / 1307674368000.0,
-                                 1.0 / 87178291200.0,
-                                 1.0 / 6227020800.0,
-                                 1.0 / 479001600.0,
-                                 1.0 / 39916800.0,
-                                 1.0 / 3628800.0,
-                                 1.0 / 362880.0,
-                                 1.0 / 40320.0,
-                                 1.0 / 5040.0,
-                                 1.0 / 720.0,
-                                 1.0 / 120.0,
-                                 1.0 / 24.0,
-                                 1.0 / 6.0,
-                                 0.5,
-                                 1.0,
-                                 1.0}; // 1/16! down to 1/0!
-  for (double c : INV_FACT) p = p * r + c;
+  const double k = std::nearbyint(x * detail::INV_LN2);
+  const double r = (x - k * detail::LN2_HI) - k * detail::LN2_LO;
+  double p = detail::EXP_SERIES_TOP;
+  for (double c : detail::EXP_SERIES) p = p * r + c;
   return std::ldexp(p, static_cast<int>(k));
+}
+
+namespace detail {
+
+inline constexpr int EXP_LANES = 8;
+
+// exp() of EXP_LANES values in [EXP_EACH_LOW, EXP_EACH_HIGH] (others give garbage), the
+// series of all lanes run side by side, two to a register where the processor has SSE2. k is
+// rounded by adding and taking away 1.5 2^52 (the nearest integer, ties to even, as
+// std::nearbyint rounds by default), and 2^k put together from its exponent bits: k + 1.5 2^52
+// holds k in its low bits, which with the bias added become 2^k's exponent. Every other
+// operation is exp()'s own, in its order, so each lane gives exp()'s bits.
+inline void exp_lanes(const double* x, double* out) {
+  constexpr double ROUNDER = 0x1.8p52;
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128d rounder = _mm_set1_pd(ROUNDER);
+  const __m128i bias = _mm_set1_epi64x(1023);
+  for (int i = 0; i < EXP_LANES; i += 2) {
+    const __m128d xi = _mm_loadu_pd(x + i);
+    const __m128d k =
+        _mm_sub_pd(_mm_add_pd(_mm_mul_pd(xi, _mm_set1_pd(INV_LN2)), rounder), rounder);
+    const __m128d r = _mm_sub_pd(_mm_sub_pd(xi, _mm_mul_pd(k, _mm_set1_pd(LN2_HI))),
+                                 _mm_mul_pd(k, _mm_set1_pd(LN2_LO)));
+    __m128d p = _mm_set1_pd(EXP_SERIES_TOP);
+    for (double c : EXP_SERIES) p = _mm_add_pd(_mm_mul_pd(p, r), _mm_set1_pd(c));
+    const __m128i bits =
+        _mm_slli_epi64(_mm_add_epi64(_mm_castpd_si128(_mm_add_pd(k, rounder)), bias), 52);
+    _mm_storeu_pd(out + i, _mm_mul_pd(p, _mm_castsi128_pd(bits)));
+  }
+#else
+  for (int i = 0; i < EXP_LANES; ++i) {
+    const double k = (x[i] * INV_LN2 + ROUNDER) - ROUNDER;
+    const double r = (x[i] - k * LN2_HI) - k * LN2_LO;
+    double p = EXP_SERIES_TOP;
+    for (double c : EXP_SERIES) p = p * r + c;
+    const double shifted = k + ROUNDER;
+    std::uint64_t bits;
+    std::memcpy(&bits, &shifted, sizeof bits);
+    bits = (bits + 1023u) << 52;
+    double scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    out[i] = p * scale;
+  }
+#endif
+}
+
+} // namespace detail
+
+// out[i] = sqrt(x[i]), i < n: the correctly rounded square root, two at a time with SSE2.
+inline void sqrt_each(const double* x, double* out, int n) {
+  int i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+  for (; i + 2 <= n; i += 2) _mm_storeu_pd(out + i, _mm_sqrt_pd(_mm_loadu_pd(x + i)));
+#endif
+  for (; i < n; ++i) out[i] = std::sqrt(x[i]);
+}
+
+// out[i] = exp(x[i]), i < n, bit for bit, EXP_LANES values at a time (detail::exp_lanes);
+// values outside [EXP_EACH_LOW, EXP_EACH_HIGH] (and NaN) go through exp() afterwards.
+inline void exp_each(const double* x, double* out, int n) {
+  constexpr int L = detail::EXP_LANES;
+  int i = 0;
+  for (; i + L <= n; i += L) detail::exp_lanes(x + i, out + i);
+  if (i < n) {
+    double xs[L] = {}, es[L];
+    for (int j = i; j < n; ++j) xs[j - i] = x[j];
+    detail::exp_lanes(xs, es);
+    for (int j = i; j < n; ++j) out[j] = es[j - i];
+  }
+  for (int j = 0; j < n; ++j) {
+    if (!(x[j] >= detail::EXP_EACH_LOW && x[j] <= detail::EXP_EACH_HIGH)) out[j] = exp(x[j]);
+  }
 }
 
 // ln x = k ln 2 + ln m, m in [sqrt(1/2), sqrt(2)), ln m = 2 atanh(s), s = (m - 1)/(m + 1).
@@ -170,10 +258,8 @@ inline double log(double x) {
   double p = 1.0 / 25.0;
   for (int n = 23; n >= 3; n -= 2) p = p * z + 1.0 / double(n);
   const double ln_m = 2.0 * s + 2.0 * s * z * p;
-  constexpr double LN2_HI = 6.93147180369123816490e-01;
-  constexpr double LN2_LO = 1.90821492927058770002e-10;
   const double k = double(e);
-  return (k * LN2_HI + (k * LN2_LO + ln_m));
+  return (k * detail::LN2_HI + (k * detail::LN2_LO + ln_m));
 }
 
 // x^y for x > 0 as e^(y ln x).

@@ -4,7 +4,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
+#include <vector>
 
 #include "elementary/double_functions.hpp"
 
@@ -107,6 +110,52 @@ TEST(PortableMath, ExpLogAndPowMeetTheLongDoubleLibrary) {
   EXPECT_EQ(portable::log(1.0), 0.0);
   EXPECT_EQ(portable::exp(-800.0), 0.0);
   EXPECT_TRUE(std::isinf(portable::exp(800.0)));
+}
+
+// The array forms give exp() and the square root bit for bit: over the whole range, where
+// exp() takes its own path (underflow, overflow, subnormal results, NaN), at the edges of the
+// array form's own range, and next to the ties of k = x / ln 2, for every count of values
+// (whole blocks and a partial one).
+TEST(PortableMath, ArrayFormsGiveTheBitsOfOneValueAtATime) {
+  std::mt19937_64 gen(11);
+  std::uniform_real_distribution<double> wide(-800.0, 800.0), coherence(-760.0, 0.0);
+  std::vector<double> x = {0.0,
+                           -0.0,
+                           -708.0,
+                           std::nextafter(-708.0, -1000.0),
+                           709.0,
+                           std::nextafter(709.0, 1000.0),
+                           -745.2,
+                           -745.0,
+                           -740.0,
+                           709.78,
+                           1e300,
+                           -1e300,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  constexpr double LN2 = 0.69314718055994530942;
+  for (int m = -1030; m <= 1030; m += 7) {
+    const double tie = (m + 0.5) * LN2;
+    x.push_back(tie);
+    x.push_back(std::nextafter(tie, 0.0));
+    x.push_back(std::nextafter(tie, tie * 2.0));
+  }
+  for (int i = 0; i < 100000; ++i) x.push_back(i % 2 == 0 ? wide(gen) : coherence(gen));
+  const auto same = [](double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+  };
+  for (int n : {1, 3, 8, 13, static_cast<int>(x.size())}) {
+    std::vector<double> e(static_cast<std::size_t>(n)), r(e.size());
+    portable::exp_each(x.data(), e.data(), n);
+    for (int i = 0; i < n; ++i)
+      ASSERT_TRUE(same(e[i], portable::exp(x[i]))) << "exp of " << x[i] << ", " << n << " values";
+    std::vector<double> y(e.size());
+    for (int i = 0; i < n; ++i) y[i] = std::fabs(x[i]);
+    portable::sqrt_each(y.data(), r.data(), n);
+    for (int i = 0; i < n; ++i)
+      ASSERT_TRUE(same(r[i], std::sqrt(y[i]))) << "sqrt of " << y[i] << ", " << n << " values";
+  }
 }
 
 } // namespace

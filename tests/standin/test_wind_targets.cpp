@@ -31,6 +31,49 @@ TEST(WindTargets, GeneratedExampleGivesTheNormalTurbulenceSigma) {
   EXPECT_LT(w.sigma_band, w.sigma_kaimal);
 }
 
+// The summary's sums take the lines worked out once, in blocks, when the files are read:
+// each must be the line the density and the coherence factor give one frequency at a time,
+// bit for bit, and the sums over them what the same sums over lines worked out afresh give.
+TEST(WindTargets, StoredLinesAreTheLinesOfOneFrequencyAtATime) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "keldranor-stored-lines";
+  fs::create_directories(dir);
+  {
+    std::ofstream wind(dir / "wind.inp");
+    wind << "Kaimal, 11 rings (a partial block), a grid of NT - 1 = 2401 lines\n   -1    0\n"
+            "UMEAN TURB LAMBDA TSLEN FMIN FMAX ISEED\n   11.4 0.14 42.0 600.0 0.0 2.0 1\n"
+            "ICOH NRINT\n   1 11\n";
+  }
+  for (const bool coherent : {true, false}) {
+    WindTargets w = read_wind_targets(dir / "wind.inp", EXAMPLES / "kaimal" / "turbine.inp");
+    ASSERT_TRUE(w.known) << w.why_unknown;
+    if (!coherent) {
+      // The same grid without coherence: the lines worked out afresh, then stored.
+      w.icoh = 0;
+      w.line_variance.clear();
+      const double afresh = band_limited_sigma(w);
+      WindTargets stored = w;
+      for (std::int64_t k = 1; k < w.nt; ++k)
+        stored.line_variance.push_back(
+            kaimal_density(w, w.fmin + double(k) * double(0.5f / 600.0f)) * double(0.5f / 600.0f));
+      EXPECT_EQ(band_limited_sigma(stored), afresh);
+      continue;
+    }
+    ASSERT_EQ(w.line_variance.size(), static_cast<std::size_t>(w.nt - 1));
+    const double df = double(0.5f / static_cast<float>(w.tslen));
+    for (std::int64_t k = 1; k < w.nt; ++k) {
+      const double f = w.fmin + double(k) * df;
+      const double line = kaimal_density(w, f) * coherence_factor(w, f) * df;
+      ASSERT_EQ(w.line_variance[static_cast<std::size_t>(k - 1)], line) << "line " << k;
+    }
+    WindTargets afresh = w;
+    afresh.line_variance.clear();
+    EXPECT_EQ(band_limited_sigma(afresh), w.sigma_band);
+    EXPECT_EQ(mean_scatter(afresh, 37.5), mean_scatter(w, 37.5));
+    EXPECT_EQ(mean_scatter(w, 1.0), mean_scatter(afresh, 1.0)); // asked again: the same
+  }
+  fs::remove_all(dir);
+}
+
 TEST(WindTargets, BandLimitedSigmaApproachesTheIntegralOfTheSpectrum) {
   // Without coherence, the integral of S(f) from 0 to F is sigma^2 (1 - (1 + 6 F L/U)^(-2/3)).
   // On a fine grid the sum over f_k = k DF, k >= 1, misses about S(0) DF / 2 of it.
