@@ -16,6 +16,7 @@ import struct
 import json
 import math
 import os
+from typing import IO, Any, Dict, Iterator, List, Optional, Tuple
 
 from .common import PLAN_FILE, SweepError
 
@@ -24,7 +25,7 @@ LOAD_KEYS = ["FX", "FY", "FZ", "MX", "MY", "MZ"]
 STATISTICS = ["mean", "std", "min", "max"]
 
 
-def read_exit_status(folder):
+def read_exit_status(folder: str) -> Optional[int]:
     try:
         with open(os.path.join(folder, "exit_status"), encoding="ascii") as f:
             return int(f.read().strip())
@@ -32,7 +33,7 @@ def read_exit_status(folder):
         return None
 
 
-def read_lines(path):
+def read_lines(path: str) -> List[str]:
     try:
         with open(path, encoding="utf-8", errors="replace") as f:
             return [l.rstrip() for l in f]
@@ -40,7 +41,7 @@ def read_lines(path):
         return []
 
 
-def load_summary(path):
+def load_summary(path: str) -> Dict[str, Any]:
     """A summary.json as a dict; raises OSError, or ValueError when it holds no JSON object."""
     with open(path, encoding="utf-8") as f:
         summary = json.load(f)
@@ -49,7 +50,7 @@ def load_summary(path):
     return summary
 
 
-def read_summary(folder):
+def read_summary(folder: str) -> Tuple[Optional[Dict[str, Any]], Optional[str]]:
     """The summary.json of the run in `folder` (in its out/) as a dict, or (None, reason)."""
     path = os.path.join(folder, "out", "summary.json")
     try:
@@ -64,7 +65,7 @@ def read_summary(folder):
     return summary, None
 
 
-def read_plan(sweep_dir):
+def read_plan(sweep_dir: str) -> Dict[str, Any]:
     """The plan of the sweep in `sweep_dir`: its keys and one row per run."""
     try:
         with open(os.path.join(sweep_dir, PLAN_FILE), encoding="utf-8") as f:
@@ -73,13 +74,13 @@ def read_plan(sweep_dir):
         raise SweepError("%s: holds no sweep (%s missing or unreadable)" % (sweep_dir, PLAN_FILE))
 
 
-def read_sweep_csv(path):
+def read_sweep_csv(path: str) -> List[Dict[str, str]]:
     """The rows of a sweep.csv, one dict per run from column name to the text of its cell."""
     with open(path, newline="", encoding="utf-8") as f:
         return list(csv.DictReader(f))
 
 
-def single(text):
+def single(text: str) -> float:
     """The single-precision number that a shortest-form text of loads.csv names.
 
     The stand-in writes each float in the shortest form that reads back as that float
@@ -92,13 +93,13 @@ def single(text):
         return value
 
 
-def read_loads_csv(path):
+def read_loads_csv(path: str) -> Dict[str, List[float]]:
     """A run's loads.csv as columns: a dict from the column name ("FX [N]") to its values,
     each the single-precision number it names."""
     with open(path, newline="", encoding="utf-8") as f:
         reader = csv.reader(f)
-        header = next(reader, [])
-        columns = {name: [] for name in header}
+        header: List[str] = next(reader, [])
+        columns: Dict[str, List[float]] = {name: [] for name in header}
         for row in reader:
             for name, value in zip(header, row):
                 columns[name].append(single(value))
@@ -108,7 +109,7 @@ def read_loads_csv(path):
 MOTIONS = ["Surge", "Sway", "Heave", "Roll", "Pitch", "Yaw"]
 
 
-def read_loads_out(path):
+def read_loads_out(path: str) -> Tuple[Dict[str, List[float]], Dict[str, str]]:
     """A run's loads.out as (columns, units): dicts from the channel name ("Time", "Surge",
     "FX", ...) to its values (floats, NaN as written) and to its unit ("m", "deg", "N-m").
     Six title lines, a row of names, a row of units in parentheses, then one row per step,
@@ -121,7 +122,7 @@ def read_loads_out(path):
     units = [u.strip("()") for u in lines[7].split("\t")]
     if not names or names[0] != "Time" or len(units) != len(names):
         raise ValueError("%s: line 7 does not name the channels (Time ...)" % path)
-    columns = {n: [] for n in names}
+    columns: Dict[str, List[float]] = {n: [] for n in names}
     for number, line in enumerate(lines[8:], start=9):
         if not line.strip():
             continue
@@ -134,7 +135,7 @@ def read_loads_out(path):
     return columns, dict(zip(names, units))
 
 
-def trace98_names():
+def trace98_names() -> List[str]:
     """The 64 fields of the channel-98 line, in order, as 'name [unit]'."""
     xyz = ("x", "y", "z")
     names = ["time [s]"]
@@ -158,7 +159,7 @@ def trace98_names():
     return names
 
 
-def trace_file(path):
+def trace_file(path: str) -> Optional[str]:
     """The trace file that holds `path`: the path itself, or its gzip-compressed form
     (fort.98.gz, as keldranor-sweep --traces gzip leaves it) when only that exists; None
     when there is neither. A folder gives the channel-98 trace in it."""
@@ -170,7 +171,7 @@ def trace_file(path):
     return None
 
 
-def open_trace(path):
+def open_trace(path: str) -> IO[str]:
     """A trace as text lines: fort.98 or fort.98.gz alike (see trace_file)."""
     found = trace_file(path) or path
     if found.endswith(".gz"):
@@ -178,7 +179,7 @@ def open_trace(path):
     return open(found, encoding="ascii", errors="replace")
 
 
-def trace_tokens(path):
+def trace_tokens(path: str) -> Iterator[Tuple[int, List[str]]]:
     """The fields of each line of a trace (fort.98, fort.99, or their .gz) as text:
     (line number, fields), empty lines left out. A compressed trace that is cut short or
     damaged raises OSError (EOFError, gzip.BadGzipFile, zlib.error are turned into it)."""
@@ -194,7 +195,7 @@ def trace_tokens(path):
                           % (trace_file(path) or path, e)) from None
 
 
-def read_trace(path):
+def read_trace(path: str) -> List[List[float]]:
     """Rows of numbers of a trace; a field of asterisks (too wide for its format) reads as NaN."""
     rows = []
     for _, tokens in trace_tokens(path):
@@ -208,13 +209,13 @@ def read_trace(path):
     return rows
 
 
-def column(rows, field):
+def column(rows: List[List[float]], field: int) -> List[float]:
     """Field `field` (numbered from 1, as docs/outputs.md numbers them) of every row; NaN
     where a row is shorter."""
     return [r[field - 1] if len(r) >= field else math.nan for r in rows]
 
 
-def thrust_table(folder):
+def thrust_table(folder: str) -> Optional[Tuple[List[float], List[float]]]:
     """The thrust table (wind speeds, Ct) from the summary.json in `folder`, or None."""
     try:
         table = load_summary(os.path.join(folder, "summary.json")).get("thrust_table")
