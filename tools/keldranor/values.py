@@ -56,12 +56,6 @@ FILE_KEYS = {f[0]: f[5].split()[-1] for f in CASE_TABLE if "copy " in f[5]}
 # Of them, the ones a sweep may vary ("vary copy NAME"): its values name files (relative to
 # the case file's folder, as the case file's own names are), each run gets a copy of its own.
 SWEPT_FILE_KEYS = [f[0] for f in CASE_TABLE if f[5].startswith("vary copy ")]
-# The coupled platform's files, which the sweep writes into each run's case file; each joins
-# the table as a CASE_KEY ("vary copy NAME") with the stand-in's reader of it.
-for _key, _copy in (("PLATFORM", "platform.txt"), ("WAVE_FORCE", "wave_force.csv")):
-    if _key not in FILE_KEYS:
-        FILE_KEYS[_key] = _copy
-        SWEPT_FILE_KEYS.append(_key)
 # A platform file may name its own wave-force series; a run's copy of the platform file
 # names the run's copy of it.
 PLATFORM_WAVE_FORCE = "platform_wave_force.csv"
