@@ -18,15 +18,15 @@ mkdir -p "$tmp"
 now() { date +%s.%N; }
 span() { "$py" -c "import sys; print('%.2f' % (float(sys.argv[2]) - float(sys.argv[1])))" "$@"; }
 
-tools/keldranor-sweep -j 1 --prepare -o "$tmp/plan" examples/kaimal/case.txt \
+tools/keldranor-sweep -j 1 --run "$run" --prepare -o "$tmp/plan" examples/kaimal/case.txt \
   examples/sweep/sweep.txt >/dev/null
 for d in "$tmp"/plan/runs/*; do "$run" --check "$d/case.txt" >/dev/null; done # warm the caches
 t0=$(now)
 for d in "$tmp"/plan/runs/*; do "$run" --check "$d/case.txt" >/dev/null; done
 t1=$(now)
 echo "12 checks one by one (keldranor-run --check): $(span "$t0" "$t1") s"
-# The runs one by one and the whole sweep in turn, so that both see the same machine; the
-# ratio is taken of the minima and of the medians.
+# The runs one by one and the whole sweep in turn, so that both see the same machine and run
+# the same keldranor-run; the ratio is taken of the minima and of the medians.
 solo=() whole=()
 for _ in $(seq "${BENCH_REPEATS:-5}"); do
   rm -rf "$tmp/solo"
@@ -34,7 +34,7 @@ for _ in $(seq "${BENCH_REPEATS:-5}"); do
   for d in "$tmp"/plan/runs/*; do "$run" -o "$tmp/solo/$(basename "$d")" "$d/case.txt" >/dev/null; done
   t1=$(now)
   rm -rf "$tmp/sweep"
-  tools/keldranor-sweep -j 1 -o "$tmp/sweep" examples/kaimal/case.txt \
+  tools/keldranor-sweep -j 1 --run "$run" -o "$tmp/sweep" examples/kaimal/case.txt \
     examples/sweep/sweep.txt >/dev/null 2>&1
   t2=$(now)
   solo+=("$(span "$t0" "$t1")") whole+=("$(span "$t1" "$t2")")
