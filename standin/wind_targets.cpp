@@ -161,9 +161,33 @@ double coherence_exponent(const Rings& rings, std::size_t k, double f, double u)
   return -12.0 * std::sqrt(a * a + rings.bb[k]);
 }
 
+// Each ring's term sqrt(e^(-12 sqrt(a^2 + b^2))) of the coherence factor at f, side by side
+// over n exponents' squares q = a^2 + b^2 (overwritten); the terms go to t.
+void ring_terms(double* q, double* t, int n) {
+  portable::sqrt_each(q, t, n);
+  for (int i = 0; i < n; ++i) q[i] = -12.0 * t[i];
+  portable::exp_each(q, t, n);
+  portable::sqrt_each(t, q, n);
+  std::copy(q, q + n, t);
+}
+
+// Whether ring terms from a = f r / U on leave a sum of at least `first` (a normal double)
+// unchanged. Such a term is at most e^(-6 a) to within a few units of double (sqrt(a^2 + b^2)
+// >= a; the series' own error is a few units), and a term below half a unit of the sum
+// rounds away: so a term is dropped when e^(-6 a) < 2^(E - 54) / e, E the exponent of
+// `first`, which bounds half a unit of every sum from it on. The rings lie ever farther
+// out, so once a ring's term is dropped, so are those of the rings beyond it.
+double negligible_from(double first) {
+  int exponent = 0;
+  std::frexp(first, &exponent); // first = m 2^exponent, m in [0.5, 1)
+  constexpr double LN2 = 0.69314718055994530942;
+  return (double(54 - exponent) * LN2 + 1.0) / 6.0;
+}
+
 // S(f_k) DF (times the coherence factor when ICOH = 1) for k = 1 .. NT - 1, as for_each_line
 // works each out, operation for operation, with the exponentials of a block of lines and
-// all their rings computed side by side. False when the grid cannot be set up.
+// their rings computed side by side; the rings' terms that cannot change a line's sum (see
+// negligible_from) are left out. False when the grid cannot be set up.
 bool line_variances(const WindTargets& w, std::vector<double>& out) {
   const std::int64_t nt = grid_points(w);
   if (nt < 0) return false;
@@ -173,8 +197,9 @@ bool line_variances(const WindTargets& w, std::vector<double>& out) {
   const Rings rings = coherent ? coherence_rings(w) : Rings{};
   const std::size_t nr = rings.r.size();
   constexpr std::int64_t BLOCK = 32;
-  double f[BLOCK], y[BLOCK], p[BLOCK];
-  std::vector<double> x(static_cast<std::size_t>(BLOCK) * nr), e(x.size());
+  double f[BLOCK], y[BLOCK], p[BLOCK], q0[BLOCK], t0[BLOCK];
+  std::size_t used[BLOCK];
+  std::vector<double> q(static_cast<std::size_t>(BLOCK) * nr), t(q.size());
   out.clear();
   out.reserve(static_cast<std::size_t>(std::max<std::int64_t>(nt - 1, 0)));
   for (std::int64_t first = 1; first < nt; first += BLOCK) {
@@ -184,26 +209,34 @@ bool line_variances(const WindTargets& w, std::vector<double>& out) {
       y[j] = 5.0 / 3.0 * portable::log(kaimal_base(w, f[j])); // pow(x, y) = e^(y ln x)
     }
     portable::exp_each(y, p, n);
-    const int count = n * static_cast<int>(nr);
+    std::size_t count = 0;
     if (coherent) {
-      // coherence_exponent's steps, each over the whole block.
+      // The innermost ring first: its term bounds which of the others count.
       for (int j = 0; j < n; ++j) {
-        double* row = x.data() + std::size_t(j) * nr;
-        for (std::size_t k = 0; k < nr; ++k) {
-          const double a = f[j] * rings.r[k] / w.umean;
-          row[k] = a * a + rings.bb[k];
-        }
+        const double a = f[j] * rings.r[0] / w.umean;
+        q0[j] = a * a + rings.bb[0];
       }
-      portable::sqrt_each(x.data(), e.data(), count);
-      for (int i = 0; i < count; ++i) x[std::size_t(i)] = -12.0 * e[std::size_t(i)];
-      portable::exp_each(x.data(), e.data(), count);
-      portable::sqrt_each(e.data(), x.data(), count);
+      ring_terms(q0, t0, n);
+      for (int j = 0; j < n; ++j) {
+        const bool bounded = std::isnormal(t0[j]);
+        const double limit = bounded ? negligible_from(t0[j]) : 0.0;
+        std::size_t k = 1;
+        for (; k < nr; ++k) {
+          const double a = f[j] * rings.r[k] / w.umean;
+          if (bounded && a > limit) break;
+          q[count++] = a * a + rings.bb[k];
+        }
+        used[j] = k;
+      }
+      ring_terms(q.data(), t.data(), static_cast<int>(count));
     }
+    std::size_t next = 0;
     for (int j = 0; j < n; ++j) {
       double s = amplitude / p[j];
       if (coherent) {
         double factor = 0.0;
-        for (std::size_t k = 0; k < nr; ++k) factor += x[std::size_t(j) * nr + k];
+        factor += t0[j];
+        for (std::size_t k = 1; k < used[j]; ++k) factor += t[next++];
         s *= factor / double(w.nrint);
       }
       out.push_back(s * df);

@@ -39,8 +39,10 @@ TEST(WindTargets, StoredLinesAreTheLinesOfOneFrequencyAtATime) {
   fs::create_directories(dir);
   {
     std::ofstream wind(dir / "wind.inp");
-    wind << "Kaimal, 11 rings (a partial block), a grid of NT - 1 = 2401 lines\n   -1    0\n"
-            "UMEAN TURB LAMBDA TSLEN FMIN FMAX ISEED\n   11.4 0.14 42.0 600.0 0.0 2.0 1\n"
+    // Up to 6 Hz, where the outer rings' terms fall below what the inner ones' sum can show
+    // and are left out of it.
+    wind << "Kaimal, 11 rings (a partial block), a grid of NT - 1 = 7200 lines\n   -1    0\n"
+            "UMEAN TURB LAMBDA TSLEN FMIN FMAX ISEED\n   11.4 0.14 42.0 600.0 0.0 6.0 1\n"
             "ICOH NRINT\n   1 11\n";
   }
   for (const bool coherent : {true, false}) {
