@@ -145,12 +145,23 @@ std::int64_t recurrence_steps(std::int32_t n) {
   return steps;
 }
 
+// Steps of the first pass alone: the longest chain, and the one no other pass can run beside
+// without a table of rotations of order n.
+std::int64_t first_pass_steps(std::int32_t n) {
+  std::int32_t factors[32], count = 0, square = 0;
+  keldranor::fft_detail::factor_length(n, factors, count, square);
+  if (count < 2) return 0;
+  const std::int64_t span = n / factors[0];
+  return factors[0] == 2 ? span / 2 : span - 1;
+}
+
 // The recurrence alone, step after dependent step, for as many steps as the transform of n
-// points takes: a floor under the transform's time, since every rotation of a pass comes from
-// the one before it.
+// points takes (or its first pass, first_pass = 1): every rotation of a pass comes from the
+// one before it, so the first pass's chain is a floor under the transform's time, and all
+// passes' chains one after the other what they cost when run in turn.
 void BM_RotationChain(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
-  const std::int64_t steps = recurrence_steps(n);
+  const std::int64_t steps = state.range(1) != 0 ? first_pass_steps(n) : recurrence_steps(n);
   const float x = -3.1415927f / static_cast<float>(n);
   const keldranor::fft_detail::RotationStep step{2.0f * std::sin(x) * std::sin(x),
                                                  std::sin(2.0f * x)};
@@ -177,6 +188,14 @@ void prime_factors(benchmark::internal::Benchmark* b) {
 
 void lengths(benchmark::internal::Benchmark* b) {
   for (const std::int64_t n : LENGTHS) b->Arg(n);
+  b->Unit(benchmark::kMicrosecond);
+  b->ComputeStatistics("min", minimum);
+}
+
+void chain_lengths(benchmark::internal::Benchmark* b) {
+  for (const std::int64_t first : {0, 1}) {
+    for (const std::int64_t n : LENGTHS) b->Args({n, first});
+  }
   b->Unit(benchmark::kMicrosecond);
   b->ComputeStatistics("min", minimum);
 }
@@ -212,6 +231,6 @@ BENCHMARK(BM_Fftw)->Apply(lengths);
 BENCHMARK(BM_KissFft)->Apply([](auto* b) { kissfft_lengths(b, false); });
 BENCHMARK(BM_KissFft)->Apply([](auto* b) { kissfft_lengths(b, true); });
 BENCHMARK(BM_PrimeFactor)->Apply(prime_factors);
-BENCHMARK(BM_RotationChain)->Apply(lengths);
+BENCHMARK(BM_RotationChain)->Apply(chain_lengths);
 
 BENCHMARK_MAIN();

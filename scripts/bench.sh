@@ -118,26 +118,30 @@ echo "a plain C++ program with FFTW (BM_PlainFftwSynthesis), minimum, ms:"
 echo
 echo "Transform by length (bench_fft; numpy: bench/fft_numpy.py), minimum of $reps repetitions"
 echo "(KissFFT's prime-heavy lengths: one transform), microseconds; chain: the rotation"
-echo "recurrence alone for as many steps as the transform takes (BM_RotationChain):"
+echo "recurrence alone for as many steps as the transform takes, pass 1: as many as its first"
+echo "pass takes (BM_RotationChain):"
 {
   minima "$out/fft.csv"
   [ -f "$out/fft_numpy.txt" ] && awk '$1 ~ /^[0-9]+$/ { print "numpy/" $1, $2 }' "$out/fft_numpy.txt"
 } | awk '
-  { split($1, p, "/"); who = p[1]; n = p[2]; t[who, n] = $2; if (who == "BM_Keldranor") lengths[n] = 1 }
+  { split($1, p, "/"); who = p[1]; n = p[2]
+    if (who == "BM_RotationChain" && p[3] == "1") who = "first"
+    t[who, n] = $2; if (who == "BM_Keldranor") lengths[n] = 1 }
   END {
-    printf "  %8s %11s %11s %13s %11s %9s %9s %11s %9s %11s\n", "length", "ours", "FFTW",
-           "KissFFT", "numpy", "ours/FFTW", "ours/np", "Kiss/ours", "chain", "chain/FFTW"
+    printf "  %8s %11s %11s %13s %11s %9s %9s %11s %9s %11s %9s %11s\n", "length", "ours", "FFTW",
+           "KissFFT", "numpy", "ours/FFTW", "ours/np", "Kiss/ours", "chain", "chain/FFTW",
+           "pass 1", "pass1/FFTW"
     count = 0
     for (n in lengths) order[++count] = n + 0
     for (i = 2; i <= count; ++i) for (j = i; j > 1 && order[j - 1] > order[j]; --j) {
       s = order[j]; order[j] = order[j - 1]; order[j - 1] = s }
     for (i = 1; i <= count; ++i) {
       n = order[i]; o = t["BM_Keldranor", n]; f = t["BM_Fftw", n]; k = t["BM_KissFft", n]
-      np = t["numpy", n]; c = t["BM_RotationChain", n]
-      if (np == "") printf "  %8d %11.1f %11.1f %13.1f %11s %9.2f %9s %11.1f %9.1f %11.2f\n", n, o,
-                           f, k, "-", o / f, "-", k / o, c, c / f
-      else printf "  %8d %11.1f %11.1f %13.1f %11.1f %9.2f %9.2f %11.1f %9.1f %11.2f\n", n, o, f,
-                  k, np, o / f, o / np, k / o, c, c / f }
+      np = t["numpy", n]; c = t["BM_RotationChain", n]; c1 = t["first", n]
+      if (np == "") printf "  %8d %11.1f %11.1f %13.1f %11s %9.2f %9s %11.1f %9.1f %11.2f %9.1f %11.2f\n",
+                           n, o, f, k, "-", o / f, "-", k / o, c, c / f, c1, c1 / f
+      else printf "  %8d %11.1f %11.1f %13.1f %11.1f %9.2f %9.2f %11.1f %9.1f %11.2f %9.1f %11.2f\n",
+                  n, o, f, k, np, o / f, o / np, k / o, c, c / f, c1, c1 / f }
   }'
 echo
 echo "CSV files in $out"
