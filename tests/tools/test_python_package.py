@@ -71,6 +71,12 @@ LOADS = ["FX [N]", "FY [N]", "FZ [N]", "MX [N m]", "MY [N m]", "MZ [N m]"]
 def library_env():
     env = dict(os.environ)
     env["KELDRANOR_LIBRARY"] = os.path.join(os.path.dirname(RUN), "libkeldranor.so")
+    preload = os.environ.get("KELDRANOR_SANITIZER_PRELOAD")
+    if preload:
+        # A sanitized build: its runtime goes first, and the interpreter, which keeps its
+        # objects to the end by design, is not counted for leaks.
+        env["LD_PRELOAD"] = preload
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
     return env
 
 
