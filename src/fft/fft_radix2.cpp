@@ -28,13 +28,7 @@ template <bool Wide, class Values>
 void radix2_any(Values x, const PassGeometry& g, RotationStep step) {
   if constexpr (std::is_same_v<Values, ContiguousValues>) {
     if (g.jc == 1) {
-#if FFT_WIDE_KERNELS
-      if constexpr (Wide) {
-        lanes4::radix2_lanes(x.d, g, step);
-        return;
-      }
-#endif
-      lanes2::radix2_lanes(x.d, g, step);
+      radix2_lanes<LANE_SIDE<Wide>>(x.d, g, step);
       return;
     }
   }

@@ -30,13 +30,7 @@ void radix3_any(Values x, const PassGeometry& g, RotationStep step, float s120) 
   const RotationRecurrence rec(step, 1.0 - static_cast<double>(step.cd), step.sd);
   if constexpr (std::is_same_v<Values, ContiguousValues>) {
     if (g.jc == 1 && g.rotations > 1) {
-#if FFT_WIDE_KERNELS
-      if constexpr (Wide) {
-        lanes4::lane_pass<3>(x.d, g, rec, lanes4::SuccessivePowers<2>{}, lanes4::Butterfly3{s120});
-        return;
-      }
-#endif
-      lanes2::lane_pass<3>(x.d, g, rec, lanes2::SuccessivePowers<2>{}, lanes2::Butterfly3{s120});
+      radix3_lanes<LANE_SIDE<Wide>>(x.d, g, rec, s120);
       return;
     }
   }

@@ -61,13 +61,7 @@ void radix4(Values x, const PassGeometry& g, RotationStep step) {
   rec.advance();
   if constexpr (std::is_same_v<Values, ContiguousValues>) {
     if (g.jc == 1) {
-#if FFT_WIDE_KERNELS
-      if constexpr (Wide) {
-        lanes4::radix4_lanes<Inverse>(x.d, g, rec);
-        return;
-      }
-#endif
-      lanes2::radix4_lanes<Inverse>(x.d, g, rec);
+      radix4_lanes<LANE_SIDE<Wide>, Inverse>(x.d, g, rec);
       return;
     }
   }

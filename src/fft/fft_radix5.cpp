@@ -10,11 +10,6 @@ namespace keldranor::fft_detail {
 namespace {
 constexpr float COS72 = 0.309017f;
 
-// Cosines and signed sines of 72 and 144 degrees.
-struct Constants5 {
-  float c72, s72, c2, s2;
-};
-
 template <class Values, class Stride>
 inline void butterfly5(const Values& x, std::int64_t v0, Stride stride, const Constants5& k,
                        const ChunkRotations<4>& w, std::int32_t j, bool rotated) {
@@ -53,15 +48,7 @@ void radix5_any(Values x, const PassGeometry& g, RotationStep step, float s72) {
   const RotationRecurrence rec(step, 1.0 - static_cast<double>(step.cd), step.sd);
   if constexpr (std::is_same_v<Values, ContiguousValues>) {
     if (g.jc == 1 && g.rotations > 1) {
-#if FFT_WIDE_KERNELS
-      if constexpr (Wide) {
-        lanes4::lane_pass<5>(x.d, g, rec, lanes4::SuccessivePowers<4>{},
-                             lanes4::Butterfly5{k.c72, k.s72, k.c2, k.s2});
-        return;
-      }
-#endif
-      lanes2::lane_pass<5>(x.d, g, rec, lanes2::SuccessivePowers<4>{},
-                           lanes2::Butterfly5{k.c72, k.s72, k.c2, k.s2});
+      radix5_lanes<LANE_SIDE<Wide>>(x.d, g, rec, k);
       return;
     }
   }

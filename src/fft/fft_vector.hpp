@@ -2,48 +2,71 @@
 //
 // The groups of one block with consecutive rotation indices stand at consecutive positions,
 // so member r of SIDE of them is one run of SIDE complex values, real and imaginary parts
-// interleaved: one vector (Lanes). Every operation on such vectors is the same rounded
+// interleaved: one vector. Every operation on such vectors is the same rounded
 // single-precision operation on each lane that the one-group kernels do, in the same order;
 // the only rewritings are exact identities of IEEE arithmetic: a - b is a + (-b), -(s b) is
 // (-s) b, and a sum or product does not depend on the order of its two operands. So the bits
 // are those of the one-group kernels, whatever the width.
 //
-// The kernels exist twice, from the same text (fft_lanes_body.hpp): in lanes2 with vectors
-// of two values, one SSE2 register, for the baseline, and in lanes4 with vectors of four
-// values, compiled for AVX2, for the _wide twins. Neither enables fused multiply-adds.
+// The kernels are written once (fft_lanes.hpp) as templates of the width SIDE, and compiled
+// twice: SIDE = 2, one SSE2 register, for the baseline (fft_lanes_baseline.cpp), and SIDE = 4,
+// compiled for AVX2, for the wide form of the passes (fft_lanes_wide.cpp). Neither enables
+// fused multiply-adds. A pass of the wide form calls them with LANE_SIDE<true>.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "fft/fft_kernels.hpp"
 
 namespace keldranor::fft_detail {
 
-namespace lanes2 {
-#define FFT_LANES_SIDE 2
-#include "fft/fft_lanes_body.hpp"
-#undef FFT_LANES_SIDE
-} // namespace lanes2
+// Complex values per vector of the baseline (false) and the wide (true) form.
+template <bool Wide>
+inline constexpr std::int32_t LANE_SIDE = Wide ? 4 : 2;
 
-#if FFT_WIDE_KERNELS
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
-namespace lanes4 {
-#define FFT_LANES_SIDE 4
-#include "fft/fft_lanes_body.hpp"
-#undef FFT_LANES_SIDE
-} // namespace lanes4
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#endif
+// The radix-5 butterfly's constants: c72, s72 and (c2, s2) = (cos 144, sigma sin 144).
+struct Constants5 {
+  float c72, s72, c2, s2;
+};
+
+// Powers q = 1 .. NQ of (c1, s1), each the previous one times (c1, s1) (the odd kernels).
+template <std::int32_t NQ>
+struct SuccessivePowers {
+  void operator()(double c1, double s1, double* c, double* s) const {
+    double cq = c1, sq = s1;
+    for (std::int32_t q = 0; q < NQ; ++q) {
+      c[q] = cq;
+      s[q] = sq;
+      const double cn = c1 * cq - s1 * sq;
+      const double sn = s1 * cq + c1 * sq;
+      cq = cn;
+      sq = sn;
+    }
+  }
+};
+
+// (c1, s1), its square and its cube, as the radix-4 kernel forms them.
+struct Powers4 {
+  void operator()(double c1, double s1, double* c, double* s) const {
+    c[0] = c1;
+    s[0] = s1;
+    c[1] = c1 * c1 - s1 * s1;
+    s[1] = 2.0 * c1 * s1;
+    c[2] = c[1] * c1 - s[1] * s1;
+    s[2] = c[1] * s1 + s[1] * c1;
+  }
+};
+
+// The kernels, for Side = 2 and (where the processor family has AVX2) Side = 4. Each takes
+// contiguous data of a pass with jc = 1; radix 3 and 5 need L' > 1. rec holds the rotation of
+// index 1.
+template <std::int32_t Side>
+void radix2_lanes(float* d, const PassGeometry& g, RotationStep step);
+template <std::int32_t Side>
+void radix3_lanes(float* d, const PassGeometry& g, RotationRecurrence rec, float s120);
+template <std::int32_t Side, bool Inverse>
+void radix4_lanes(float* d, const PassGeometry& g, RotationRecurrence rec);
+template <std::int32_t Side>
+void radix5_lanes(float* d, const PassGeometry& g, RotationRecurrence rec, const Constants5& k);
 
 } // namespace keldranor::fft_detail
