@@ -1,6 +1,7 @@
 #include "host_traces.hpp"
 #include "path_text.hpp"
 #include "file_guard.hpp"
+#include "line_joiner.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,27 +28,10 @@ class EntryTraceLines {
 public:
   explicit EntryTraceLines(HostTraces& traces) : traces_(traces) {}
   void take(const char* data, std::size_t size) {
-    const char* p = data;
-    const char* end = data + size;
-    while (p < end) {
-      const char* eol = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-      if (eol == nullptr) {
-        pending_.append(p, end);
-        return;
-      }
-      if (pending_.empty()) {
-        line(p, std::size_t(eol - p));
-      } else {
-        pending_.append(p, eol);
-        line(pending_.data(), pending_.size());
-        pending_.clear();
-      }
-      p = eol + 1;
-    }
+    joiner_.take(data, size, [this](const char* text, std::size_t n) { line(text, n); });
   }
   void end() {
-    if (!pending_.empty()) line(pending_.data(), pending_.size());
-    pending_.clear();
+    joiner_.end([this](const char* text, std::size_t n) { line(text, n); });
   }
 
 private:
@@ -60,7 +44,7 @@ private:
     if (kind < 0) ++traces_.malformed99;
   }
   HostTraces& traces_;
-  std::string pending_;
+  LineJoiner joiner_;
 };
 
 } // namespace

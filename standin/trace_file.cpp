@@ -108,30 +108,11 @@ void TraceFollower::poll() {
 }
 
 void TraceFollower::take(const char* data, std::size_t size) {
-  const char* p = data;
-  const char* end = data + size;
-  while (p < end) {
-    const char* eol = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-    if (eol == nullptr) {
-      pending_.append(p, end);
-      break;
-    }
-    if (pending_.empty()) {
-      take_line(p, std::size_t(eol - p));
-    } else {
-      pending_.append(p, eol);
-      take_line(pending_.data(), pending_.size());
-      pending_.clear();
-    }
-    p = eol + 1;
-  }
+  lines_.take(data, size, [this](const char* line, std::size_t n) { take_line(line, n); });
 }
 
 void TraceFollower::end_of_text() {
-  if (!pending_.empty()) {
-    take_line(pending_.data(), pending_.size());
-    pending_.clear();
-  }
+  lines_.end([this](const char* line, std::size_t n) { take_line(line, n); });
 }
 
 void TraceFollower::finish() {

@@ -2,6 +2,8 @@
 // summary: each line is taken in once, right after the call that wrote it.
 #pragma once
 
+#include "line_joiner.hpp"
+
 #include "spectrum.hpp"
 #include "statistics.hpp"
 
@@ -82,7 +84,7 @@ private:
 
   std::filesystem::path path_;
   std::FILE* file_ = nullptr;
-  std::string pending_; // the part of a line read so far
+  LineJoiner lines_;
   RotorTrace trace_;
 };
 
