@@ -1,5 +1,5 @@
 #include "motion_file.hpp"
-#include "text_fields.hpp"
+#include "time_rows.hpp"
 #include "file_guard.hpp"
 
 #include <algorithm>
@@ -15,9 +15,6 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 constexpr double MAX_ANGLE_DEG = 90.0;
 constexpr const char* COLUMNS[7] = {"time", "surge", "sway", "heave", "roll", "pitch", "yaw"};
-
-// Values are separated by blanks, tabs, commas or semicolons.
-std::vector<std::string_view> fields(std::string_view s) { return split_fields(s, " \t\r,;"); }
 
 // Derivative of y over t at the samples from the parabola through each sample and its two
 // neighbours: the central difference (y[i+1] - y[i-1]) / (t[i+1] - t[i-1]) on an even grid,
@@ -77,61 +74,17 @@ bool parse_motion_text(std::string_view text, const std::filesystem::path& path,
                        std::string& error) {
   table = MotionTable{};
   table.file = path;
-  const auto fail = [&](int line, const std::string& what) {
-    std::ostringstream msg;
-    msg << path.string() << ':' << line << ": " << what;
-    error = msg.str();
-    return false;
-  };
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::size_t pos = 0;
-  int line = 0;
-  bool header = true;
-  while (pos < text.size()) {
-    std::size_t eol = text.find('\n', pos);
-    if (eol == std::string_view::npos) eol = text.size();
-    const std::string_view raw = text.substr(pos, eol - pos);
-    pos = eol + 1;
-    ++line;
-    const auto f = fields(raw);
-    if (f.empty() || f[0].front() == '#') continue;
-    if (header) { // the header row names the columns; its text is not read
-      header = false;
-      continue;
-    }
-    if (f.size() != 7) {
-      return fail(line, "expected 7 numbers (time in s; surge, sway, heave in m; roll, pitch, "
-                        "yaw in degrees), found " +
-                            std::to_string(f.size()) + (f.size() == 1 ? " value" : " values"));
-    }
-    double v[7];
-    for (int c = 0; c < 7; ++c) {
-      if (!parse_real(f[std::size_t(c)], v[c])) {
-        return fail(line, std::string(COLUMNS[c]) + ": found \"" + std::string(f[std::size_t(c)]) +
-                              "\" where a number belongs");
-      }
-    }
-    if (!table.time.empty() && !(v[0] > table.time.back())) {
-      std::ostringstream msg;
-      msg << "time: " << f[0] << " s does not follow the " << table.time.back()
-          << " s of the row before; times must increase";
-      return fail(line, msg.str());
-    }
-    std::array<double, 6> row;
-    for (int c = 0; c < 6; ++c) {
-      if (c >= 3 && !(std::fabs(v[c + 1]) < MAX_ANGLE_DEG)) {
-        return fail(line, std::string(COLUMNS[c + 1]) + ": " + std::string(f[std::size_t(c + 1)]) +
-                              " degrees; angles must lie between -90 and 90");
-      }
-      row[std::size_t(c)] = c >= 3 ? v[c + 1] * (PI / 180.0) : v[c + 1];
-    }
-    table.time.push_back(v[0]);
-    table.value.push_back(row);
-  }
-  if (table.time.size() < 2) {
-    return fail(line, "a header row and at least two rows of samples are needed, found " +
-                          std::to_string(table.time.size()) +
-                          (table.time.size() == 1 ? " row" : " rows"));
+  const TimeRowsLayout layout{COLUMNS,
+                              "time in s; surge, sway, heave in m; roll, pitch, yaw in degrees",
+                              "a number", [](int column, std::string_view field, double value) {
+                                if (column < 4 || std::fabs(value) < MAX_ANGLE_DEG)
+                                  return std::string();
+                                return std::string(COLUMNS[column]) + ": " + std::string(field) +
+                                       " degrees; angles must lie between -90 and 90";
+                              }};
+  if (!parse_time_rows(text, path, layout, table.time, table.value, error)) return false;
+  for (std::array<double, 6>& row : table.value) {
+    for (std::size_t c = 3; c < 6; ++c) row[c] = row[c] * (PI / 180.0);
   }
   table.rate = differentiate(table.time, table.value);
   table.rate2 = differentiate_twice(table.time, table.value);
@@ -149,11 +102,9 @@ bool read_motion_file(const std::filesystem::path& path, MotionTable& table, std
 }
 
 void motion_at(const MotionTable& table, double t, double (&x)[6], double (&v)[6], double (&a)[6]) {
-  const std::vector<double>& time = table.time;
-  // The segment [time[i], time[i + 1]] that holds t, clamped to the table.
-  std::size_t i = std::size_t(std::upper_bound(time.begin(), time.end(), t) - time.begin());
-  i = i == 0 ? 0 : std::min(i - 1, time.size() - 2);
-  const double w = std::clamp((t - time[i]) / (time[i + 1] - time[i]), 0.0, 1.0);
+  std::size_t i = 0;
+  double w = 0.0;
+  segment_at(table.time, t, i, w);
   for (std::size_t c = 0; c < 6; ++c) {
     x[c] = table.value[i][c] + w * (table.value[i + 1][c] - table.value[i][c]);
     v[c] = table.rate[i][c] + w * (table.rate[i + 1][c] - table.rate[i][c]);
