@@ -149,15 +149,21 @@ int decimal_digits(std::uint64_t n) {
 
 // The whole field of v in w columns straight from its exact count of units (exact_units),
 // written from the last digit back into the field, two digits at a step: the per-time-step
-// trace path. Returns false, having written nothing, when that count does not serve v or the
-// text does not fit as it is (the general path then drops the leading zero or fills
-// asterisks).
-bool fast_field(char* out, int w, int d, float v) {
+// trace path. The decimal count is a constant of each instance, so the units split into the
+// whole part and the decimals by one constant divisor, and the decimals (below 10^9) are
+// taken apart in 32-bit arithmetic. Returns false, having written nothing, when that count
+// does not serve v or the text does not fit as it is (the general path then drops the
+// leading zero or fills asterisks).
+template <int D>
+bool fast_field(char* out, int w, float v) {
   std::uint64_t units;
-  if (!exact_units(v, d, units)) return false;
+  if (!exact_units(v, D, units)) return false;
   // A negative value keeps its sign even when it rounds to zero; a zero prints without one.
   const bool sign = std::signbit(v) && v != 0.0f;
-  const int len = std::max(decimal_digits(units), d + 1) + 1 + (sign ? 1 : 0);
+  constexpr std::uint64_t SCALE = POW10[D];
+  std::uint64_t whole = units / SCALE;
+  std::uint32_t decimals = static_cast<std::uint32_t>(units - whole * SCALE);
+  const int len = decimal_digits(whole) + 1 + D + (sign ? 1 : 0);
   if (len > w) return false;
   static constexpr char BLANKS[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                       ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -168,18 +174,14 @@ bool fast_field(char* out, int w, int d, float v) {
     std::memset(out, ' ', static_cast<std::size_t>(w - len));
   }
   char* p = out + w;
-  // The decimals are the last d digits of the count, taken off it by constant divisors (a
-  // division by a variable power of ten costs more than all the digits).
-  std::uint64_t whole = units;
-  int k = d;
-  for (; k >= 2; k -= 2) {
-    p -= 2;
-    put_pair(p, static_cast<std::uint32_t>(whole % 100));
-    whole /= 100;
+  if constexpr (D % 2 == 1) {
+    *--p = static_cast<char>('0' + decimals % 10);
+    decimals /= 10;
   }
-  if (k == 1) {
-    *--p = static_cast<char>('0' + whole % 10);
-    whole /= 10;
+  for (int k = 0; k < D / 2; ++k) {
+    p -= 2;
+    put_pair(p, decimals % 100);
+    decimals /= 100;
   }
   *--p = '.'; // always shown, as in "12."
   // The integer part in 32-bit arithmetic when it fits there, as a trace's values do.
@@ -187,6 +189,24 @@ bool fast_field(char* out, int w, int d, float v) {
                            : put_digits(p, whole);
   if (sign) *--p = '-';
   return true;
+}
+
+// fast_field for d decimals, 0 to FAST_MAX_DECIMALS; false for more.
+static_assert(FAST_MAX_DECIMALS == 9, "one instance of fast_field for each decimal count");
+bool fast_field(char* out, int w, int d, float v) {
+  switch (d) {
+  case 0: return fast_field<0>(out, w, v);
+  case 1: return fast_field<1>(out, w, v);
+  case 2: return fast_field<2>(out, w, v);
+  case 3: return fast_field<3>(out, w, v);
+  case 4: return fast_field<4>(out, w, v);
+  case 5: return fast_field<5>(out, w, v);
+  case 6: return fast_field<6>(out, w, v);
+  case 7: return fast_field<7>(out, w, v);
+  case 8: return fast_field<8>(out, w, v);
+  case 9: return fast_field<9>(out, w, v);
+  default: return false;
+  }
 }
 
 } // namespace

@@ -218,6 +218,44 @@ TEST(FixedFormatReal, FieldsAtTheEdgeOfFittingMatchTheCLibraryConversion) {
   }
 }
 
+// The C library's text of v with d decimals, with the field rules applied in w columns: the
+// point always shown, a zero printed unsigned, the zero before the point dropped only when
+// that makes it fit, asterisks when nothing does.
+std::string reference_field(int w, int d, float v) {
+  char ref[128];
+  std::snprintf(ref, sizeof ref, "%.*f", d, static_cast<double>(v));
+  std::string text = ref;
+  if (d == 0) text += '.';
+  if (v == 0.0f && text[0] == '-') text.erase(0, 1);
+  if (static_cast<int>(text.size()) <= w) return right_aligned(text, w);
+  const std::size_t zero = text[0] == '-' ? 1 : 0;
+  if (static_cast<int>(text.size()) == w + 1 && d > 0 && text.compare(zero, 2, "0.") == 0)
+    return text.erase(zero, 1);
+  return std::string(static_cast<std::size_t>(w), '*');
+}
+
+TEST(FixedFormatReal, EveryDecimalCountAtTheTraceWidthsMatchesTheCLibraryConversion) {
+  // Each decimal count up to nine has its own integer path; the trace's F18.5 and the widths
+  // around the ones whose blanks are filled in fixed blocks (16 to 32) take every one of them
+  // over random bit patterns and the magnitudes a trace shows, both signs.
+  std::mt19937 gen(2401);
+  std::uniform_int_distribution<std::uint32_t> pattern(0u, 0xFFFFFFFFu);
+  std::uniform_real_distribution<double> exponent(-7.0, 13.0);
+  for (const int w : {15, 16, 18, 32, 33}) {
+    for (int d = 0; d <= 9; ++d) {
+      for (int i = 0; i < 6000; ++i) {
+        const float v =
+            i % 2 == 0
+                ? std::bit_cast<float>(pattern(gen))
+                : static_cast<float>((i % 4 == 1 ? -1.0 : 1.0) * std::pow(10.0, exponent(gen)));
+        if (!std::isfinite(v)) continue;
+        ASSERT_EQ(field_F(w, d, v), reference_field(w, d, v))
+            << "F" << w << "." << d << " of " << v;
+      }
+    }
+  }
+}
+
 TEST(FixedFormatReal, ManyDecimalsShowTheExactBinaryValue) {
   // 2^-149 has exactly 149 decimals; more decimals are zeros.
   const float tiny = std::numeric_limits<float>::denorm_min();
