@@ -298,7 +298,7 @@ void write_entry_trace(float TSIM, const float* FEXT, std::int32_t IREPEAT) {
   const float values[7] = {TSIM, FEXT[0], FEXT[1], FEXT[2], FEXT[3], FEXT[4], FEXT[5]};
   ENTRY_TRACE.put(values, 7);
   ENTRY_TRACE.put(IREPEAT);
-  channel_write_line(UNIT_ENTRY_TRACE, ENTRY_TRACE.finish());
+  channel_write_lines(UNIT_ENTRY_TRACE, ENTRY_TRACE.finish_with_end());
 }
 
 // The arrays the host passes in to gfexfo_, by their names there; the call reads them and

@@ -133,6 +133,8 @@ int write_line(int fd, std::string_view text, bool newline, long long room, std:
     ssize_t n;
     if (join) {
       n = ::write(fd, joined + written, part_total - written);
+    } else if (!end_line) {
+      n = ::write(fd, part.data() + written, part.size() - written);
     } else {
       iovec iov[2];
       int count = 0;

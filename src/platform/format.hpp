@@ -153,6 +153,13 @@ public:
     next_ = 0;
     return {line_, static_cast<std::size_t>(length_)};
   }
+  // The finished line with its end, '\n', for channel_write_lines: it goes to the file as it
+  // stands, without being copied to join it to its end.
+  std::string_view finish_with_end() {
+    line_[length_] = '\n';
+    next_ = 0;
+    return {line_, static_cast<std::size_t>(length_) + 1};
+  }
 
   constexpr int length() const { return length_; }
   constexpr int fields() const { return nfields_; }
@@ -190,7 +197,7 @@ private:
     for (int k = 0; k < f.width; ++k) line_[f.offset + k] = '*';
   }
 
-  char line_[MAX_LENGTH]{};
+  char line_[MAX_LENGTH + 1]{}; // and room for the line end
   Field fields_[MAX_FIELDS]{};
   int length_ = 0;
   int nfields_ = 0;

@@ -407,7 +407,7 @@ void write_rotor_trace(const RotorStep& s, float TSIM, const float* TRANSF) {
             run<field("V_r_x")>(&s.V_r[0]), run<field("A_x"), 3>(s.A),
             run<field("A_b_x"), 3>(s.A_b), run<field("A_r_x"), 3>(s.A_r),
             run<field("alpha_g_x"), 3>(s.alpha_g), run<field("N")>(&s.N[0]));
-  channel_write_line(UNIT_ROTOR_TRACE, ROTOR_TRACE.finish());
+  channel_write_lines(UNIT_ROTOR_TRACE, ROTOR_TRACE.finish_with_end());
 }
 
 } // namespace

@@ -397,6 +397,12 @@ TEST(FixedLineBuilder, TextsStayAndFieldsTakeTheirValuesInOrder) {
   EXPECT_EQ(line.finish(), " t =****** n =***");
   line.put(-0.25f);
   EXPECT_EQ(line.finish(), " t = -0.25 n =***");
+  // Finished with its end, the line is the same text and '\n'; the next line starts again at
+  // the first field and has no end of its own.
+  line.put(12.0f);
+  EXPECT_EQ(line.finish_with_end(), " t = 12.00 n =***\n");
+  line.put(std::int32_t{5});
+  EXPECT_EQ(line.finish(), " t =****** n =***");
 }
 
 TEST(FixedLineBuilder, ItemsBeyondItsCapacityAreDroppedAndSaidSo) {
@@ -406,6 +412,10 @@ TEST(FixedLineBuilder, ItemsBeyondItsCapacityAreDroppedAndSaidSo) {
   const FixedLine chars = FixedLine().then({fl::B(FixedLine::MAX_LENGTH), fl::T("x")});
   EXPECT_FALSE(chars.fits());
   EXPECT_EQ(chars.length(), FixedLine::MAX_LENGTH);
+  FixedLine full = chars; // a line of the greatest length still has room for its end
+  const std::string_view ended = full.finish_with_end();
+  EXPECT_EQ(ended.size(), static_cast<std::size_t>(FixedLine::MAX_LENGTH) + 1);
+  EXPECT_EQ(ended.back(), '\n');
   EXPECT_TRUE(ENTRY_LIKE.fits());
   EXPECT_EQ(ENTRY_LIKE.length(), 150);
 }
