@@ -162,8 +162,22 @@ double coherence_exponent(const Rings& rings, std::size_t k, double f, double u)
 }
 
 // Each ring's term sqrt(e^(-12 sqrt(a^2 + b^2))) of the coherence factor at f, side by side
-// over n exponents' squares q = a^2 + b^2 (overwritten); the terms go to t.
+// over n exponents' squares q = a^2 + b^2 (overwritten); the terms go to t. In four lanes
+// where the processor runs AVX2, with the same bits.
+#if KELDRANOR_WIDE_DOUBLES
+KELDRANOR_WIDE void ring_terms_wide(double* q, double* t, int n) {
+  portable::sqrt_each_wide(q, t, n);
+  for (int i = 0; i < n; ++i) q[i] = -12.0 * t[i];
+  portable::exp_each_wide(q, t, n);
+  portable::sqrt_each_wide(t, q, n);
+  std::copy(q, q + n, t);
+}
+#endif
+
 void ring_terms(double* q, double* t, int n) {
+#if KELDRANOR_WIDE_DOUBLES
+  if (wide_vectors::processor_has_avx2()) return ring_terms_wide(q, t, n);
+#endif
   portable::sqrt_each(q, t, n);
   for (int i = 0; i < n; ++i) q[i] = -12.0 * t[i];
   portable::exp_each(q, t, n);
@@ -179,7 +193,7 @@ void ring_terms(double* q, double* t, int n) {
 // out, so once a ring's term is dropped, so are those of the rings beyond it.
 double negligible_from(double first) {
   int exponent = 0;
-  std::frexp(first, &exponent); // first = m 2^exponent, m in [0.5, 1)
+  portable::frexp(first, exponent); // first = m 2^exponent, m in [0.5, 1)
   constexpr double LN2 = 0.69314718055994530942;
   return (double(54 - exponent) * LN2 + 1.0) / 6.0;
 }
@@ -208,7 +222,15 @@ bool line_variances(const WindTargets& w, std::vector<double>& out) {
       f[j] = w.fmin + double(first + j) * df;
       y[j] = 5.0 / 3.0 * portable::log(kaimal_base(w, f[j])); // pow(x, y) = e^(y ln x)
     }
+#if KELDRANOR_WIDE_DOUBLES
+    if (wide_vectors::processor_has_avx2()) {
+      portable::exp_each_wide(y, p, n);
+    } else {
+      portable::exp_each(y, p, n);
+    }
+#else
     portable::exp_each(y, p, n);
+#endif
     std::size_t count = 0;
     if (coherent) {
       // The innermost ring first: its term bounds which of the others count.

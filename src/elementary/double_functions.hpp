@@ -22,6 +22,13 @@
 #endif
 
 #include "elementary/elementary_kernels.hpp"
+#include "elementary/wide_vectors.hpp"
+#if KELDRANOR_WIDE_VECTORS && (defined(__SSE2__) || defined(_M_X64))
+#define KELDRANOR_WIDE_DOUBLES 1
+#include <immintrin.h>
+#else
+#define KELDRANOR_WIDE_DOUBLES 0
+#endif
 
 namespace keldranor::elementary_kernels {
 
@@ -242,13 +249,74 @@ inline void exp_each(const double* x, double* out, int n) {
   }
 }
 
+// std::frexp's m and e (x = m 2^e, |m| in [0.5, 1)) from the bits of a normal double, without
+// a library call; zero, subnormals, infinities and NaN go through std::frexp.
+inline double frexp(double x, int& e) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  const std::uint64_t biased = (bits >> 52) & 0x7ffu;
+  if (biased == 0 || biased == 0x7ffu) return std::frexp(x, &e);
+  e = static_cast<int>(biased) - 1022;
+  bits = (bits & ~(std::uint64_t{0x7ffu} << 52)) | (std::uint64_t{1022} << 52);
+  double m;
+  std::memcpy(&m, &bits, sizeof m);
+  return m;
+}
+
+#if KELDRANOR_WIDE_DOUBLES
+// The wide twins of exp_each and sqrt_each (see elementary/wide_vectors.hpp): four lanes to a
+// register, every lane the same operations in the same order, so the same bits. For a
+// processor where wide_vectors::processor_has_avx2() holds.
+namespace detail {
+
+KELDRANOR_WIDE inline void exp_lanes_wide(const double* x, double* out) {
+  const __m256d rounder = _mm256_set1_pd(0x1.8p52);
+  const __m256i bias = _mm256_set1_epi64x(1023);
+  for (int i = 0; i < EXP_LANES; i += 4) {
+    const __m256d xi = _mm256_loadu_pd(x + i);
+    const __m256d k =
+        _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(xi, _mm256_set1_pd(INV_LN2)), rounder), rounder);
+    const __m256d r = _mm256_sub_pd(_mm256_sub_pd(xi, _mm256_mul_pd(k, _mm256_set1_pd(LN2_HI))),
+                                    _mm256_mul_pd(k, _mm256_set1_pd(LN2_LO)));
+    __m256d p = _mm256_set1_pd(EXP_SERIES_TOP);
+    for (double c : EXP_SERIES) p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(c));
+    const __m256i bits = _mm256_slli_epi64(
+        _mm256_add_epi64(_mm256_castpd_si256(_mm256_add_pd(k, rounder)), bias), 52);
+    _mm256_storeu_pd(out + i, _mm256_mul_pd(p, _mm256_castsi256_pd(bits)));
+  }
+}
+
+} // namespace detail
+
+KELDRANOR_WIDE inline void sqrt_each_wide(const double* x, double* out, int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) _mm256_storeu_pd(out + i, _mm256_sqrt_pd(_mm256_loadu_pd(x + i)));
+  for (; i < n; ++i) out[i] = std::sqrt(x[i]);
+}
+
+KELDRANOR_WIDE inline void exp_each_wide(const double* x, double* out, int n) {
+  constexpr int L = detail::EXP_LANES;
+  int i = 0;
+  for (; i + L <= n; i += L) detail::exp_lanes_wide(x + i, out + i);
+  if (i < n) {
+    double xs[L] = {}, es[L];
+    for (int j = i; j < n; ++j) xs[j - i] = x[j];
+    detail::exp_lanes_wide(xs, es);
+    for (int j = i; j < n; ++j) out[j] = es[j - i];
+  }
+  for (int j = 0; j < n; ++j) {
+    if (!(x[j] >= detail::EXP_EACH_LOW && x[j] <= detail::EXP_EACH_HIGH)) out[j] = exp(x[j]);
+  }
+}
+#endif
+
 // ln x = k ln 2 + ln m, m in [sqrt(1/2), sqrt(2)), ln m = 2 atanh(s), s = (m - 1)/(m + 1).
 inline double log(double x) {
   if (std::isnan(x) || x < 0.0) return std::numeric_limits<double>::quiet_NaN();
   if (x == 0.0) return -std::numeric_limits<double>::infinity();
   if (std::isinf(x)) return x;
   int e = 0;
-  double m = std::frexp(x, &e); // x = m 2^e, m in [0.5, 1)
+  double m = portable::frexp(x, e); // x = m 2^e, m in [0.5, 1)
   if (m < 0.70710678118654752440) {
     m *= 2.0;
     e -= 1;

@@ -155,6 +155,54 @@ TEST(PortableMath, ArrayFormsGiveTheBitsOfOneValueAtATime) {
     portable::sqrt_each(y.data(), r.data(), n);
     for (int i = 0; i < n; ++i)
       ASSERT_TRUE(same(r[i], std::sqrt(y[i]))) << "sqrt of " << y[i] << ", " << n << " values";
+#if KELDRANOR_WIDE_DOUBLES
+    if (!wide_vectors::processor_has_avx2()) continue;
+    portable::exp_each_wide(x.data(), e.data(), n);
+    for (int i = 0; i < n; ++i)
+      ASSERT_TRUE(same(e[i], portable::exp(x[i]))) << "wide exp of " << x[i] << ", " << n;
+    portable::sqrt_each_wide(y.data(), r.data(), n);
+    for (int i = 0; i < n; ++i)
+      ASSERT_TRUE(same(r[i], std::sqrt(y[i]))) << "wide sqrt of " << y[i] << ", " << n;
+#endif
+  }
+}
+
+// The exponent and mantissa from the bits are std::frexp's, for normal values of either sign
+// and at the edges where the library takes over (zero, subnormal, infinite, NaN).
+TEST(PortableMath, FrexpGivesTheLibrarysParts) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> x = {1.0,
+                           0.5,
+                           -0.75,
+                           3.0,
+                           DBL_MIN,
+                           DBL_MAX,
+                           -DBL_MAX,
+                           1e-5,
+                           1e300,
+                           0.0,
+                           -0.0,
+                           DBL_TRUE_MIN,
+                           DBL_MIN / 3,
+                           inf,
+                           -inf,
+                           std::numeric_limits<double>::quiet_NaN(),
+                           std::nextafter(1.0, 0.0)};
+  std::mt19937_64 gen(5);
+  std::uniform_real_distribution<double> exponent(-1070.0, 1020.0);
+  for (int i = 0; i < 10000; ++i) x.push_back(std::exp2(exponent(gen)) * (i % 2 ? -1.0 : 1.0));
+  for (double v : x) {
+    int e = 0, want_e = 0;
+    const double m = portable::frexp(v, e);
+    const double want = std::frexp(v, &want_e);
+    if (std::isnan(v)) {
+      EXPECT_TRUE(std::isnan(m));
+      continue;
+    }
+    EXPECT_EQ(std::memcmp(&m, &want, sizeof m), 0) << v;
+    if (std::isfinite(v)) {
+      EXPECT_EQ(e, want_e) << v;
+    }
   }
 }
 
