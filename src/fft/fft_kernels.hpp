@@ -26,7 +26,9 @@
 // wide. Fused multiply-adds stay off in both (no FMA target, no contraction), and the compiler
 // may not reorder floating-point operations, so every lane of either does the same rounded
 // operations in the same order: both give the same bits, on every processor and platform.
-// Which one runs is chosen once, from what the processor offers (use_wide_kernels).
+// Which one runs is chosen once, from what the processor offers (use_wide_kernels). The
+// vector kernels of the contiguous passes are compiled apart, once per width (fft_vector.hpp),
+// and each form calls those of its own width.
 // A sanitizer build instruments every inlined call, and a flattened pass then takes the
 // compiler many minutes; there the twins keep their calls (the same operations, the same bits).
 #if defined(__SANITIZE_ADDRESS__)
