@@ -267,6 +267,14 @@ bool line_variances(const WindTargets& w, std::vector<double>& out) {
   return true;
 }
 
+// cos of n values, in four lanes where the processor runs AVX2, with the same bits.
+void cosines(const double* x, double* c, int n) {
+#if KELDRANOR_WIDE_DOUBLES
+  if (wide_vectors::processor_has_avx2()) return portable::cos_each_wide(x, c, n);
+#endif
+  portable::cos_each(x, c, n);
+}
+
 // Calls line(f_k, S(f_k) DF) for k = 1 .. NT - 1 of the generated grid, S times the coherence
 // factor when ICOH = 1, from the lines worked out before when there are. False when the grid
 // or the coherence cannot be set up.
@@ -351,10 +359,30 @@ double mean_scatter(const WindTargets& w, double record) {
   // averages a^2 (1 - cos x) / x^2, x = 2 pi f T; a^2 = 2 S DF.
   constexpr double TWO_PI = 6.283185307179586;
   double variance = 0.0;
-  const bool ok = for_each_line(w, [&](double f, double v) {
-    const double x = TWO_PI * f * record;
-    variance += x < 1e-4 ? v : 2.0 * v * (1.0 - portable::cos(x)) / (x * x);
-  });
+  const auto add = [&](double x, double v, double cos_x) {
+    variance += x < 1e-4 ? v : 2.0 * v * (1.0 - cos_x) / (x * x);
+  };
+  const std::int64_t nt = grid_points(w);
+  bool ok = nt >= 0;
+  if (nt > 0 && w.line_variance.size() == static_cast<std::size_t>(nt - 1)) {
+    // The lines worked out before, their cosines a block at a time.
+    const double df = double(0.5f / static_cast<float>(w.tslen));
+    constexpr std::int64_t BLOCK = 64;
+    double x[BLOCK], c[BLOCK];
+    for (std::int64_t first = 1; first < nt; first += BLOCK) {
+      const int n = static_cast<int>(std::min(BLOCK, nt - first));
+      for (int j = 0; j < n; ++j) x[j] = TWO_PI * (w.fmin + double(first + j) * df) * record;
+      cosines(x, c, n);
+      for (int j = 0; j < n; ++j) {
+        add(x[j], w.line_variance[static_cast<std::size_t>(first + j - 1)], c[j]);
+      }
+    }
+  } else {
+    ok = for_each_line(w, [&](double f, double v) {
+      const double x = TWO_PI * f * record;
+      add(x, v, portable::cos(x));
+    });
+  }
   w.scatter_record = record;
   w.scatter = ok ? std::sqrt(variance) : -1.0;
   return w.scatter;

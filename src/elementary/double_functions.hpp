@@ -68,6 +68,31 @@ inline constexpr double PIO2_2 = 6.07710050630396597660e-11;
 inline constexpr double PIO2_3 = 2.02226624871116645580e-21;
 inline constexpr double TWO_OVER_PI = 6.36619772367581382433e-01;
 
+inline constexpr int SERIES_TERMS = 11;
+inline constexpr double SIN_SERIES[SERIES_TERMS] = {
+    1.0 / 25852016738884976640000.0,
+    -1.0 / 51090942171709440000.0,
+    1.0 / 121645100408832000.0,
+    -1.0 / 355687428096000.0,
+    1.0 / 1307674368000.0,
+    -1.0 / 6227020800.0,
+    1.0 / 39916800.0,
+    -1.0 / 362880.0,
+    1.0 / 5040.0,
+    -1.0 / 120.0,
+    1.0 / 6.0}; // 1/23! down to 1/3!, signs as sin_kernel adds
+inline constexpr double COS_SERIES[SERIES_TERMS] = {1.0 / 1124000727777607680000.0,
+                                                    -1.0 / 2432902008176640000.0,
+                                                    1.0 / 6402373705728000.0,
+                                                    -1.0 / 20922789888000.0,
+                                                    1.0 / 87178291200.0,
+                                                    -1.0 / 479001600.0,
+                                                    1.0 / 3628800.0,
+                                                    -1.0 / 40320.0,
+                                                    1.0 / 720.0,
+                                                    -1.0 / 24.0,
+                                                    0.5}; // 1/22! down to 1/2!
+
 // sin and cos of r, |r| <= pi/4, by their Taylor series to the 23rd and 22nd power: the first
 // term left out is below 2e-19 of the result.
 inline double sin_kernel(double r) {
@@ -135,6 +160,61 @@ inline double cos(double x) {
 }
 
 namespace detail {
+
+// cos_each computes cos itself up to here: k = round(x 2/pi) stays below 2^20 (reduce's exact
+// range) and is rounded by adding and taking away 1.5 2^52, as exp_lanes rounds.
+inline constexpr double COS_EACH_LIMIT = 0x1p20;
+inline constexpr int COS_LANES = 4;
+
+// cos() of the quarter turn k mod 4 and the kernels' values at the reduced argument.
+inline double cos_select(int q, double s, double c) {
+  switch (q) {
+  case 0: return c;
+  case 1: return -s;
+  case 2: return -c;
+  default: return s;
+  }
+}
+
+// cos() of COS_LANES values with |x| <= COS_EACH_LIMIT, two to a register with SSE2: reduce's
+// and the kernels' operations in their order, so each lane gives cos()'s bits.
+inline void cos_lanes(const double* x, double* out) {
+  constexpr double ROUNDER = 0x1.8p52;
+  double s[COS_LANES], c[COS_LANES], shifted[COS_LANES];
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128d rounder = _mm_set1_pd(ROUNDER);
+  for (int i = 0; i < COS_LANES; i += 2) {
+    const __m128d xi = _mm_loadu_pd(x + i);
+    const __m128d up = _mm_add_pd(_mm_mul_pd(xi, _mm_set1_pd(TWO_OVER_PI)), rounder);
+    const __m128d k = _mm_sub_pd(up, rounder);
+    const __m128d r = _mm_sub_pd(_mm_sub_pd(_mm_sub_pd(xi, _mm_mul_pd(k, _mm_set1_pd(PIO2_1))),
+                                            _mm_mul_pd(k, _mm_set1_pd(PIO2_2))),
+                                 _mm_mul_pd(k, _mm_set1_pd(PIO2_3)));
+    const __m128d z = _mm_mul_pd(r, r);
+    __m128d ps = _mm_set1_pd(SIN_SERIES[0]), pc = _mm_set1_pd(COS_SERIES[0]);
+    for (int j = 1; j < SERIES_TERMS; ++j) {
+      ps = _mm_add_pd(_mm_mul_pd(ps, z), _mm_set1_pd(SIN_SERIES[j]));
+      pc = _mm_add_pd(_mm_mul_pd(pc, z), _mm_set1_pd(COS_SERIES[j]));
+    }
+    _mm_storeu_pd(s + i, _mm_sub_pd(r, _mm_mul_pd(_mm_mul_pd(r, z), ps)));
+    _mm_storeu_pd(c + i, _mm_sub_pd(_mm_set1_pd(1.0), _mm_mul_pd(z, pc)));
+    _mm_storeu_pd(shifted + i, up);
+  }
+#else
+  for (int i = 0; i < COS_LANES; ++i) {
+    shifted[i] = x[i] * TWO_OVER_PI + ROUNDER;
+    const double k = shifted[i] - ROUNDER;
+    const double r = ((x[i] - k * PIO2_1) - k * PIO2_2) - k * PIO2_3;
+    s[i] = sin_kernel(r);
+    c[i] = cos_kernel(r);
+  }
+#endif
+  for (int i = 0; i < COS_LANES; ++i) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &shifted[i], sizeof bits);
+    out[i] = cos_select(static_cast<int>(bits & 3u), s[i], c[i]);
+  }
+}
 
 inline constexpr double LN2_HI = 6.93147180369123816490e-01; // 32 bits: k * LN2_HI exact
 inline constexpr double LN2_LO = 1.90821492927058770002e-10;
@@ -264,8 +344,8 @@ inline double frexp(double x, int& e) {
 }
 
 #if KELDRANOR_WIDE_DOUBLES
-// The wide twins of exp_each and sqrt_each (see elementary/wide_vectors.hpp): four lanes to a
-// register, every lane the same operations in the same order, so the same bits. For a
+// The wide twins of cos_each, exp_each and sqrt_each (see elementary/wide_vectors.hpp): four lanes
+// to a register, every lane the same operations in the same order, so the same bits. For a
 // processor where wide_vectors::processor_has_avx2() holds.
 namespace detail {
 
@@ -288,10 +368,55 @@ KELDRANOR_WIDE inline void exp_lanes_wide(const double* x, double* out) {
 
 } // namespace detail
 
+namespace detail {
+
+KELDRANOR_WIDE inline void cos_lanes_wide(const double* x, double* out) {
+  const __m256d rounder = _mm256_set1_pd(0x1.8p52);
+  const __m256d xi = _mm256_loadu_pd(x);
+  const __m256d up = _mm256_add_pd(_mm256_mul_pd(xi, _mm256_set1_pd(TWO_OVER_PI)), rounder);
+  const __m256d k = _mm256_sub_pd(up, rounder);
+  const __m256d r =
+      _mm256_sub_pd(_mm256_sub_pd(_mm256_sub_pd(xi, _mm256_mul_pd(k, _mm256_set1_pd(PIO2_1))),
+                                  _mm256_mul_pd(k, _mm256_set1_pd(PIO2_2))),
+                    _mm256_mul_pd(k, _mm256_set1_pd(PIO2_3)));
+  const __m256d z = _mm256_mul_pd(r, r);
+  __m256d ps = _mm256_set1_pd(SIN_SERIES[0]), pc = _mm256_set1_pd(COS_SERIES[0]);
+  for (int j = 1; j < SERIES_TERMS; ++j) {
+    ps = _mm256_add_pd(_mm256_mul_pd(ps, z), _mm256_set1_pd(SIN_SERIES[j]));
+    pc = _mm256_add_pd(_mm256_mul_pd(pc, z), _mm256_set1_pd(COS_SERIES[j]));
+  }
+  double s[COS_LANES], c[COS_LANES], shifted[COS_LANES];
+  _mm256_storeu_pd(s, _mm256_sub_pd(r, _mm256_mul_pd(_mm256_mul_pd(r, z), ps)));
+  _mm256_storeu_pd(c, _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(z, pc)));
+  _mm256_storeu_pd(shifted, up);
+  for (int i = 0; i < COS_LANES; ++i) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &shifted[i], sizeof bits);
+    out[i] = cos_select(static_cast<int>(bits & 3u), s[i], c[i]);
+  }
+}
+
+} // namespace detail
+
 KELDRANOR_WIDE inline void sqrt_each_wide(const double* x, double* out, int n) {
   int i = 0;
   for (; i + 4 <= n; i += 4) _mm256_storeu_pd(out + i, _mm256_sqrt_pd(_mm256_loadu_pd(x + i)));
   for (; i < n; ++i) out[i] = std::sqrt(x[i]);
+}
+
+KELDRANOR_WIDE inline void cos_each_wide(const double* x, double* out, int n) {
+  constexpr int L = detail::COS_LANES;
+  int i = 0;
+  for (; i + L <= n; i += L) detail::cos_lanes_wide(x + i, out + i);
+  if (i < n) {
+    double xs[L] = {}, cs[L];
+    for (int j = i; j < n; ++j) xs[j - i] = x[j];
+    detail::cos_lanes_wide(xs, cs);
+    for (int j = i; j < n; ++j) out[j] = cs[j - i];
+  }
+  for (int j = 0; j < n; ++j) {
+    if (!(std::fabs(x[j]) <= detail::COS_EACH_LIMIT)) out[j] = cos(x[j]);
+  }
 }
 
 KELDRANOR_WIDE inline void exp_each_wide(const double* x, double* out, int n) {
@@ -309,6 +434,23 @@ KELDRANOR_WIDE inline void exp_each_wide(const double* x, double* out, int n) {
   }
 }
 #endif
+
+// out[i] = cos(x[i]), i < n, bit for bit, COS_LANES values at a time (detail::cos_lanes);
+// values beyond COS_EACH_LIMIT (and NaN) go through cos() afterwards.
+inline void cos_each(const double* x, double* out, int n) {
+  constexpr int L = detail::COS_LANES;
+  int i = 0;
+  for (; i + L <= n; i += L) detail::cos_lanes(x + i, out + i);
+  if (i < n) {
+    double xs[L] = {}, cs[L];
+    for (int j = i; j < n; ++j) xs[j - i] = x[j];
+    detail::cos_lanes(xs, cs);
+    for (int j = i; j < n; ++j) out[j] = cs[j - i];
+  }
+  for (int j = 0; j < n; ++j) {
+    if (!(std::fabs(x[j]) <= detail::COS_EACH_LIMIT)) out[j] = cos(x[j]);
+  }
+}
 
 // ln x = k ln 2 + ln m, m in [sqrt(1/2), sqrt(2)), ln m = 2 atanh(s), s = (m - 1)/(m + 1).
 inline double log(double x) {

@@ -167,6 +167,45 @@ TEST(PortableMath, ArrayFormsGiveTheBitsOfOneValueAtATime) {
   }
 }
 
+// The array form of cos gives cos() bit for bit: in every quarter turn and either sign, next
+// to the ties of k = x 2/pi, at the edge of its own range and beyond it (where cos() takes
+// over), for every count of values.
+TEST(PortableMath, CosArrayFormsGiveTheBitsOfOneValueAtATime) {
+  constexpr double limit = 0x1p20;
+  std::vector<double> x = {0.0,
+                           -0.0,
+                           limit,
+                           -limit,
+                           std::nextafter(limit, 2 * limit),
+                           1e300,
+                           -1e9,
+                           std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  constexpr double PIO2 = 1.57079632679489661923;
+  for (int m = -2000; m <= 2000; m += 3) {
+    const double tie = (m + 0.5) * PIO2;
+    x.insert(x.end(), {tie, std::nextafter(tie, -1e9), std::nextafter(tie, 1e9), m * PIO2});
+  }
+  std::mt19937_64 gen(13);
+  std::uniform_real_distribution<double> scatter(0.0, 500.0), wide(-limit, limit);
+  for (int i = 0; i < 100000; ++i) x.push_back(i % 2 == 0 ? scatter(gen) : wide(gen));
+  const auto same = [](double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+  };
+  for (int n : {1, 3, 4, 7, static_cast<int>(x.size())}) {
+    std::vector<double> c(static_cast<std::size_t>(n));
+    portable::cos_each(x.data(), c.data(), n);
+    for (int i = 0; i < n; ++i)
+      ASSERT_TRUE(same(c[i], portable::cos(x[i]))) << "cos of " << x[i] << ", " << n << " values";
+#if KELDRANOR_WIDE_DOUBLES
+    if (!wide_vectors::processor_has_avx2()) continue;
+    portable::cos_each_wide(x.data(), c.data(), n);
+    for (int i = 0; i < n; ++i)
+      ASSERT_TRUE(same(c[i], portable::cos(x[i]))) << "wide cos of " << x[i] << ", " << n;
+#endif
+  }
+}
+
 // The exponent and mantissa from the bits are std::frexp's, for normal values of either sign
 // and at the edges where the library takes over (zero, subnormal, infinite, NaN).
 TEST(PortableMath, FrexpGivesTheLibrarysParts) {
