@@ -185,6 +185,21 @@ void ring_terms(double* q, double* t, int n) {
   std::copy(q, q + n, t);
 }
 
+// base^(5/3) of n bases as portable::pow works it out, e^(5/3 ln base), in four lanes where
+// the processor runs AVX2; the bases are overwritten with their powers, y is scratch.
+void kaimal_powers(double* base, double* y, int n) {
+#if KELDRANOR_WIDE_DOUBLES
+  if (wide_vectors::processor_has_avx2()) {
+    portable::log_each_wide(base, y, n);
+    for (int j = 0; j < n; ++j) y[j] = 5.0 / 3.0 * y[j];
+    return portable::exp_each_wide(y, base, n);
+  }
+#endif
+  portable::log_each(base, y, n);
+  for (int j = 0; j < n; ++j) y[j] = 5.0 / 3.0 * y[j];
+  portable::exp_each(y, base, n);
+}
+
 // Whether ring terms from a = f r / U on leave a sum of at least `first` (a normal double)
 // unchanged. Such a term is at most e^(-6 a) to within a few units of double (sqrt(a^2 + b^2)
 // >= a; the series' own error is a few units), and a term below half a unit of the sum
@@ -220,17 +235,9 @@ bool line_variances(const WindTargets& w, std::vector<double>& out) {
     const int n = static_cast<int>(std::min(BLOCK, nt - first));
     for (int j = 0; j < n; ++j) {
       f[j] = w.fmin + double(first + j) * df;
-      y[j] = 5.0 / 3.0 * portable::log(kaimal_base(w, f[j])); // pow(x, y) = e^(y ln x)
+      p[j] = kaimal_base(w, f[j]);
     }
-#if KELDRANOR_WIDE_DOUBLES
-    if (wide_vectors::processor_has_avx2()) {
-      portable::exp_each_wide(y, p, n);
-    } else {
-      portable::exp_each(y, p, n);
-    }
-#else
-    portable::exp_each(y, p, n);
-#endif
+    kaimal_powers(p, y, n);
     std::size_t count = 0;
     if (coherent) {
       // The innermost ring first: its term bounds which of the others count.

@@ -206,6 +206,47 @@ TEST(PortableMath, CosArrayFormsGiveTheBitsOfOneValueAtATime) {
   }
 }
 
+// The array form of log gives log() bit for bit: on both sides of the split at sqrt(1/2), over
+// the whole normal range, and for the values log() takes itself (zero, subnormal, negative,
+// infinite, NaN), for every count of values.
+TEST(PortableMath, LogArrayFormsGiveTheBitsOfOneValueAtATime) {
+  constexpr double SQRT_HALF = 0.70710678118654752440;
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> x = {1.0,
+                           SQRT_HALF,
+                           std::nextafter(SQRT_HALF, 0.0),
+                           std::nextafter(SQRT_HALF, 1.0),
+                           2.0 * SQRT_HALF,
+                           DBL_MIN,
+                           DBL_MAX,
+                           DBL_TRUE_MIN,
+                           DBL_MIN / 3,
+                           0.0,
+                           -0.0,
+                           -1.0,
+                           inf,
+                           -inf,
+                           std::numeric_limits<double>::quiet_NaN()};
+  std::mt19937_64 gen(17);
+  std::uniform_real_distribution<double> kaimal(1.0, 60.0), exponent(-1022.0, 1023.0);
+  for (int i = 0; i < 100000; ++i) x.push_back(i % 2 ? kaimal(gen) : std::exp2(exponent(gen)));
+  const auto same = [](double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+  };
+  for (int n : {1, 3, 4, 6, static_cast<int>(x.size())}) {
+    std::vector<double> l(static_cast<std::size_t>(n));
+    portable::log_each(x.data(), l.data(), n);
+    for (int i = 0; i < n; ++i)
+      ASSERT_TRUE(same(l[i], portable::log(x[i]))) << "log of " << x[i] << ", " << n << " values";
+#if KELDRANOR_WIDE_DOUBLES
+    if (!wide_vectors::processor_has_avx2()) continue;
+    portable::log_each_wide(x.data(), l.data(), n);
+    for (int i = 0; i < n; ++i)
+      ASSERT_TRUE(same(l[i], portable::log(x[i]))) << "wide log of " << x[i] << ", " << n;
+#endif
+  }
+}
+
 // The exponent and mantissa from the bits are std::frexp's, for normal values of either sign
 // and at the edges where the library takes over (zero, subnormal, infinite, NaN).
 TEST(PortableMath, FrexpGivesTheLibrarysParts) {
