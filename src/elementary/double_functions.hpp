@@ -97,33 +97,15 @@ inline constexpr double COS_SERIES[SERIES_TERMS] = {1.0 / 1124000727777607680000
 // term left out is below 2e-19 of the result.
 inline double sin_kernel(double r) {
   const double z = r * r;
-  double p = 1.0 / 25852016738884976640000.0; // 1/23!
-  p = p * z - 1.0 / 51090942171709440000.0;   // 1/21!
-  p = p * z + 1.0 / 121645100408832000.0;     // 1/19!
-  p = p * z - 1.0 / 355687428096000.0;        // 1/17!
-  p = p * z + 1.0 / 1307674368000.0;          // 1/15!
-  p = p * z - 1.0 / 6227020800.0;             // 1/13!
-  p = p * z + 1.0 / 39916800.0;               // 1/11!
-  p = p * z - 1.0 / 362880.0;                 // 1/9!
-  p = p * z + 1.0 / 5040.0;                   // 1/7!
-  p = p * z - 1.0 / 120.0;                    // 1/5!
-  p = p * z + 1.0 / 6.0;                      // 1/3!
+  double p = SIN_SERIES[0];
+  for (int j = 1; j < SERIES_TERMS; ++j) p = p * z + SIN_SERIES[j];
   return r - r * z * p;
 }
 
 inline double cos_kernel(double r) {
   const double z = r * r;
-  double p = 1.0 / 1124000727777607680000.0; // 1/22!
-  p = p * z - 1.0 / 2432902008176640000.0;   // 1/20!
-  p = p * z + 1.0 / 6402373705728000.0;      // 1/18!
-  p = p * z - 1.0 / 20922789888000.0;        // 1/16!
-  p = p * z + 1.0 / 87178291200.0;           // 1/14!
-  p = p * z - 1.0 / 479001600.0;             // 1/12!
-  p = p * z + 1.0 / 3628800.0;               // 1/10!
-  p = p * z - 1.0 / 40320.0;                 // 1/8!
-  p = p * z + 1.0 / 720.0;                   // 1/6!
-  p = p * z - 1.0 / 24.0;                    // 1/4!
-  p = p * z + 0.5;                           // 1/2!
+  double p = COS_SERIES[0];
+  for (int j = 1; j < SERIES_TERMS; ++j) p = p * z + COS_SERIES[j];
   return 1.0 - z * p;
 }
 
