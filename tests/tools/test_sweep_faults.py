@@ -298,7 +298,8 @@ class Replace(Faults):
         # What a sweep with cycle counts, groups or a killed figure process leaves behind.
         stale = [fx.write(os.path.join(self.out, n), "stale\n")
                  for n in ("statistics.csv", "markov_FX.csv", "markov_MZ-PITCH_2.csv",
-                           "fatigue.png", "extremes-PITCH_4.png", "curves.png.tmp")]
+                           "fatigue.png", "extremes-PITCH_4.png", "curves.png.tmp",
+                           "sweep.csv.4242-0a1b2c3d.tmp", "fatigue.png.17-deadbeef.tmp")]
         mine = fx.write(os.path.join(self.out, "fatigue notes.txt"), "mine\n")
         status, out, err = run_tool(["-o", self.out, "--replace", "--run", self.fake,
                                      self.case,
@@ -307,6 +308,24 @@ class Replace(Faults):
         for path in stale:
             self.assertFalse(os.path.exists(path) and read(path, "rb") == b"stale\n", path)
         self.assertEqual(read(mine), "mine\n")
+
+
+class TwoWriters(unittest.TestCase):
+    def test_two_writers_of_one_table_each_rename_a_whole_file(self):
+        # A second collection writes the table while the first is half-way through it.
+        from keldranor.atomic import write_text, write_file
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "sweep.csv")
+
+            def first(f):
+                f.write("first, part one\n")
+                write_text(path, "second, whole\n")
+                self.assertEqual(read(path), "second, whole\n")
+                f.write("first, part two\n")
+
+            write_file(path, first)
+            self.assertEqual(read(path), "first, part one\nfirst, part two\n")
+            self.assertEqual(os.listdir(tmp), ["sweep.csv"])
 
 
 class FullDisk(Faults):

@@ -2,19 +2,46 @@
 
 Every file the tools write (tables, figures, run folders' inputs, job scripts, converted
 traces) goes through write_file(): the content goes to a temporary name in the same folder,
-PATH.tmp, which is renamed to PATH once it is complete. A full disk, a file-size limit, an
+PATH.<process>-<token>.tmp, made anew by each writer, which is renamed to PATH once it is
+complete; two processes writing the same table at once (two collections of one sweep) each
+rename a whole file of their own, and the last one stays. A full disk, a file-size limit, an
 error while the content is made or a signal leaves no torn file under PATH: an earlier
 PATH stays as it was, and the temporary is removed. The OSError raised names PATH (not the
 temporary), so that a message reads "PATH: No space left on device".
 """
 
 import os
+import secrets
 
 SUFFIX = ".tmp"
 
 
 def temporary_name(path):
-    return path + SUFFIX
+    """A fresh name beside PATH that no other writer uses: the process and a random token."""
+    return "%s.%d-%s%s" % (path, os.getpid(), secrets.token_hex(4), SUFFIX)
+
+
+def is_temporary_of(name, base):
+    """Whether the file NAME is a temporary left by a writer of BASE (both bare names),
+    of today's form or of the earlier BASE.tmp."""
+    if name == base + SUFFIX:
+        return True
+    if not (name.startswith(base + ".") and name.endswith(SUFFIX)):
+        return False
+    process, _, token = name[len(base) + 1:-len(SUFFIX)].partition("-")
+    return process.isdigit() and len(token) == 8 and all(c in "0123456789abcdef" for c in token)
+
+
+def _open_new(path, binary, encoding, newline, errors):
+    """Opens PATH for writing, which must not exist yet (mode as the umask sets it)."""
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0), 0o666)
+    try:
+        if binary:
+            return os.fdopen(fd, "wb")
+        return os.fdopen(fd, "w", encoding=encoding, newline=newline, errors=errors)
+    except BaseException:
+        os.close(fd)
+        raise
 
 
 def _remove(path):
@@ -25,17 +52,14 @@ def _remove(path):
 
 
 def write_file(path, fill, binary=False, encoding="utf-8", newline="", errors="strict"):
-    """Calls fill(f) with a file open for writing at PATH.tmp, then renames it to PATH.
+    """Calls fill(f) with a file open for writing at a temporary name, then renames it to PATH.
 
     Text mode by default (`encoding`, `newline` and `errors` as for open()); `binary` opens
     it for bytes. An OSError of the writing, closing or renaming is raised again naming PATH;
     one that fill() met on another file (a trace it reads) keeps that file's name."""
     tmp = temporary_name(path)
     try:
-        if binary:
-            f = open(tmp, "wb")
-        else:
-            f = open(tmp, "w", encoding=encoding, newline=newline, errors=errors)
+        f = _open_new(tmp, binary, encoding, newline, errors)
         with f:
             fill(f)
         os.replace(tmp, path)

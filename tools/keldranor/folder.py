@@ -14,7 +14,7 @@ import shutil
 import socket
 
 from . import slurmqueue as queue
-from .atomic import SUFFIX
+from .atomic import is_temporary_of
 from .common import PLAN_FILE, PROGRAM, SweepError, WriteError, describe_os_error, say
 from .local import find_runner
 from .plan import clear_run, input_files, plan_sweep
@@ -38,7 +38,7 @@ except ImportError:  # not POSIX: no lock
 # The derived tables and figures, whose names depend on the results (channels, groups, an
 # ultimate case) rather than on the plan alone.
 DERIVED_RE = re.compile(r"(statistics|markov_[A-Za-z0-9]+|fatigue|extremes|curves)"
-                        r"(-[A-Za-z0-9_.+-]+)?\.(csv|png)(\.tmp)?$")
+                        r"(-[A-Za-z0-9_.+-]+)?\.(csv|png)((\.[0-9]+-[0-9a-f]{8})?\.tmp)?$")
 
 
 def top_files(sweep_dir, plan):
@@ -46,11 +46,13 @@ def top_files(sweep_dir, plan):
     names they are written through (left by a sweep that was killed)."""
     names = [PLAN_FILE] + TABLE_FILES + [os.path.basename(f)
                                           for f in figure_names(plan, sweep_dir)]
-    tops = [os.path.join(sweep_dir, n + tail) for n in names for tail in ("", SUFFIX)]
     try:
-        derived = sorted(n for n in os.listdir(sweep_dir) if DERIVED_RE.match(n))
+        present = sorted(os.listdir(sweep_dir))
     except OSError:
-        derived = []
+        present = []
+    left = [n for n in present if any(is_temporary_of(n, base) for base in names)]
+    tops = [os.path.join(sweep_dir, n) for n in names + left]
+    derived = [n for n in present if DERIVED_RE.match(n)]
     return tops + [os.path.join(sweep_dir, n) for n in derived
                    if os.path.join(sweep_dir, n) not in tops]
 
