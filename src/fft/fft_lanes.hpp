@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "fft/fft_kernels.hpp"
 #include "fft/fft_vector.hpp"
@@ -321,6 +322,20 @@ inline void last4_step(float* at) {
   L::store_pairs(at, y01, y23);
 }
 
+// The last radix-4 pass over `groups` groups of four consecutive values from d on.
+template <class L, bool Inverse>
+inline void last4_run(float* d, std::int64_t groups) {
+  constexpr std::int32_t GROUPS = L::SIDE / 2; // groups per step
+  std::int64_t k = 0;
+  for (; k + GROUPS <= groups; k += GROUPS) last4_step<L, Inverse>(d + 8 * k);
+  if (k < groups) {
+    float copy[8 * GROUPS] = {};
+    std::memcpy(copy, d + 8 * k, sizeof(float) * 8);
+    last4_step<L, Inverse>(copy);
+    std::memcpy(d + 8 * k, copy, sizeof(float) * 8);
+  }
+}
+
 // Radix 4 along the first dimension. The last pass (L' = 1) holds groups of four consecutive
 // values; there the butterflies run within a group, in vectors of two values (SIDE = 2: one
 // group per step, SIDE = 4: two groups, one in each half).
@@ -331,17 +346,7 @@ FFT_LANES_ENTRY void radix4_lanes(float* d, const PassGeometry& g, RotationRecur
     lane_pass<L, 4>(d, g, rec, Powers4{}, Butterfly4<L, Inverse>{});
     return;
   }
-  constexpr std::int32_t GROUPS = Side / 2; // groups per step
-
-  const std::int64_t groups = g.ntotal / 4;
-  std::int64_t k = 0;
-  for (; k + GROUPS <= groups; k += GROUPS) last4_step<L, Inverse>(d + 8 * k);
-  if (k < groups) {
-    float copy[8 * GROUPS] = {};
-    std::memcpy(copy, d + 8 * k, sizeof(float) * 8);
-    last4_step<L, Inverse>(copy);
-    std::memcpy(d + 8 * k, copy, sizeof(float) * 8);
-  }
+  last4_run<L, Inverse>(d, g.ntotal / 4);
 }
 
 // One step of the last radix-2 pass: the SIDE / 2 groups of two values from `at` on.
@@ -354,6 +359,20 @@ inline void last2_step(float* at) {
   L::store(at, L::firsts_of_halves(sum, diff));
 }
 
+// The last radix-2 pass over `groups` groups of two consecutive values from d on.
+template <class L>
+inline void last2_run(float* d, std::int64_t groups) {
+  constexpr std::int64_t GROUPS = L::SIDE / 2;
+  std::int64_t k = 0;
+  for (; k + GROUPS <= groups; k += GROUPS) last2_step<L>(d + 4 * k);
+  if (k < groups) {
+    float copy[4 * GROUPS] = {};
+    std::memcpy(copy, d + 4 * k, sizeof(float) * 4);
+    last2_step<L>(copy);
+    std::memcpy(d + 4 * k, copy, sizeof(float) * 4);
+  }
+}
+
 // Radix 2 along the first dimension: rotation index 0 of every block unrotated, then indices
 // t = 1 .. L' / 2 with the recurrence's rotation and their mirrors L' - t with (-c1, s1), in
 // ascending order (an even L' / 2 is its own mirror). The last pass (L' = 1) holds groups of
@@ -364,16 +383,7 @@ FFT_LANES_ENTRY void radix2_lanes(float* d, const PassGeometry& g, RotationStep 
   const std::int64_t blocks = g.ntotal / g.span;
   const std::int64_t stride2 = 2 * g.stride;
   if (g.rotations == 1) {
-    constexpr std::int64_t GROUPS = Side / 2;
-    const std::int64_t groups = g.ntotal / 2;
-    std::int64_t k = 0;
-    for (; k + GROUPS <= groups; k += GROUPS) last2_step<L>(d + 4 * k);
-    if (k < groups) {
-      float copy[4 * GROUPS] = {};
-      std::memcpy(copy, d + 4 * k, sizeof(float) * 4);
-      last2_step<L>(copy);
-      std::memcpy(d + 4 * k, copy, sizeof(float) * 4);
-    }
+    last2_run<L>(d, g.ntotal / 2);
     return;
   }
   for (std::int64_t k = 0; k < blocks; ++k) {
@@ -425,6 +435,160 @@ FFT_LANES_ENTRY void radix5_lanes(float* d, const PassGeometry& g, RotationRecur
                                   const Constants5& k) {
   using L = Lanes<Side>;
   lane_pass<L, 5>(d, g, rec, SuccessivePowers<4>{}, Butterfly5<L>{k.c72, k.s72, k.c2, k.s2});
+}
+
+// ---- The tail of passes, block by block -----------------------------------------------------
+
+// Floats of the rotation tables of a tail: for each pass but the last, power q of index j at
+// column j of row 2q (cosines) and row 2q + 1 (sines), L' + SIDE columns of two floats each.
+// The rows of a pass add up to at most 4 (L' (p - 1) + SIDE (p - 1)) floats, and the L' (p - 1)
+// of all passes to less than the first span.
+inline constexpr std::int64_t TAIL_TABLE = 4 * TAIL_BLOCK + 4 * 4 * 4 * TAIL_PASSES;
+
+// The rotation tables of one tail pass, each power row SIDE columns longer than L'.
+template <class L>
+struct TailRows {
+  float* row[8]; // c of power q at row[2q], s at row[2q + 1]
+  std::int64_t columns;
+  void set(std::int32_t q, std::int64_t j, float c, float s) const {
+    row[2 * q][2 * j] = c;
+    row[2 * q][2 * j + 1] = c;
+    row[2 * q + 1][2 * j] = -s;
+    row[2 * q + 1][2 * j + 1] = s;
+  }
+};
+
+// Writes the rotations of a tail pass of factor p with L' = rotations into rows, as the pass
+// run on its own generates them: radix 4 from (1, 0) at index 0, the others from (1 - cd, sd)
+// at index 1; radix 2 up to L' / 2, each index's rotation also giving its mirror's (-c1, s1).
+template <class L>
+inline void fill_tail_rows(const TailRows<L>& rows, std::int32_t p, std::int64_t rotations,
+                           RotationStep step) {
+  for (std::int32_t q = 0; q < p - 1; ++q) {
+    for (std::int64_t j = 0; j < 2 * rows.columns; ++j) {
+      rows.row[2 * q][j] = 0.0f;
+      rows.row[2 * q + 1][j] = 0.0f;
+    }
+  }
+  const auto fill = [&](auto powers, RotationRecurrence rec) {
+    constexpr std::int32_t NQ = decltype(powers)::NQ_POWERS;
+    for (std::int64_t j = 1; j < rotations; ++j) {
+      double c[NQ], s[NQ];
+      powers(rec.c(), rec.s(), c, s);
+      for (std::int32_t q = 0; q < NQ; ++q) {
+        rows.set(q, j, static_cast<float>(c[q]), static_cast<float>(s[q]));
+      }
+      rec.advance();
+    }
+  };
+  const RotationRecurrence from_one(step, 1.0 - static_cast<double>(step.cd), step.sd);
+  switch (p) {
+  case 2: {
+    RotationRecurrence rec = from_one;
+    for (std::int64_t t = 1; t <= rotations / 2; ++t) {
+      const auto c1 = static_cast<float>(rec.c()), s1 = static_cast<float>(rec.s());
+      rows.set(0, t, c1, s1);
+      if (rotations - t != t) rows.set(0, rotations - t, -c1, s1);
+      rec.advance();
+    }
+    break;
+  }
+  case 3: fill(SuccessivePowers<2>{}, from_one); break;
+  case 4: {
+    RotationRecurrence rec(step, 1.0, 0.0);
+    rec.advance();
+    fill(Powers4{}, rec);
+    break;
+  }
+  default: fill(SuccessivePowers<4>{}, from_one); break;
+  }
+}
+
+// The last pass of a tail, of factor P (L' = 1), over the groups of P consecutive values of one
+// block, one group at a time in the first value of the vectors (radix 3 and 5).
+template <class L, std::int32_t P, class Butterfly>
+inline void last_odd_run(float* d, std::int64_t groups, const Butterfly& butterfly) {
+  typename L::V x[P], y[P];
+  for (std::int64_t k = 0; k < groups; ++k) {
+    float* v = d + 2 * P * k;
+    for (std::int32_t r = 0; r < P; ++r) x[r] = L::load_one(v + 2 * r);
+    butterfly(x, y);
+    for (std::int32_t q = 0; q < P; ++q) L::store_one(v + 2 * q, y[q]);
+  }
+}
+
+// One pass of a tail over one block of `block` values from d on.
+template <class L, bool Inverse>
+inline void tail_pass_on_block(float* d, std::int64_t block, const TailPass& pass,
+                               const TailRows<L>& rows, const TailPlan& plan) {
+  const std::int32_t p = pass.factor;
+  const std::int64_t stride = pass.span / p;
+  if (stride == 1) {
+    switch (p) {
+    case 2: last2_run<L>(d, block / 2); break;
+    case 3: last_odd_run<L, 3>(d, block / 3, Butterfly3<L>{plan.s120}); break;
+    case 4: last4_run<L, Inverse>(d, block / 4); break;
+    default:
+      last_odd_run<L, 5>(d, block / 5,
+                         Butterfly5<L>{plan.k5.c72, plan.k5.s72, plan.k5.c2, plan.k5.s2});
+      break;
+    }
+    return;
+  }
+  const auto each = [&](auto factor, const auto& butterfly) {
+    constexpr std::int32_t P = decltype(factor)::value;
+    RunTables<L, P - 1> t;
+    for (std::int32_t q = 0; q < P - 1; ++q) {
+      t.c[q] = rows.row[2 * q];
+      t.s[q] = rows.row[2 * q + 1];
+    }
+    for (std::int64_t at = 0; at < block; at += pass.span) {
+      lane_run<L, P>(d + 2 * at, 2 * stride, static_cast<std::int32_t>(stride), t, true, butterfly);
+    }
+  };
+  switch (p) {
+  case 2: each(std::integral_constant<std::int32_t, 2>{}, Butterfly2<L>{}); break;
+  case 3: each(std::integral_constant<std::int32_t, 3>{}, Butterfly3<L>{plan.s120}); break;
+  case 4: each(std::integral_constant<std::int32_t, 4>{}, Butterfly4<L, Inverse>{}); break;
+  default:
+    each(std::integral_constant<std::int32_t, 5>{},
+         Butterfly5<L>{plan.k5.c72, plan.k5.s72, plan.k5.c2, plan.k5.s2});
+    break;
+  }
+}
+
+template <std::int32_t Side, bool Inverse>
+inline void tail_blocks(float* d, std::int64_t ntotal, const TailPlan& plan) {
+  using L = Lanes<Side>;
+  alignas(32) float table[TAIL_TABLE];
+  TailRows<L> rows[TAIL_PASSES];
+  float* free = table;
+  for (std::int32_t i = 0; i < plan.count; ++i) {
+    const TailPass& pass = plan.pass[i];
+    const std::int64_t rotations = pass.span / pass.factor;
+    rows[i].columns = rotations + Side;
+    if (rotations == 1) continue;
+    for (std::int32_t r = 0; r < 2 * (pass.factor - 1); ++r) {
+      rows[i].row[r] = free;
+      free += 2 * rows[i].columns;
+    }
+    fill_tail_rows(rows[i], pass.factor, rotations, pass.step);
+  }
+  const std::int64_t block = plan.pass[0].span;
+  for (std::int64_t first = 0; first < ntotal; first += block) {
+    for (std::int32_t i = 0; i < plan.count; ++i) {
+      tail_pass_on_block<L, Inverse>(d + 2 * first, block, plan.pass[i], rows[i], plan);
+    }
+  }
+}
+
+template <std::int32_t Side>
+FFT_LANES_ENTRY void tail_lanes(float* d, std::int64_t ntotal, const TailPlan& plan) {
+  if (plan.inverse) {
+    tail_blocks<Side, true>(d, ntotal, plan);
+  } else {
+    tail_blocks<Side, false>(d, ntotal, plan);
+  }
 }
 
 } // namespace keldranor::fft_detail

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "fft/fft_kernels.hpp"
 #include "fft/fft_roots.hpp"
+#include "fft/fft_vector.hpp"
 #include "fft/fft_work.hpp"
 
 namespace keldranor {
@@ -30,6 +32,25 @@ namespace {
 constexpr float PI = 3.1415927f;
 constexpr float SIN72 = 0.95105654f;
 constexpr float SIN60 = 0.8660254f;
+constexpr float COS72 = 0.309017f;
+
+// The first pass of a tail (fft_vector.hpp) of contiguous lines of n values and the factor list,
+// or the list's length when there is none: the first pass after the first whose span is at
+// most TAIL_BLOCK, if at least two passes follow from there, all of factors 2 to 5.
+std::size_t tail_from(std::int32_t n, std::span<const std::int32_t> factors) {
+  std::int64_t span = n;
+  for (std::size_t i = 0; i < factors.size(); ++i) {
+    if (i > 0 && span <= TAIL_BLOCK) {
+      if (factors.size() - i < 2 || factors.size() - i > TAIL_PASSES) return factors.size();
+      for (std::size_t k = i; k < factors.size(); ++k) {
+        if (factors[k] > 5) return factors.size();
+      }
+      return i;
+    }
+    span /= factors[i];
+  }
+  return factors.size();
+}
 
 // One pass per entry of the factor list over the dimension (ntotal, n, nspan). The general odd
 // kernel's tables are in odd, the chirp-z pass's storage in chirp (null when no factor of the
@@ -44,13 +65,21 @@ void pass_list(Values values, std::int64_t ntotal, std::int32_t n, std::int32_t 
   const std::int32_t jc = nspan / n;
   const float radf = static_cast<float>(jc) * rad;
   const float rad2 = 2.0f * rad;
-
-  std::int32_t span = nspan;
-  for (const std::int32_t p : factors) {
-    // phi = 2x = sigma 2 pi jc / S; cd = 1 - cos(phi), sd = sin(phi).
+  // phi = 2x = sigma 2 pi jc / S; cd = 1 - cos(phi), sd = sin(phi).
+  const auto step_of = [radf](std::int32_t span) {
     const float x = radf / static_cast<float>(span);
     const float sx = rotation_sin(x);
-    const RotationStep step{2.0f * sx * sx, rotation_sin(2.0f * x)};
+    return RotationStep{2.0f * sx * sx, rotation_sin(2.0f * x)};
+  };
+
+  std::size_t tail = factors.size();
+  if constexpr (std::is_same_v<Values, ContiguousValues>) {
+    if (jc == 1) tail = tail_from(n, factors);
+  }
+  std::int32_t span = nspan;
+  for (std::size_t i = 0; i < tail; ++i) {
+    const std::int32_t p = factors[i];
+    const RotationStep step = step_of(span);
     const std::int32_t stride = span / p;
     const PassGeometry g{ntotal, jc, span, stride, stride / jc, p, plus};
     switch (p) {
@@ -67,6 +96,17 @@ void pass_list(Values values, std::int64_t ntotal, std::int32_t n, std::int32_t 
       break;
     }
     span = stride;
+  }
+  if constexpr (std::is_same_v<Values, ContiguousValues>) {
+    if (tail == factors.size()) return;
+    // cos 144 = cos^2 72 - sin^2 72 and sigma sin 144 = s72 * 2 cos 72, as in the radix-5 pass.
+    TailPlan plan{{}, 0, plus, s120, {COS72, s72, 0.095491506f - s72 * s72, s72 * 0.618034f}};
+    for (std::size_t i = tail; i < factors.size(); ++i) {
+      plan.pass[plan.count++] = {factors[i], span, step_of(span)};
+      span /= factors[i];
+    }
+    run_either(
+        [&](auto wide) { tail_lanes<LANE_SIDE<decltype(wide)::value>>(values.d, ntotal, plan); });
   }
 }
 } // namespace

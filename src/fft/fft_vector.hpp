@@ -32,6 +32,7 @@ struct Constants5 {
 // Powers q = 1 .. NQ of (c1, s1), each the previous one times (c1, s1) (the odd kernels).
 template <std::int32_t NQ>
 struct SuccessivePowers {
+  static constexpr std::int32_t NQ_POWERS = NQ;
   void operator()(double c1, double s1, double* c, double* s) const {
     double cq = c1, sq = s1;
     for (std::int32_t q = 0; q < NQ; ++q) {
@@ -47,6 +48,7 @@ struct SuccessivePowers {
 
 // (c1, s1), its square and its cube, as the radix-4 kernel forms them.
 struct Powers4 {
+  static constexpr std::int32_t NQ_POWERS = 3;
   void operator()(double c1, double s1, double* c, double* s) const {
     c[0] = c1;
     s[0] = s1;
@@ -68,5 +70,31 @@ template <std::int32_t Side, bool Inverse>
 void radix4_lanes(float* d, const PassGeometry& g, RotationRecurrence rec);
 template <std::int32_t Side>
 void radix5_lanes(float* d, const PassGeometry& g, RotationRecurrence rec, const Constants5& k);
+
+// The last passes of a transform along the first dimension, from the first whose span is at
+// most TAIL_BLOCK values, when all their factors are 2, 3, 4 or 5: they run one block of the
+// first one's span after another, every pass of the tail on a block while it stays in the
+// first-level cache, instead of each pass over the whole array in turn. Each pass's rotations
+// are the same sequence of its recurrence, generated once into a table before the first block
+// and serving every block; the butterflies are those of the passes run one by one.
+inline constexpr std::int64_t TAIL_BLOCK = 2048;
+inline constexpr std::int32_t TAIL_PASSES = 12; // passes of a tail at most (2^11 = TAIL_BLOCK)
+
+struct TailPass {
+  std::int32_t factor; // p: 2, 3, 4 or 5
+  std::int64_t span;   // S of the pass
+  RotationStep step;   // the step of its recurrence
+};
+
+struct TailPlan {
+  TailPass pass[TAIL_PASSES];
+  std::int32_t count; // passes in the tail, the last one the transform's last
+  bool inverse;       // exponent sign plus
+  float s120;         // the radix-3 butterfly's constant
+  Constants5 k5;      // the radix-5 butterfly's constants
+};
+
+template <std::int32_t Side>
+void tail_lanes(float* d, std::int64_t ntotal, const TailPlan& plan);
 
 } // namespace keldranor::fft_detail

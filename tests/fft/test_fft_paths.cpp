@@ -1,6 +1,8 @@
 // The baseline kernels and their AVX2 twins give the same bits: every length up to 1100, the
 // long wind-series lengths, the chirp-z pass taken from 7 up, and strided lines of 2-D arrays,
-// each run through both paths from the same input and compared byte for byte.
+// each run through both paths from the same input and compared byte for byte. And on each path
+// the kernels of contiguous lines (groups side by side in vectors, the last passes block by
+// block) give the bits of the one-group kernels that a strided view of the same values runs.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -108,6 +110,57 @@ TEST_F(FftPaths, StridedLinesGiveTheSameBitsOnBothPaths) {
       testing::fft_chirp_from(chirp_from);
       EXPECT_TRUE(same_bits(c, seed++))
           << "shape " << c.shape[0] << " x " << c.shape[1] << " chirp " << chirp_from;
+    }
+  }
+}
+
+// The transform of one line of n values through `path`, contiguous (every value 8 bytes from
+// the next) or strided (16 bytes, the values between them untouched); the line's bytes after it.
+std::vector<float> line_bits(std::int32_t n, bool inverse, bool strided, FftPath path) {
+  const auto input = random_values(n, static_cast<std::uint32_t>(n) + (inverse ? 1u : 0u));
+  std::vector<CFloat> values(strided ? 2 * input.size() : input.size(), CFloat(-7.0f, 3.0f));
+  for (std::size_t t = 0; t < input.size(); ++t) values[strided ? 2 * t : t] = input[t];
+  testing::fft_force_path(path);
+  const std::int32_t shape[] = {n};
+  std::int32_t status = -99;
+  FFT_ENTRY(FftData{reinterpret_cast<char*>(values.data()), strided ? 16 : 8}, shape, std::nullopt,
+            inverse ? std::optional<std::int32_t>(-1) : std::nullopt, &status);
+  testing::fft_force_path(FftPath::automatic);
+  EXPECT_EQ(status, 0);
+  std::vector<float> bits;
+  for (std::size_t t = 0; t < values.size(); ++t) {
+    if (strided && t % 2 == 1) {
+      EXPECT_EQ(values[t], CFloat(-7.0f, 3.0f)) << "value between the line's, n = " << n;
+      continue;
+    }
+    bits.push_back(values[t].real());
+    bits.push_back(values[t].imag());
+  }
+  return bits;
+}
+
+TEST(FftContiguousLines, GiveTheBitsOfTheOneGroupKernelsOnEachPath) {
+  // Every length up to 700 (a tail of passes block by block from 16 values on), and lengths
+  // whose tails start at every kind of pass: 2, 3, 4 and 5, a last pass of each, a general odd
+  // factor before or inside the last passes.
+  std::vector<std::int32_t> lengths;
+  for (std::int32_t n = 2; n <= 700; ++n) lengths.push_back(n);
+  for (const std::int32_t n :
+       {1000,  1024,  1800,  2048,  2401,  4096,  4800,  6144,   8192,   9375,   13717,
+        14400, 16384, 28800, 32568, 64800, 65536, 86400, 129600, 130000, 131072, 259200}) {
+    lengths.push_back(n);
+  }
+  std::vector<FftPath> paths{FftPath::baseline};
+  if (testing::fft_wide_path_available()) paths.push_back(FftPath::wide);
+  for (const FftPath path : paths) {
+    for (const std::int32_t n : lengths) {
+      for (const bool inverse : {false, true}) {
+        const auto contiguous = line_bits(n, inverse, false, path);
+        const auto strided = line_bits(n, inverse, true, path);
+        ASSERT_EQ(contiguous.size(), strided.size());
+        EXPECT_EQ(std::memcmp(contiguous.data(), strided.data(), 4 * contiguous.size()), 0)
+            << "n = " << n << " inverse " << inverse << " wide " << (path == FftPath::wide);
+      }
     }
   }
 }
