@@ -36,20 +36,17 @@ constexpr float COS72 = 0.309017f;
 
 // The first pass of a tail (fft_vector.hpp) of contiguous lines of n values and the factor list,
 // or the list's length when there is none: the first pass after the first whose span is at
-// most TAIL_BLOCK, if at least two passes follow from there, all of factors 2 to 5.
+// most TAIL_BLOCK and from which on all factors are 2 to 5, if at least two passes follow.
 std::size_t tail_from(std::int32_t n, std::span<const std::int32_t> factors) {
+  const std::size_t m = factors.size();
+  std::size_t small = m; // from here on all factors are 2 to 5
+  while (small > 0 && factors[small - 1] <= 5) --small;
   std::int64_t span = n;
-  for (std::size_t i = 0; i < factors.size(); ++i) {
-    if (i > 0 && span <= TAIL_BLOCK) {
-      if (factors.size() - i < 2 || factors.size() - i > TAIL_PASSES) return factors.size();
-      for (std::size_t k = i; k < factors.size(); ++k) {
-        if (factors[k] > 5) return factors.size();
-      }
-      return i;
-    }
+  for (std::size_t i = 0; i + 1 < m; ++i) {
+    if (i > 0 && i >= small && span <= TAIL_BLOCK) return m - i > TAIL_PASSES ? m : i;
     span /= factors[i];
   }
-  return factors.size();
+  return m;
 }
 
 // One pass per entry of the factor list over the dimension (ntotal, n, nspan). The general odd

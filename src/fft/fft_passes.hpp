@@ -21,6 +21,11 @@ namespace testing {
 // the benchmarks compare it with the general odd kernel.
 void fft_chirp_from(std::int32_t p);
 
+// Makes the general odd kernel transform every group of a factor above 31 one after another,
+// as beyond the chirp-z threshold, instead of two side by side (false restores that): the same
+// bits, which the tests compare.
+void fft_odd_groups_one_by_one(bool on);
+
 // Which compiled form of the passes runs: the baseline (SSE2 on x86), the AVX2 twins, or the
 // one the processor supports (automatic, the default). Both give the same bits; this lets the
 // tests and benchmarks run each. Forcing the wide path on a processor without AVX2 faults.

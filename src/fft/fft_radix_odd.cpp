@@ -209,6 +209,87 @@ inline void odd_group(const Values& x, std::int64_t v0, std::int64_t stride, std
     }
   }
 }
+
+// ---- Factors up to LONG_FACTOR: two groups side by side --------------------------------------
+
+// Set by testing::fft_odd_groups_one_by_one: every longer factor through odd_group.
+bool testing_one_by_one = false;
+
+// The largest factor the general odd kernel takes below the chirp-z threshold.
+constexpr std::int32_t LONG_FACTOR = 89;
+constexpr std::int32_t LONG_HALF = (LONG_FACTOR - 1) / 2;
+
+// Two complex values side by side (Float4 of floats, Double4 of doubles), (re, im) of group 0
+// then of group 1: every operation on them is the same rounded operation on each lane that
+// odd_group does on each of its values.
+using Double4 = double __attribute__((vector_size(32)));
+
+// The two values at v0 and v1.
+template <class Values>
+inline Float4 load_two(const Values& x, std::int64_t v0, std::int64_t v1) {
+  return Float4{x.re(v0), x.im(v0), x.re(v1), x.im(v1)};
+}
+
+// The general odd kernel of odd_group for the groups at v0 and v1 (the same group twice for a
+// last one alone), side by side: the pair terms in single precision, each output's sums over
+// r = 1 .. (p - 1) / 2 in that order, in double. Output j is (ak - bj) + i (bk + aj), that is
+// (ak, bk) + i (aj, bj), and output p - j is (ak, bk) - i (aj, bj). cos_d, sin_d: the tables in
+// double, entry j at j - 1.
+template <class Values>
+inline void odd_two_groups(const Values& x, std::int64_t v0, std::int64_t v1, std::int64_t stride,
+                           std::int32_t p, const double* cos_d, const double* sin_d, bool second) {
+  const std::int32_t half = (p - 1) / 2;
+  Double4 sums[LONG_HALF], diffs[LONG_HALF];
+  const Double4 x0 = __builtin_convertvector(load_two(x, v0, v1), Double4);
+  Double4 y0 = x0;
+  for (std::int32_t r = 1; r <= half; ++r) {
+    const Float4 xr = load_two(x, v0 + r * stride, v1 + r * stride);
+    const Float4 xm = load_two(x, v0 + (p - r) * stride, v1 + (p - r) * stride);
+    sums[r - 1] = __builtin_convertvector(xr + xm, Double4);
+    diffs[r - 1] = __builtin_convertvector(xr - xm, Double4);
+    y0 += sums[r - 1];
+  }
+  const auto put = [&](std::int64_t q, Double4 y) {
+    const Float4 f = __builtin_convertvector(y, Float4);
+    store(x, v0 + q * stride, {f[0], f[1]});
+    if (second) store(x, v1 + q * stride, {f[2], f[3]});
+  };
+  put(0, y0);
+  for (std::int32_t j = 1; j <= half; ++j) {
+    Double4 k = x0, m = Double4{0.0, 0.0, 0.0, 0.0};
+    std::int32_t u = j;
+    for (std::int32_t r = 0; r < half; ++r) {
+      k += sums[r] * cos_d[u - 1];
+      m += diffs[r] * sin_d[u - 1];
+      u = next_entry(u, j, p);
+    }
+    // (re, im) -> (-im, re) in both values: i times them, exactly.
+    const Double4 im = __builtin_shufflevector(m, m, 1, 0, 3, 2) * Double4{-1.0, 1.0, -1.0, 1.0};
+    put(j, k + im);
+    put(p - j, k - im);
+  }
+}
+
+// Every group of a pass of the general odd kernel, two at a time in the order of the walk.
+template <class Values>
+void odd_groups_in_twos(const Values& x, const PassGeometry& g, const OddWork& w) {
+  const std::int32_t p = g.factor;
+  double cos_d[LONG_FACTOR], sin_d[LONG_FACTOR];
+  for (std::int32_t j = 0; j < p; ++j) {
+    cos_d[j] = w.cos_table[j];
+    sin_d[j] = w.sin_table[j];
+  }
+  std::int64_t waiting = -1;
+  for_each_group_in_turn(g, [&](std::int64_t v) {
+    if (waiting < 0) {
+      waiting = v;
+      return;
+    }
+    odd_two_groups(x, waiting, v, g.stride, p, cos_d, sin_d, true);
+    waiting = -1;
+  });
+  if (waiting >= 0) odd_two_groups(x, waiting, waiting, g.stride, p, cos_d, sin_d, false);
+}
 } // namespace
 
 namespace {
@@ -222,8 +303,13 @@ void odd_any(Values x, const PassGeometry& g, RotationStep step, float rad2, Odd
   }
   // Short primes apply the rotations to each group's outputs before they are stored.
   if (short_pass_done(p, x, g, step, work)) return;
-  // Long primes: one group after another, as they share PAIR_TERMS.
-  for_each_group_in_turn(g, [&](std::int64_t v) { odd_group(x, v, g.stride, p, work); });
+  // Longer primes up to the chirp-z threshold two groups at a time, beyond it (only where a
+  // test or benchmark moves the threshold) one group after another, as they share PAIR_TERMS.
+  if (p <= LONG_FACTOR && !testing_one_by_one) {
+    odd_groups_in_twos(x, g, work);
+  } else {
+    for_each_group_in_turn(g, [&](std::int64_t v) { odd_group(x, v, g.stride, p, work); });
+  }
   if (g.rotations > 1) rotation_pass(x, g, step);
 }
 } // namespace
@@ -268,3 +354,7 @@ template void rotation_pass_wide(ContiguousValues, const PassGeometry&, Rotation
 template void rotation_pass_wide(StridedValues, const PassGeometry&, RotationStep);
 
 } // namespace keldranor::fft_detail
+
+namespace keldranor::testing {
+void fft_odd_groups_one_by_one(bool on) { fft_detail::testing_one_by_one = on; }
+} // namespace keldranor::testing

@@ -165,5 +165,31 @@ TEST(FftContiguousLines, GiveTheBitsOfTheOneGroupKernelsOnEachPath) {
   }
 }
 
+TEST(FftOddFactors, TwoGroupsSideBySideGiveTheBitsOfOneAfterAnother) {
+  // Factors from 37 to 89 in one group, in an odd and an even number of groups, squared, before
+  // and after other factors, in lines of the second dimension and in strided views.
+  const Transform cases[] = {
+      line(37, true),          line(89, false),           line(2 * 37, true),
+      line(3 * 41, false),     line(43 * 45, true),       line(1763, false),
+      line(1763, true),        line(13717, true),         line(32568, false),
+      line(59 * 59, true),     line(4 * 47 * 53, false),  line(89 * 97, true),
+      {{5, 43}, {2}, 8, true}, {{47, 6}, {1}, 16, false}, {{41, 3}, {1, 2}, 8, true},
+  };
+  std::vector<FftPath> paths{FftPath::baseline};
+  if (testing::fft_wide_path_available()) paths.push_back(FftPath::wide);
+  std::uint32_t seed = 11;
+  for (const FftPath path : paths) {
+    for (const auto& c : cases) {
+      testing::fft_odd_groups_one_by_one(true);
+      const auto one_by_one = run(c, path, seed);
+      testing::fft_odd_groups_one_by_one(false);
+      const auto in_twos = run(c, path, seed++);
+      EXPECT_EQ(std::memcmp(one_by_one.data(), in_twos.data(), 4 * in_twos.size()), 0)
+          << "shape " << c.shape[0] << (c.shape.size() > 1 ? " x " : "")
+          << (c.shape.size() > 1 ? c.shape[1] : 0) << " wide " << (path == FftPath::wide);
+    }
+  }
+}
+
 } // namespace
 } // namespace keldranor::fft_test
