@@ -1,5 +1,6 @@
 #include "fft/fft_chirp_transform.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 // The butterflies of one block of a stage are independent: member m of butterfly j is read and
@@ -39,31 +40,100 @@ std::int32_t angle_shift(std::int64_t count) {
   return shift;
 }
 
-// w_M^k = e^(-2 pi i k / M) for k < M from the values of the first quarter, quarter[k] for
-// k < M/4 (cos, -sin), by exact multiplications by -i.
-struct Roots {
-  const float* c;
-  const float* s;
-  std::int64_t quarter;
-  std::pair<float, float> operator()(std::int64_t k) const {
-    const std::int64_t r = k / quarter, k0 = k % quarter;
-    const float a = c[k0], b = s[k0];
+// Row c, s of w_M^(j step) for j < count from the values of the first quarter, quarter[k] =
+// (cos, -sin) of w_M^k for k < Q = M/4, by exact multiplications by -i: w_M^k = w_M^(k - rQ)
+// (-i)^r. The quarters r of the row are filled one after the other, so that no index is divided.
+void fill_roots(const float* __restrict qc, const float* __restrict qs, std::int64_t quarter,
+                std::int64_t step, std::int64_t count, float* __restrict c, float* __restrict s) {
+  std::int64_t j = 0;
+  for (std::int32_t r = 0; j < count; ++r) {
+    // The last j of this quarter: j step < (r + 1) Q.
+    const std::int64_t end = std::min(count, ((r + 1) * quarter + step - 1) / step);
+    const std::int64_t base = r * quarter;
     switch (r) {
-    case 0: return {a, b};
-    case 1: return {b, -a};
-    case 2: return {-a, -b};
-    default: return {-b, a};
+    case 0:
+      for (; j < end; ++j) c[j] = qc[j * step], s[j] = qs[j * step];
+      break;
+    case 1:
+      for (; j < end; ++j) c[j] = qs[j * step - base], s[j] = -qc[j * step - base];
+      break;
+    case 2:
+      for (; j < end; ++j) c[j] = -qc[j * step - base], s[j] = -qs[j * step - base];
+      break;
+    default:
+      for (; j < end; ++j) c[j] = -qs[j * step - base], s[j] = qc[j * step - base];
+      break;
     }
+  }
+}
+
+// The butterflies, on values held apart from memory, each operation rounded to single
+// precision as written. dif4 is the forward (decimation-in-frequency) radix-4 butterfly:
+// outputs 1, 2, 3 multiplied by w^j, w^2j, w^3j of the row (c1, s1 .. c3, s3); dit4 the one
+// back, which multiplies inputs 1, 2, 3 by the conjugate roots first.
+struct Rotations {
+  float c1, s1, c2, s2, c3, s3;
+};
+
+inline void dif4(float& r0, float& i0, float& r1, float& i1, float& r2, float& i2, float& r3,
+                 float& i3, const Rotations& w) {
+  const float t0r = r0 + r2, t0i = i0 + i2;
+  const float t1r = r0 - r2, t1i = i0 - i2;
+  const float t2r = r1 + r3, t2i = i1 + i3;
+  const float t3r = i1 - i3, t3i = r3 - r1; // -i (a1 - a3)
+  const float y1r = t1r + t3r, y1i = t1i + t3i;
+  const float y2r = t0r - t2r, y2i = t0i - t2i;
+  const float y3r = t1r - t3r, y3i = t1i - t3i;
+  r0 = t0r + t2r;
+  i0 = t0i + t2i;
+  r1 = w.c1 * y1r - w.s1 * y1i;
+  i1 = w.s1 * y1r + w.c1 * y1i;
+  r2 = w.c2 * y2r - w.s2 * y2i;
+  i2 = w.s2 * y2r + w.c2 * y2i;
+  r3 = w.c3 * y3r - w.s3 * y3i;
+  i3 = w.s3 * y3r + w.c3 * y3i;
+}
+
+inline void dit4(float& r0, float& i0, float& r1, float& i1, float& r2, float& i2, float& r3,
+                 float& i3, const Rotations& w) {
+  const float y0r = r0, y0i = i0;
+  const float y1r = w.c1 * r1 + w.s1 * i1, y1i = w.c1 * i1 - w.s1 * r1;
+  const float y2r = w.c2 * r2 + w.s2 * i2, y2i = w.c2 * i2 - w.s2 * r2;
+  const float y3r = w.c3 * r3 + w.s3 * i3, y3i = w.c3 * i3 - w.s3 * r3;
+  const float u0r = y0r + y2r, u0i = y0i + y2i;
+  const float u1r = y0r - y2r, u1i = y0i - y2i;
+  const float u2r = y1r + y3r, u2i = y1i + y3i;
+  const float u3r = y3i - y1i, u3i = y1r - y3r; // i (y1 - y3)
+  r0 = u0r + u2r;
+  i0 = u0i + u2i;
+  r1 = u1r + u3r;
+  i1 = u1i + u3i;
+  r2 = u0r - u2r;
+  i2 = u0i - u2i;
+  r3 = u1r - u3r;
+  i3 = u1i - u3i;
+}
+
+// The table of a radix-4 stage of quarter q: member m's cos and sin of w^(m j), j < q.
+struct StageTable {
+  const float* t;
+  std::int64_t q;
+  Rotations at(std::int64_t j) const {
+    const std::int64_t r = q + PAD;
+    return {t[j], t[r + j], t[2 * r + j], t[3 * r + j], t[4 * r + j], t[5 * r + j]};
   }
 };
 
 // One radix-2 decimation-in-frequency stage over all M points: the halves of the real parts
-// at a0r, a1r, of the imaginary parts at a0i, a1i, q = M / 2 each.
+// at a0r, a1r, of the imaginary parts at a0i, a1i, q = M / 2 each. With Zero the second halves
+// hold zeros and are not read (the same operations on the value 0).
+template <bool Zero>
 void forward2(float* __restrict a0r, float* __restrict a0i, float* __restrict a1r,
               float* __restrict a1i, const float* __restrict c, const float* __restrict s,
               std::int64_t q) {
   for (std::int64_t j = 0; j < q; ++j) {
-    const float xr = a0r[j], xi = a0i[j], yr = a1r[j], yi = a1i[j];
+    const float xr = a0r[j], xi = a0i[j];
+    const float yr = Zero ? 0.0f : a1r[j], yi = Zero ? 0.0f : a1i[j];
     const float dr = xr - yr, di = xi - yi;
     a0r[j] = xr + yr;
     a0i[j] = xi + yi;
@@ -72,6 +142,8 @@ void forward2(float* __restrict a0r, float* __restrict a0i, float* __restrict a1
   }
 }
 
+// The radix-2 stage back; with Lower only the first halves are written.
+template <bool Lower>
 void back2(float* __restrict a0r, float* __restrict a0i, float* __restrict a1r,
            float* __restrict a1i, const float* __restrict c, const float* __restrict s,
            std::int64_t q) {
@@ -81,83 +153,40 @@ void back2(float* __restrict a0r, float* __restrict a0i, float* __restrict a1r,
     const float xr = a0r[j], xi = a0i[j];
     a0r[j] = xr + yr;
     a0i[j] = xi + yi;
-    a1r[j] = xr - yr;
-    a1i[j] = xi - yi;
+    if (!Lower) {
+      a1r[j] = xr - yr;
+      a1i[j] = xi - yi;
+    }
   }
 }
 
 // The q radix-4 butterflies of one block of a stage, member m of butterfly j at re[j + m q],
-// im[j + m q].
-void forward4(float* __restrict re, float* __restrict im, const float* tw, std::int64_t q) {
-  // The rows of the stage's table: member m's cos and sin of w^(m j) for j < q.
-  const float* __restrict c1 = tw;
-  const float* __restrict s1 = tw + (q + PAD);
-  const float* __restrict c2 = tw + 2 * (q + PAD);
-  const float* __restrict s2 = tw + 3 * (q + PAD);
-  const float* __restrict c3 = tw + 4 * (q + PAD);
-  const float* __restrict s3 = tw + 5 * (q + PAD);
-  float* r0 = re;
-  float* r1 = re + q;
-  float* r2 = re + 2 * q;
-  float* r3 = re + 3 * q;
-  float* i0 = im;
-  float* i1 = im + q;
-  float* i2 = im + 2 * q;
-  float* i3 = im + 3 * q;
+// im[j + m q]; with Zero members 2 and 3 hold zeros and are not read.
+template <bool Zero>
+void forward4(float* __restrict re, float* __restrict im, StageTable w) {
+  const std::int64_t q = w.q;
   FFT_INDEPENDENT_BUTTERFLIES
   for (std::int64_t j = 0; j < q; ++j) {
-    const float t0r = r0[j] + r2[j], t0i = i0[j] + i2[j];
-    const float t1r = r0[j] - r2[j], t1i = i0[j] - i2[j];
-    const float t2r = r1[j] + r3[j], t2i = i1[j] + i3[j];
-    const float t3r = i1[j] - i3[j], t3i = r3[j] - r1[j]; // -i (a1 - a3)
-    const float y1r = t1r + t3r, y1i = t1i + t3i;
-    const float y2r = t0r - t2r, y2i = t0i - t2i;
-    const float y3r = t1r - t3r, y3i = t1i - t3i;
-    r0[j] = t0r + t2r;
-    i0[j] = t0i + t2i;
-    r1[j] = c1[j] * y1r - s1[j] * y1i;
-    i1[j] = s1[j] * y1r + c1[j] * y1i;
-    r2[j] = c2[j] * y2r - s2[j] * y2i;
-    i2[j] = s2[j] * y2r + c2[j] * y2i;
-    r3[j] = c3[j] * y3r - s3[j] * y3i;
-    i3[j] = s3[j] * y3r + c3[j] * y3i;
+    float r0 = re[j], i0 = im[j], r1 = re[j + q], i1 = im[j + q];
+    float r2 = Zero ? 0.0f : re[j + 2 * q], i2 = Zero ? 0.0f : im[j + 2 * q];
+    float r3 = Zero ? 0.0f : re[j + 3 * q], i3 = Zero ? 0.0f : im[j + 3 * q];
+    dif4(r0, i0, r1, i1, r2, i2, r3, i3, w.at(j));
+    re[j] = r0, im[j] = i0, re[j + q] = r1, im[j + q] = i1;
+    re[j + 2 * q] = r2, im[j + 2 * q] = i2, re[j + 3 * q] = r3, im[j + 3 * q] = i3;
   }
 }
 
-void back4(float* __restrict re, float* __restrict im, const float* tw, std::int64_t q) {
-  // The rows of the stage's table: member m's cos and sin of w^(m j) for j < q.
-  const float* __restrict c1 = tw;
-  const float* __restrict s1 = tw + (q + PAD);
-  const float* __restrict c2 = tw + 2 * (q + PAD);
-  const float* __restrict s2 = tw + 3 * (q + PAD);
-  const float* __restrict c3 = tw + 4 * (q + PAD);
-  const float* __restrict s3 = tw + 5 * (q + PAD);
-  float* r0 = re;
-  float* r1 = re + q;
-  float* r2 = re + 2 * q;
-  float* r3 = re + 3 * q;
-  float* i0 = im;
-  float* i1 = im + q;
-  float* i2 = im + 2 * q;
-  float* i3 = im + 3 * q;
+// With Lower only members 0 and 1 are written.
+template <bool Lower>
+void back4(float* __restrict re, float* __restrict im, StageTable w) {
+  const std::int64_t q = w.q;
   FFT_INDEPENDENT_BUTTERFLIES
   for (std::int64_t j = 0; j < q; ++j) {
-    const float y0r = r0[j], y0i = i0[j];
-    const float y1r = c1[j] * r1[j] + s1[j] * i1[j], y1i = c1[j] * i1[j] - s1[j] * r1[j];
-    const float y2r = c2[j] * r2[j] + s2[j] * i2[j], y2i = c2[j] * i2[j] - s2[j] * r2[j];
-    const float y3r = c3[j] * r3[j] + s3[j] * i3[j], y3i = c3[j] * i3[j] - s3[j] * r3[j];
-    const float u0r = y0r + y2r, u0i = y0i + y2i;
-    const float u1r = y0r - y2r, u1i = y0i - y2i;
-    const float u2r = y1r + y3r, u2i = y1i + y3i;
-    const float u3r = y3i - y1i, u3i = y1r - y3r; // i (y1 - y3)
-    r0[j] = u0r + u2r;
-    i0[j] = u0i + u2i;
-    r1[j] = u1r + u3r;
-    i1[j] = u1i + u3i;
-    r2[j] = u0r - u2r;
-    i2[j] = u0i - u2i;
-    r3[j] = u1r - u3r;
-    i3[j] = u1i - u3i;
+    float r0 = re[j], i0 = im[j], r1 = re[j + q], i1 = im[j + q];
+    float r2 = re[j + 2 * q], i2 = im[j + 2 * q], r3 = re[j + 3 * q], i3 = im[j + 3 * q];
+    dit4(r0, i0, r1, i1, r2, i2, r3, i3, w.at(j));
+    re[j] = r0, im[j] = i0, re[j + q] = r1, im[j + q] = i1;
+    if (!Lower) re[j + 2 * q] = r2, im[j + 2 * q] = i2, re[j + 3 * q] = r3, im[j + 3 * q] = i3;
   }
 }
 
@@ -193,6 +222,106 @@ void back4_last(float* __restrict re, float* __restrict im, std::int64_t m) {
     im[b + 2] = u0i - u2i;
     re[b + 3] = u1r - u3r;
     im[b + 3] = u1i - u3i;
+  }
+}
+
+// The radix-4 stages of a transform of M points, longest first: stage s has length top / 4^s
+// and its table at table[s]; the tables follow the radix-2 stage's, if any.
+struct Stages {
+  const float* table[16] = {};
+  std::int64_t top; // length of stage 0: M, or M / 2 after a radix-2 stage
+  Stages(std::int64_t m, const float* tw, bool odd) : top(odd ? m / 2 : m) {
+    const float* t = odd ? tw + 2 * (m / 2 + PAD) : tw;
+    std::int32_t s = 0;
+    for (std::int64_t l = top; l >= 16; l /= 4) {
+      table[s++] = t;
+      t += 6 * (l / 4 + PAD);
+    }
+  }
+  StageTable at(std::int32_t s, std::int64_t len) const { return {table[s], len / 4}; }
+};
+
+// A block of at most BLOCK values (re and im: 32 KiB) is taken through all its remaining stages
+// at once, in the first-level cache. Above it the transform goes depth first: a stage over a
+// block, then each of its four quarter blocks through all the stages that follow, so that a
+// block of the second-level cache's size is read from memory once. Every butterfly reads the
+// values that the stage before it left, as in stage order: the results are the same.
+constexpr std::int64_t BLOCK = 4096;
+
+// The stages from s (of length len) down to 4 on the len values at re, im; and back up.
+void forward_block(float* re, float* im, std::int64_t len, const Stages& st, std::int32_t s) {
+  for (std::int64_t l = len; l >= 16; l /= 4, ++s) {
+    for (std::int64_t k = 0; k < len; k += l) forward4<false>(re + k, im + k, st.at(s, l));
+  }
+  forward4_last(re, im, len);
+}
+
+void back_block(float* re, float* im, std::int64_t len, const Stages& st, std::int32_t s) {
+  back4_last(re, im, len);
+  std::int32_t t = s; // the stage of length 16
+  for (std::int64_t l = len; l > 16; l /= 4) ++t;
+  for (std::int64_t l = 16; l <= len; l *= 4, --t) {
+    for (std::int64_t k = 0; k < len; k += l) back4<false>(re + k, im + k, st.at(t, l));
+  }
+}
+
+// The product of the transform with the kernel, element by element in their common
+// digit-reversed order, in double and rounded once.
+void multiply(float* __restrict br, float* __restrict bi, const float* __restrict kr,
+              const float* __restrict ki, std::int64_t count) {
+  for (std::int64_t t = 0; t < count; ++t) {
+    const double re = static_cast<double>(br[t]) * kr[t] - static_cast<double>(bi[t]) * ki[t];
+    const double im = static_cast<double>(br[t]) * ki[t] + static_cast<double>(bi[t]) * kr[t];
+    br[t] = static_cast<float>(re);
+    bi[t] = static_cast<float>(im);
+  }
+}
+
+// What a walk over the blocks does: the forward stages, the product with a kernel, the stages
+// back; zero: the second half of the values holds zeros and is not read; lower: only the first
+// half of the results is wanted.
+struct Walk {
+  bool forward, product, back, zero, lower;
+};
+
+// The transform from stage 0 (length top) over the top values at re, im, depth first: block k of
+// the leaf length is preceded by the stages above it of every block that starts with it, and
+// followed by the stages back of every block that ends with it, longest last. A stage with
+// zero or lower is always taken apart from the leaves. No recursion: the wide form inlines
+// it all.
+void walk(float* re, float* im, const float* kr, const float* ki, const Stages& st,
+          const Walk& how) {
+  const std::int64_t top = st.top;
+  std::int32_t depth = 0; // the leaves' stage
+  std::int64_t leaf = top;
+  while (leaf > BLOCK || (depth == 0 && (how.zero || how.lower))) {
+    leaf /= 4;
+    ++depth;
+  }
+  for (std::int64_t k = 0; k < top; k += leaf) {
+    std::int64_t len = top;
+    for (std::int32_t s = 0; s < depth && how.forward; ++s, len /= 4) {
+      if (k % len != 0) continue;
+      if (s == 0 && how.zero) {
+        forward4<true>(re + k, im + k, st.at(s, len));
+      } else {
+        forward4<false>(re + k, im + k, st.at(s, len));
+      }
+    }
+    if (how.forward) forward_block(re + k, im + k, leaf, st, depth);
+    if (how.product) multiply(re + k, im + k, kr + k, ki + k, leaf);
+    if (!how.back) continue;
+    back_block(re + k, im + k, leaf, st, depth);
+    len = leaf * 4;
+    for (std::int32_t s = depth - 1; s >= 0; --s, len *= 4) {
+      const std::int64_t start = k + leaf - len;
+      if ((k + leaf) % len != 0) continue;
+      if (s == 0 && how.lower) {
+        back4<true>(re + start, im + start, st.at(s, len));
+      } else {
+        back4<false>(re + start, im + start, st.at(s, len));
+      }
+    }
   }
 }
 } // namespace
@@ -249,14 +378,13 @@ void build_twiddles(std::int64_t m, float* tw, double* angles) {
     c0[k] = static_cast<float>(c);
     s0[k] = static_cast<float>(s);
   }
-  const Roots root{c0, s0, quarter};
   std::int64_t len = m;
   float* t = tw;
   if (odd) {
+    // The second quarter of the radix-2 row: w^j = w^(j - Q) (-i).
     for (std::int64_t j = quarter; j < m / 2; ++j) {
-      const auto [c, s] = root(j);
-      c0[j] = c;
-      s0[j] = s;
+      c0[j] = s0[j - quarter];
+      s0[j] = -c0[j - quarter];
     }
     t += 2 * (m / 2 + PAD);
     len = m / 2;
@@ -267,46 +395,49 @@ void build_twiddles(std::int64_t m, float* tw, double* angles) {
       float* c = t + (2 * p - 2) * (q + PAD);
       float* s = t + (2 * p - 1) * (q + PAD);
       if (t == tw && p == 1) continue; // the quarter itself
-      for (std::int64_t j = 0; j < q; ++j) {
-        const auto [cv, sv] = root(p * j * stride);
-        c[j] = cv;
-        s[j] = sv;
-      }
+      fill_roots(c0, s0, quarter, p * stride, q, c, s);
     }
     t += 6 * (q + PAD);
   }
 }
 
 void forward_transform(float* re, float* im, std::int64_t m, const float* tw) {
-  std::int64_t len = m;
-  if (odd_power(m)) {
+  const bool odd = odd_power(m);
+  const Stages st(m, tw, odd);
+  const Walk how{true, false, false, false, false};
+  if (odd) {
     const std::int64_t q = m / 2;
-    forward2(re, im, re + q, im + q, tw, tw + q + PAD, q);
-    tw += 2 * (q + PAD);
-    len = q;
+    forward2<false>(re, im, re + q, im + q, tw, tw + q + PAD, q);
+    walk(re + q, im + q, nullptr, nullptr, st, how);
   }
-  for (; len >= 16; len /= 4) {
-    const std::int64_t q = len / 4;
-    for (std::int64_t b = 0; b < m; b += len) forward4(re + b, im + b, tw, q);
-    tw += 6 * (q + PAD);
-  }
-  forward4_last(re, im, m);
+  walk(re, im, nullptr, nullptr, st, how);
 }
 
 void back_transform(float* re, float* im, std::int64_t m, const float* tw) {
   const bool odd = odd_power(m);
-  const std::int64_t top = odd ? m / 2 : m;
-  // The tables stand in forward order, the smallest stage last: walk them back from the end.
-  std::int64_t offset = twiddle_size(m);
-  back4_last(re, im, m);
-  for (std::int64_t len = 16; len <= top; len *= 4) {
-    const std::int64_t q = len / 4;
-    offset -= 6 * (q + PAD);
-    for (std::int64_t b = 0; b < m; b += len) back4(re + b, im + b, tw + offset, q);
-  }
+  const Stages st(m, tw, odd);
+  const Walk how{false, false, true, false, false};
+  walk(re, im, nullptr, nullptr, st, how);
   if (odd) {
     const std::int64_t q = m / 2;
-    back2(re, im, re + q, im + q, tw, tw + q + PAD, q);
+    walk(re + q, im + q, nullptr, nullptr, st, how);
+    back2<false>(re, im, re + q, im + q, tw, tw + q + PAD, q);
+  }
+}
+
+void convolve(float* re, float* im, const float* kr, const float* ki, std::int64_t m,
+              const float* tw) {
+  const bool odd = odd_power(m);
+  const Stages st(m, tw, odd);
+  if (odd) {
+    const std::int64_t q = m / 2;
+    const Walk how{true, true, true, false, false};
+    forward2<true>(re, im, re + q, im + q, tw, tw + q + PAD, q);
+    walk(re, im, kr, ki, st, how);
+    walk(re + q, im + q, kr + q, ki + q, st, how);
+    back2<true>(re, im, re + q, im + q, tw, tw + q + PAD, q);
+  } else {
+    walk(re, im, kr, ki, st, {true, true, true, true, true});
   }
 }
 
@@ -315,6 +446,10 @@ FFT_WIDE void forward_transform_wide(float* re, float* im, std::int64_t m, const
 }
 FFT_WIDE void back_transform_wide(float* re, float* im, std::int64_t m, const float* tw) {
   back_transform(re, im, m, tw);
+}
+FFT_WIDE void convolve_wide(float* re, float* im, const float* kr, const float* ki, std::int64_t m,
+                            const float* tw) {
+  convolve(re, im, kr, ki, m, tw);
 }
 
 } // namespace keldranor::fft_detail

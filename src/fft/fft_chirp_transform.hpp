@@ -54,8 +54,16 @@ void build_twiddles(std::int64_t m, float* tw, double* angles);
 // The forward transform (digit-reversed result) and the one back (natural-order result).
 void forward_transform(float* re, float* im, std::int64_t m, const float* tw);
 void back_transform(float* re, float* im, std::int64_t m, const float* tw);
+// The cyclic convolution of the M values at re, im with the kernel whose forward transform is
+// kr, ki (digit-reversed): the forward transform, the product with the kernel in double rounded
+// once per value, and the transform back, with the bits of those three in turn. The values from
+// M/2 on are taken as zeros and not read, and only the results below M/2 are written.
+void convolve(float* re, float* im, const float* kr, const float* ki, std::int64_t m,
+              const float* tw);
 // The same compiled for AVX2 (FFT_WIDE in fft_kernels.hpp), with the same bits.
 void forward_transform_wide(float* re, float* im, std::int64_t m, const float* tw);
 void back_transform_wide(float* re, float* im, std::int64_t m, const float* tw);
+void convolve_wide(float* re, float* im, const float* kr, const float* ki, std::int64_t m,
+                   const float* tw);
 
 } // namespace keldranor::fft_detail

@@ -40,7 +40,7 @@ constexpr std::int32_t CHIRP_THRESHOLD = 97;
 std::int32_t threshold_in_use = CHIRP_THRESHOLD;
 constexpr std::int64_t PAD = CHIRP_PAD;
 
-// The convolution's transforms, of the baseline or of the wide kernels.
+// The kernel's transform and the convolution, of the baseline or of the wide kernels.
 template <bool Wide>
 void forward(float* re, float* im, std::int64_t m, const float* tw) {
   if constexpr (Wide) {
@@ -50,11 +50,12 @@ void forward(float* re, float* im, std::int64_t m, const float* tw) {
   }
 }
 template <bool Wide>
-void back(float* re, float* im, std::int64_t m, const float* tw) {
+void convolution(float* re, float* im, const float* kr, const float* ki, std::int64_t m,
+                 const float* tw) {
   if constexpr (Wide) {
-    back_transform_wide(re, im, m, tw);
+    convolve_wide(re, im, kr, ki, m, tw);
   } else {
-    back_transform(re, im, m, tw);
+    convolve(re, im, kr, ki, m, tw);
   }
 }
 
@@ -100,18 +101,6 @@ void prepare(std::int32_t p, bool plus, ChirpWork& w) {
   w.factor = p;
 }
 
-// The product of the group's transform with the kernel, element by element in their common
-// digit-reversed order, in double and rounded once.
-void multiply(float* __restrict br, float* __restrict bi, const float* __restrict kr,
-              const float* __restrict ki, std::int64_t m) {
-  for (std::int64_t t = 0; t < m; ++t) {
-    const double re = static_cast<double>(br[t]) * kr[t] - static_cast<double>(bi[t]) * ki[t];
-    const double im = static_cast<double>(br[t]) * ki[t] + static_cast<double>(bi[t]) * kr[t];
-    br[t] = static_cast<float>(re);
-    bi[t] = static_cast<float>(im);
-  }
-}
-
 template <bool Wide, class Values>
 void chirp_group(const Values& x, std::int64_t v0, std::int64_t stride, std::int32_t p,
                  ChirpWork& w) {
@@ -126,10 +115,9 @@ void chirp_group(const Values& x, std::int64_t v0, std::int64_t stride, std::int
     br[r] = static_cast<float>(cr * z.re - sr * z.im);
     bi[r] = static_cast<float>(sr * z.re + cr * z.im);
   }
-  for (std::int64_t t = p; t < m; ++t) br[t] = bi[t] = 0.0f;
-  forward<Wide>(br, bi, m, tw);
-  multiply(br, bi, w.kernel, w.kernel + m + PAD, m);
-  back<Wide>(br, bi, m, tw);
+  // The zeros up to M: those of the first half are stored, the second half is taken as zeros.
+  for (std::int64_t t = p; t < m / 2; ++t) br[t] = bi[t] = 0.0f;
+  convolution<Wide>(br, bi, w.kernel, w.kernel + m + PAD, m, tw); // q < p <= M/2 is written
   for (std::int32_t q = 0; q < p; ++q) {
     const double cq = c[2 * q], sq = c[2 * q + 1];
     const float zr = br[q], zi = bi[q];
