@@ -87,28 +87,71 @@ void exchange_square_digits(const Values& x, const PermuteLayout& layout,
   constexpr std::int64_t TILE = 8;         // one cache line of contiguous values per row and tile
   const std::int64_t row = jc * B * P;     // values per step of the leading digits
   std::int64_t rows_x[TILE], rows_y[TILE]; // first value of each row of the two tiles
-  for (std::int64_t o = 0; o < ntotal; o += nspan) {
-    for (std::int64_t u = 0; u < P; ++u) {
-      const std::int64_t first = o + jc * u * B;
-      DigitReversal rho_x(square, weight, q);
-      for (std::int64_t x0 = 0; x0 < B; x0 += TILE) {
-        const std::int64_t nx = std::min(TILE, B - x0);
-        DigitReversal rho_y = rho_x;
-        for (std::int64_t a = 0; a < nx; ++a, rho_x.next()) rows_x[a] = first + rho_x.value() * row;
-        for (std::int64_t y0 = x0; y0 < B; y0 += TILE) {
-          const std::int64_t ny = std::min(TILE, B - y0);
-          for (std::int64_t b = 0; b < ny; ++b, rho_y.next())
-            rows_y[b] = first + rho_y.value() * row;
+  DigitReversal rho_x(square, weight, q);
+  for (std::int64_t x0 = 0; x0 < B; x0 += TILE) {
+    const std::int64_t nx = std::min(TILE, B - x0);
+    DigitReversal rho_y = rho_x;
+    for (std::int64_t a = 0; a < nx; ++a, rho_x.next()) rows_x[a] = rho_x.value() * row;
+    for (std::int64_t y0 = x0; y0 < B; y0 += TILE) {
+      const std::int64_t ny = std::min(TILE, B - y0);
+      for (std::int64_t b = 0; b < ny; ++b, rho_y.next()) rows_y[b] = rho_y.value() * row;
+      // The same pair of tiles for every middle index u of every group of lines.
+      for (std::int64_t o = 0; o < ntotal; o += nspan) {
+        for (std::int64_t u = 0; u < P; ++u) {
+          const std::int64_t first = o + jc * u * B;
           for (std::int64_t a = 0; a < nx; ++a) {
             // On a diagonal tile only the pairs above the diagonal; y = x stays.
-            const std::int64_t column_x = jc * (x0 + a);
+            const std::int64_t column_x = first + jc * (x0 + a);
             for (std::int64_t b = (y0 == x0 ? a + 1 : 0); b < ny; ++b) {
-              swap_elements<Single>(x, rows_x[a] + jc * (y0 + b), rows_y[b] + column_x, jc);
+              swap_elements<Single>(x, first + rows_x[a] + jc * (y0 + b), rows_y[b] + column_x, jc);
             }
           }
         }
       }
     }
+  }
+}
+
+// Stage 2 when every block is one value (one line, no square factors): each cycle of source
+// (marked) rotated by one step in every region of P values, value by value.
+template <class Values>
+void rotate_value_cycles(const Values& x, std::int64_t ntotal, std::int64_t P,
+                         const std::int32_t* source) {
+  for (std::int64_t first = ntotal - P; first >= 0; first -= P) {
+    for (auto leader = static_cast<std::int32_t>(P - 1); leader >= 1; --leader) {
+      std::int32_t from = source[leader - 1];
+      if (from < 0) continue;
+      const Complex saved = fft_detail::load(x, first + leader);
+      std::int64_t k = leader;
+      while (from != leader) {
+        fft_detail::store(x, first + k, fft_detail::load(x, first + from));
+        k = from;
+        from = -source[from - 1];
+      }
+      fft_detail::store(x, first + k, saved);
+    }
+  }
+}
+
+// Stage 2 for a single line without square factors, every block one value: each cycle of the
+// unmarked source found and rotated in one walk, from its lowest index (then its leader) on,
+// marking its members as it goes.
+template <class Values>
+void follow_value_cycles(const Values& x, std::int64_t P, std::int32_t* source) {
+  for (std::int32_t leader = 1; leader < P; ++leader) {
+    std::int32_t from = source[leader - 1];
+    if (from < 0) continue; // a member of a cycle done
+    source[leader - 1] = -from;
+    if (from == leader) continue;
+    const Complex saved = fft_detail::load(x, leader);
+    std::int32_t k = leader;
+    while (from != leader) {
+      fft_detail::store(x, k, fft_detail::load(x, from));
+      k = from;
+      from = source[k - 1];
+      source[k - 1] = -from;
+    }
+    fft_detail::store(x, k, saved);
   }
 }
 
@@ -131,6 +174,12 @@ void rotate_square_free_cycles(const Values& x, const PermuteLayout& layout,
     source[k - 1] = static_cast<std::int32_t>(reversal.value());
   }
   const auto entry = [source](std::int32_t k) -> std::int32_t& { return source[k - 1]; };
+  const std::int64_t block = jc * B;
+  const std::int64_t region = block * P;
+  if (block == 1 && ntotal == P) {
+    follow_value_cycles(x, P, source);
+    return;
+  }
 
   for (std::int32_t j = 1; j < P; ++j) {
     if (entry(j) < 0) continue; // already in a cycle
@@ -146,8 +195,10 @@ void rotate_square_free_cycles(const Values& x, const PermuteLayout& layout,
     }
   }
 
-  const std::int64_t block = jc * B;
-  const std::int64_t region = block * P;
+  if (block == 1) {
+    rotate_value_cycles(x, ntotal, P, source);
+    return;
+  }
   for (std::int64_t r = ntotal / region - 1; r >= 0; --r) {
     const std::int64_t first = r * region;
     const auto at = [&](std::int64_t index, std::int64_t offset) {

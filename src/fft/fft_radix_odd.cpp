@@ -255,18 +255,31 @@ inline void odd_two_groups(const Values& x, std::int64_t v0, std::int64_t v1, st
     if (second) store(x, v1 + q * stride, {f[2], f[3]});
   };
   put(0, y0);
-  for (std::int32_t j = 1; j <= half; ++j) {
-    Double4 k = x0, m = Double4{0.0, 0.0, 0.0, 0.0};
-    std::int32_t u = j;
-    for (std::int32_t r = 0; r < half; ++r) {
-      k += sums[r] * cos_d[u - 1];
-      m += diffs[r] * sin_d[u - 1];
-      u = next_entry(u, j, p);
+  // Outputs j .. j + OUTPUTS - 1 side by side as well, each summing in the order r = 1 .. (p -
+  // 1) / 2. A spare output beyond (p - 1) / 2 computes on valid table entries and is not stored.
+  constexpr std::int32_t OUTPUTS = 4;
+  for (std::int32_t j = 1; j <= half; j += OUTPUTS) {
+    Double4 k[OUTPUTS], m[OUTPUTS];
+    std::int32_t u[OUTPUTS];
+    for (std::int32_t l = 0; l < OUTPUTS; ++l) {
+      k[l] = x0;
+      m[l] = Double4{0.0, 0.0, 0.0, 0.0};
+      u[l] = (j + l - 1) % p + 1;
     }
-    // (re, im) -> (-im, re) in both values: i times them, exactly.
-    const Double4 im = __builtin_shufflevector(m, m, 1, 0, 3, 2) * Double4{-1.0, 1.0, -1.0, 1.0};
-    put(j, k + im);
-    put(p - j, k - im);
+    for (std::int32_t r = 0; r < half; ++r) {
+      for (std::int32_t l = 0; l < OUTPUTS; ++l) {
+        k[l] += sums[r] * cos_d[u[l] - 1];
+        m[l] += diffs[r] * sin_d[u[l] - 1];
+        u[l] = next_entry(u[l], (j + l - 1) % p + 1, p);
+      }
+    }
+    for (std::int32_t l = 0; l < OUTPUTS && j + l <= half; ++l) {
+      // (re, im) -> (-im, re) in both values: i times them, exactly.
+      const Double4 im =
+          __builtin_shufflevector(m[l], m[l], 1, 0, 3, 2) * Double4{-1.0, 1.0, -1.0, 1.0};
+      put(j + l, k[l] + im);
+      put(p - j - l, k[l] - im);
+    }
   }
 }
 
