@@ -1,9 +1,9 @@
 // The inverse transform at the lengths of long wind series, beside FFTW's single-precision
 // transform (FFTW_ESTIMATE, planning outside the timing) and KissFFT, so that the ratios come
-// out of one run (numpy's transform: bench/fft_numpy.py). BM_KeldranorBaseline runs our
-// transform with the baseline kernels even where the processor has AVX2. Every iteration starts
-// from the same random input, restored outside the timing; our transform includes its scaling by
-// sqrt(1/N). On a shared machine compare the minima of interleaved repetitions:
+// out of one run (numpy's and pocketfft's transforms: bench/fft_numpy.py). BM_KeldranorBaseline
+// runs our transform with the baseline kernels even where the processor has AVX2. Every iteration
+// starts from the same random input, restored outside the timing; our transform includes its
+// scaling by sqrt(1/N). On a shared machine compare the minima of interleaved repetitions:
 //   bench_fft --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 //             --benchmark_min_time=0.1 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
@@ -29,16 +29,23 @@ namespace {
 using keldranor::FftData;
 
 // Lengths from 1000 up: smooth ones of long wind series (4800 is the bundled Kaimal case's),
-// powers of two, and prime-heavy ones. 3001, 10007, 14401, 65537, 100003, 130003 and 131101
-// are prime (65537 and 131101 just above a power of two, which needs the longest convolution
-// for their size: 2^18 and 2^19 points); 1763 = 41 x 43, 28802 = 2 x 14401, 54321 = 3 x 19 x
-// 953, 72001 = 89 x 809, 120002 = 2 x 29 x 2069, 131074 = 2 x 65537, 259186 = 2 x 129593,
-// 259998 = 2 x 3 x 17 x 2549. 125600 = 2^5 5^2 157 and 133600 = 2^5 5^2 167 have a prime from
-// 97 to 169 among many groups, 138400 = 2^5 5^2 173 and 203776 = 1024 x 199 one just above.
-constexpr std::int64_t LENGTHS[] = {1000,   1024,   1763,   2401,   3001,   4096,   4800,   10007,
-                                    14401,  28800,  28802,  54321,  65536,  65537,  72001,  100003,
-                                    120002, 125600, 129600, 130000, 130003, 131072, 131074, 131101,
-                                    133600, 138400, 203776, 259186, 259200, 259998};
+// powers of two, primes, lengths with a prime factor from 97 to 169 among many groups (the
+// chirp-z pass inside a mixed-radix transform), 2 p, p q, and lengths drawn at random. 1031,
+// 3001, 4099, 10007, 14401, 65537, 100003, 130003, 131101 and 170267 are prime (65537 and
+// 131101 just above a power of two, which needs the longest convolution for their size: 2^18
+// and 2^19 points); 1763 = 41 x 43, 13717 = 11 x 29 x 43 and 32568 = 2^3 3 23 59 run the
+// general odd kernel with factors from 23 to 59; 2018 = 2 x 1009, 28802 = 2 x 14401, 54321 = 3
+// x 19 x 953, 72001 = 89 x 809, 120002 = 2 x 29 x 2069, 131074 = 2 x 65537, 259186 = 2 x
+// 129593, 259962 = 2 x 3 x 37 x 1171, 259998 = 2 x 3 x 17 x 2549. 9700 = 2^2 5^2 97, 125600 =
+// 2^5 5^2 157, 127000 = 2^3 5^3 127, 128736 = 2^5 3^3 149, 133600 = 2^5 5^2 167 and 250200 =
+// 2^3 3^2 5^2 139 have a prime from 97 to 169 among many groups, 138400 = 2^5 5^2 173 and
+// 203776 = 1024 x 199 one just above.
+constexpr std::int64_t LENGTHS[] = {
+    1000,   1024,   1031,   1763,   1800,   2018,   2401,   3001,   4096,   4099,   4800,
+    9700,   10007,  13717,  14400,  14401,  16384,  28800,  28802,  32568,  54321,  64800,
+    65536,  65537,  72001,  86400,  100003, 114524, 120002, 125600, 127000, 128736, 129600,
+    129685, 130000, 130003, 131072, 131074, 131101, 133600, 138400, 138758, 145261, 148553,
+    170267, 203776, 250200, 259186, 259200, 259962, 259998};
 
 std::vector<std::complex<float>> random_input(std::int64_t n) {
   std::mt19937 gen(static_cast<std::uint32_t>(n));

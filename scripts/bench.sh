@@ -2,7 +2,7 @@
 # Builds and runs the benchmarks, and prints the tables of docs/performance.md: the cost of one
 # rotor-load call; the wind initialisation by size and its parts; the first call of the
 # generated cases against numpy in process and against a plain C++ program with FFTW; the
-# transform by length against FFTW (ESTIMATE), KissFFT and numpy; and how a sweep's time
+# transform by length against FFTW (ESTIMATE), KissFFT, numpy and pocketfft; and how a sweep's time
 # splits (scripts/bench_sweep.sh); a 3-hour coupled run against the same run with prescribed
 # motion (scripts/bench_coupled.sh). Installs the Debian packages it needs (libbenchmark-dev,
 # libfftw3-dev, libkissfft-dev). numpy's figures need /usr/bin/python3 with python3-numpy and
@@ -116,32 +116,35 @@ echo "a plain C++ program with FFTW (BM_PlainFftwSynthesis), minimum, ms:"
   }'
 
 echo
-echo "Transform by length (bench_fft; numpy: bench/fft_numpy.py), minimum of $reps repetitions"
+echo "Transform by length (bench_fft; numpy and pocketfft, scipy.fft with complex64 input and one"
+echo "worker: bench/fft_numpy.py), minimum of $reps repetitions"
 echo "(KissFFT's prime-heavy lengths: one transform), microseconds; chain: the rotation"
 echo "recurrence alone for as many steps as the transform takes, pass 1: as many as its first"
 echo "pass takes (BM_RotationChain):"
 {
   minima "$out/fft.csv"
-  [ -f "$out/fft_numpy.txt" ] && awk '$1 ~ /^[0-9]+$/ { print "numpy/" $1, $2 }' "$out/fft_numpy.txt"
+  [ -f "$out/fft_numpy.txt" ] && awk '$1 ~ /^[0-9]+$/ { print "numpy/" $1, $2
+                                                          if ($3 != "-") print "pocketfft/" $1, $3 }' \
+    "$out/fft_numpy.txt"
 } | awk '
   { split($1, p, "/"); who = p[1]; n = p[2]
     if (who == "BM_RotationChain" && p[3] == "1") who = "first"
     t[who, n] = $2; if (who == "BM_Keldranor") lengths[n] = 1 }
   END {
-    printf "  %8s %11s %11s %13s %11s %9s %9s %11s %9s %11s %9s %11s\n", "length", "ours", "FFTW",
-           "KissFFT", "numpy", "ours/FFTW", "ours/np", "Kiss/ours", "chain", "chain/FFTW",
-           "pass 1", "pass1/FFTW"
+    printf "  %8s %11s %11s %13s %11s %11s %9s %9s %11s %11s %9s %11s %9s %11s\n", "length",
+           "ours", "FFTW", "KissFFT", "numpy", "pocketfft", "ours/FFTW", "ours/np", "ours/pocket",
+           "Kiss/ours", "chain", "chain/FFTW", "pass 1", "pass1/FFTW"
     count = 0
     for (n in lengths) order[++count] = n + 0
     for (i = 2; i <= count; ++i) for (j = i; j > 1 && order[j - 1] > order[j]; --j) {
       s = order[j]; order[j] = order[j - 1]; order[j - 1] = s }
     for (i = 1; i <= count; ++i) {
       n = order[i]; o = t["BM_Keldranor", n]; f = t["BM_Fftw", n]; k = t["BM_KissFft", n]
-      np = t["numpy", n]; c = t["BM_RotationChain", n]; c1 = t["first", n]
-      if (np == "") printf "  %8d %11.1f %11.1f %13.1f %11s %9.2f %9s %11.1f %9.1f %11.2f %9.1f %11.2f\n",
-                           n, o, f, k, "-", o / f, "-", k / o, c, c / f, c1, c1 / f
-      else printf "  %8d %11.1f %11.1f %13.1f %11.1f %9.2f %9.2f %11.1f %9.1f %11.2f %9.1f %11.2f\n",
-                  n, o, f, k, np, o / f, o / np, k / o, c, c / f, c1, c1 / f }
+      np = t["numpy", n]; pf = t["pocketfft", n]; c = t["BM_RotationChain", n]; c1 = t["first", n]
+      nps = np == "" ? "-" : sprintf("%.1f", np); onp = np == "" ? "-" : sprintf("%.2f", o / np)
+      pfs = pf == "" ? "-" : sprintf("%.1f", pf); opf = pf == "" ? "-" : sprintf("%.2f", o / pf)
+      printf "  %8d %11.1f %11.1f %13.1f %11s %11s %9.2f %9s %11s %11.1f %9.1f %11.2f %9.1f %11.2f\n",
+             n, o, f, k, nps, pfs, o / f, onp, opf, k / o, c, c / f, c1, c1 / f }
   }'
 echo
 echo "CSV files in $out"

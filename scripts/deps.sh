@@ -5,7 +5,7 @@
 #            numpy and matplotlib for the tools and their tests (and pandas for the tests):
 #            what scripts/test.sh needs
 #   example  only what scripts/example.sh needs: compiler, CMake, Eigen, numpy and matplotlib
-#   bench    also Google Benchmark, FFTW and KissFFT (comparisons only)
+#   bench    also Google Benchmark, FFTW, KissFFT and scipy (comparisons only)
 #   asan     also the runtimes of AddressSanitizer and UndefinedBehaviorSanitizer for g++
 #   fuzz     also clang with its libFuzzer and sanitizer runtimes
 #   format   also clang-format
@@ -72,6 +72,7 @@ for kind in "$@"; do
     [ -f /usr/include/benchmark/benchmark.h ] || pkgs+=(libbenchmark-dev)
     [ -f /usr/include/fftw3.h ] || pkgs+=(libfftw3-dev)
     [ -d /usr/include/kissfft ] || [ -f /usr/include/kiss_fft.h ] || pkgs+=(libkissfft-dev)
+    /usr/bin/python3 -c "import scipy.fft" >/dev/null 2>&1 || pkgs+=(python3-scipy)
     install "${pkgs[@]}"
     ;;
   asan)
