@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // The butterflies of one block of a stage are independent: member m of butterfly j is read and
 // written by that butterfly alone, so the loop over j may run side by side, although its four
@@ -67,23 +68,25 @@ void fill_roots(const float* __restrict qc, const float* __restrict qs, std::int
   }
 }
 
-// The butterflies, on values held apart from memory, each operation rounded to single
-// precision as written. dif4 is the forward (decimation-in-frequency) radix-4 butterfly:
-// outputs 1, 2, 3 multiplied by w^j, w^2j, w^3j of the row (c1, s1 .. c3, s3); dit4 the one
-// back, which multiplies inputs 1, 2, 3 by the conjugate roots first.
+// The butterflies, on values held apart from memory (V one float, or a vector of them: lane by
+// lane the same operations), each operation rounded to single precision as written. dif4 is the
+// forward (decimation-in-frequency) radix-4 butterfly: outputs 1, 2, 3 multiplied by w^j, w^2j,
+// w^3j of the row (c1, s1 .. c3, s3); dit4 the one back, which multiplies inputs 1, 2, 3 by the
+// conjugate roots first.
+template <class V>
 struct Rotations {
-  float c1, s1, c2, s2, c3, s3;
+  V c1, s1, c2, s2, c3, s3;
 };
 
-inline void dif4(float& r0, float& i0, float& r1, float& i1, float& r2, float& i2, float& r3,
-                 float& i3, const Rotations& w) {
-  const float t0r = r0 + r2, t0i = i0 + i2;
-  const float t1r = r0 - r2, t1i = i0 - i2;
-  const float t2r = r1 + r3, t2i = i1 + i3;
-  const float t3r = i1 - i3, t3i = r3 - r1; // -i (a1 - a3)
-  const float y1r = t1r + t3r, y1i = t1i + t3i;
-  const float y2r = t0r - t2r, y2i = t0i - t2i;
-  const float y3r = t1r - t3r, y3i = t1i - t3i;
+template <class V>
+inline void dif4(V& r0, V& i0, V& r1, V& i1, V& r2, V& i2, V& r3, V& i3, const Rotations<V>& w) {
+  const V t0r = r0 + r2, t0i = i0 + i2;
+  const V t1r = r0 - r2, t1i = i0 - i2;
+  const V t2r = r1 + r3, t2i = i1 + i3;
+  const V t3r = i1 - i3, t3i = r3 - r1; // -i (a1 - a3)
+  const V y1r = t1r + t3r, y1i = t1i + t3i;
+  const V y2r = t0r - t2r, y2i = t0i - t2i;
+  const V y3r = t1r - t3r, y3i = t1i - t3i;
   r0 = t0r + t2r;
   i0 = t0i + t2i;
   r1 = w.c1 * y1r - w.s1 * y1i;
@@ -94,16 +97,16 @@ inline void dif4(float& r0, float& i0, float& r1, float& i1, float& r2, float& i
   i3 = w.s3 * y3r + w.c3 * y3i;
 }
 
-inline void dit4(float& r0, float& i0, float& r1, float& i1, float& r2, float& i2, float& r3,
-                 float& i3, const Rotations& w) {
-  const float y0r = r0, y0i = i0;
-  const float y1r = w.c1 * r1 + w.s1 * i1, y1i = w.c1 * i1 - w.s1 * r1;
-  const float y2r = w.c2 * r2 + w.s2 * i2, y2i = w.c2 * i2 - w.s2 * r2;
-  const float y3r = w.c3 * r3 + w.s3 * i3, y3i = w.c3 * i3 - w.s3 * r3;
-  const float u0r = y0r + y2r, u0i = y0i + y2i;
-  const float u1r = y0r - y2r, u1i = y0i - y2i;
-  const float u2r = y1r + y3r, u2i = y1i + y3i;
-  const float u3r = y3i - y1i, u3i = y1r - y3r; // i (y1 - y3)
+template <class V>
+inline void dit4(V& r0, V& i0, V& r1, V& i1, V& r2, V& i2, V& r3, V& i3, const Rotations<V>& w) {
+  const V y0r = r0, y0i = i0;
+  const V y1r = w.c1 * r1 + w.s1 * i1, y1i = w.c1 * i1 - w.s1 * r1;
+  const V y2r = w.c2 * r2 + w.s2 * i2, y2i = w.c2 * i2 - w.s2 * r2;
+  const V y3r = w.c3 * r3 + w.s3 * i3, y3i = w.c3 * i3 - w.s3 * r3;
+  const V u0r = y0r + y2r, u0i = y0i + y2i;
+  const V u1r = y0r - y2r, u1i = y0i - y2i;
+  const V u2r = y1r + y3r, u2i = y1i + y3i;
+  const V u3r = y3i - y1i, u3i = y1r - y3r; // i (y1 - y3)
   r0 = u0r + u2r;
   i0 = u0i + u2i;
   r1 = u1r + u3r;
@@ -118,7 +121,7 @@ inline void dit4(float& r0, float& i0, float& r1, float& i1, float& r2, float& i
 struct StageTable {
   const float* t;
   std::int64_t q;
-  Rotations at(std::int64_t j) const {
+  Rotations<float> at(std::int64_t j) const {
     const std::int64_t r = q + PAD;
     return {t[j], t[r + j], t[2 * r + j], t[3 * r + j], t[4 * r + j], t[5 * r + j]};
   }
@@ -225,6 +228,83 @@ void back4_last(float* __restrict re, float* __restrict im, std::int64_t m) {
   }
 }
 
+// The last two stages on blocks of 16 values, four lanes at a time: the stage of length 16
+// (table w, q = 4) has member m of its butterflies j = 0 .. 3 in values 4m .. 4m + 3, one
+// vector; after it, the butterflies of length 4 are the four quarters, whose member k is lane
+// k of those vectors: a transposition makes member k one vector, and another puts them back.
+using Float4 = float __attribute__((vector_size(16)));
+
+inline void load4(Float4& v, const float* p) { std::memcpy(&v, p, sizeof v); }
+inline void store4(float* p, const Float4& v) { std::memcpy(p, &v, sizeof v); }
+
+// Rows a, b, c, d become columns.
+inline void transpose(Float4& a, Float4& b, Float4& c, Float4& d) {
+  const Float4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  const Float4 t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const Float4 t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const Float4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+inline void rotations4(const StageTable& w, Rotations<Float4>& v) {
+  const std::int64_t r = w.q + PAD;
+  load4(v.c1, w.t);
+  load4(v.s1, w.t + r);
+  load4(v.c2, w.t + 2 * r);
+  load4(v.s2, w.t + 3 * r);
+  load4(v.c3, w.t + 4 * r);
+  load4(v.s3, w.t + 5 * r);
+}
+
+void forward16_last(float* __restrict re, float* __restrict im, std::int64_t m, StageTable w) {
+  Rotations<Float4> rot;
+  rotations4(w, rot);
+  for (std::int64_t b = 0; b < m; b += 16) {
+    Float4 r[4], i[4];
+    for (std::int32_t k = 0; k < 4; ++k) load4(r[k], re + b + 4 * k), load4(i[k], im + b + 4 * k);
+    dif4(r[0], i[0], r[1], i[1], r[2], i[2], r[3], i[3], rot);
+    transpose(r[0], r[1], r[2], r[3]);
+    transpose(i[0], i[1], i[2], i[3]);
+    const Float4 t0r = r[0] + r[2], t0i = i[0] + i[2];
+    const Float4 t1r = r[0] - r[2], t1i = i[0] - i[2];
+    const Float4 t2r = r[1] + r[3], t2i = i[1] + i[3];
+    const Float4 t3r = i[1] - i[3], t3i = r[3] - r[1];
+    r[0] = t0r + t2r, i[0] = t0i + t2i;
+    r[1] = t1r + t3r, i[1] = t1i + t3i;
+    r[2] = t0r - t2r, i[2] = t0i - t2i;
+    r[3] = t1r - t3r, i[3] = t1i - t3i;
+    transpose(r[0], r[1], r[2], r[3]);
+    transpose(i[0], i[1], i[2], i[3]);
+    for (std::int32_t k = 0; k < 4; ++k) store4(re + b + 4 * k, r[k]), store4(im + b + 4 * k, i[k]);
+  }
+}
+
+void back16_last(float* __restrict re, float* __restrict im, std::int64_t m, StageTable w) {
+  Rotations<Float4> rot;
+  rotations4(w, rot);
+  for (std::int64_t b = 0; b < m; b += 16) {
+    Float4 r[4], i[4];
+    for (std::int32_t k = 0; k < 4; ++k) load4(r[k], re + b + 4 * k), load4(i[k], im + b + 4 * k);
+    transpose(r[0], r[1], r[2], r[3]);
+    transpose(i[0], i[1], i[2], i[3]);
+    const Float4 u0r = r[0] + r[2], u0i = i[0] + i[2];
+    const Float4 u1r = r[0] - r[2], u1i = i[0] - i[2];
+    const Float4 u2r = r[1] + r[3], u2i = i[1] + i[3];
+    const Float4 u3r = i[3] - i[1], u3i = r[1] - r[3];
+    r[0] = u0r + u2r, i[0] = u0i + u2i;
+    r[1] = u1r + u3r, i[1] = u1i + u3i;
+    r[2] = u0r - u2r, i[2] = u0i - u2i;
+    r[3] = u1r - u3r, i[3] = u1i - u3i;
+    transpose(r[0], r[1], r[2], r[3]);
+    transpose(i[0], i[1], i[2], i[3]);
+    dit4(r[0], i[0], r[1], i[1], r[2], i[2], r[3], i[3], rot);
+    for (std::int32_t k = 0; k < 4; ++k) store4(re + b + 4 * k, r[k]), store4(im + b + 4 * k, i[k]);
+  }
+}
+
 // The radix-4 stages of a transform of M points, longest first: stage s has length top / 4^s
 // and its table at table[s]; the tables follow the radix-2 stage's, if any.
 struct Stages {
@@ -250,17 +330,26 @@ constexpr std::int64_t BLOCK = 4096;
 
 // The stages from s (of length len) down to 4 on the len values at re, im; and back up.
 void forward_block(float* re, float* im, std::int64_t len, const Stages& st, std::int32_t s) {
-  for (std::int64_t l = len; l >= 16; l /= 4, ++s) {
+  if (len == 4) {
+    forward4_last(re, im, len);
+    return;
+  }
+  for (std::int64_t l = len; l >= 64; l /= 4, ++s) {
     for (std::int64_t k = 0; k < len; k += l) forward4<false>(re + k, im + k, st.at(s, l));
   }
-  forward4_last(re, im, len);
+  forward16_last(re, im, len, st.at(s, 16));
 }
 
 void back_block(float* re, float* im, std::int64_t len, const Stages& st, std::int32_t s) {
-  back4_last(re, im, len);
+  if (len == 4) {
+    back4_last(re, im, len);
+    return;
+  }
   std::int32_t t = s; // the stage of length 16
   for (std::int64_t l = len; l > 16; l /= 4) ++t;
-  for (std::int64_t l = 16; l <= len; l *= 4, --t) {
+  back16_last(re, im, len, st.at(t, 16));
+  for (std::int64_t l = 64; l <= len; l *= 4) {
+    --t;
     for (std::int64_t k = 0; k < len; k += l) back4<false>(re + k, im + k, st.at(t, l));
   }
 }
@@ -348,6 +437,20 @@ ExactAngles::ExactAngles(double a, double d, std::int64_t count, double* storage
   fine_ = fine;
 }
 
+// Coarse root by coarse root, the fine ones in a row: the same products as operator().
+void ExactAngles::round_all(std::int64_t count, float* __restrict c, float* __restrict s) const {
+  for (std::int64_t base = 0; base < count; base += step_) {
+    const double ch = coarse_[2 * (base >> shift_)], sh = coarse_[2 * (base >> shift_) + 1];
+    const std::int64_t n = std::min(step_, count - base);
+    const double* __restrict fine = fine_;
+    for (std::int64_t l = 0; l < n; ++l) {
+      const double cl = fine[2 * l], sl = fine[2 * l + 1];
+      c[base + l] = static_cast<float>(ch * cl - sh * sl);
+      s[base + l] = static_cast<float>(sh * cl + ch * sl);
+    }
+  }
+}
+
 // The twiddle tables of the stages from length 16 up, in the order of the forward stages:
 // the radix-2 stage holds cos, sin of w^j, j < M/2; a radix-4 stage cos, sin of w^j, w^2j,
 // w^3j, j < q, six rows of q values; each row is followed by PAD unused values.
@@ -373,11 +476,7 @@ void build_twiddles(std::int64_t m, float* tw, double* angles) {
   const std::int64_t q0 = odd ? m / 2 : m / 4;
   float* c0 = tw;
   float* s0 = tw + q0 + PAD;
-  for (std::int64_t k = 0; k < quarter; ++k) {
-    const auto [c, s] = exact(k);
-    c0[k] = static_cast<float>(c);
-    s0[k] = static_cast<float>(s);
-  }
+  exact.round_all(quarter, c0, s0);
   std::int64_t len = m;
   float* t = tw;
   if (odd) {

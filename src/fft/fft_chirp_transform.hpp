@@ -39,6 +39,8 @@ public:
     const double cl = fine_[2 * l], sl = fine_[2 * l + 1];
     return {ch * cl - sh * sl, sh * cl + ch * sl};
   }
+  // The values of j < count rounded to single precision: c[j], s[j] from (*this)(j).
+  void round_all(std::int64_t count, float* c, float* s) const;
 
 private:
   std::int32_t shift_ = 0;

@@ -86,7 +86,7 @@ void prepare(std::int32_t p, bool plus, ChirpWork& w) {
 
   // The conjugate chirp at the cyclic offsets -(p - 1) .. p - 1, divided by M (exactly).
   const double scale = 1.0 / m;
-  for (std::int32_t t = 0; t < m; ++t) kr[t] = ki[t] = 0.0f;
+  for (std::int32_t t = p; t <= m - p; ++t) kr[t] = ki[t] = 0.0f; // the others are set below
   for (std::int32_t k = 0; k < p; ++k) {
     const auto br = static_cast<float>(w.chirp[2 * k] * scale);
     const auto bi = static_cast<float>(-w.chirp[2 * k + 1] * scale);
