@@ -13,6 +13,9 @@ the minimum over interleaved repetitions of the whole synthesis and, timed on th
 its parts.
 
 Usage: taskset -c CORE /usr/bin/python3 bench/wind_init_numpy.py [REPETITIONS]
+       taskset -c CORE /usr/bin/python3 bench/wind_init_numpy.py --whole TSLEN FMAX [REPETITIONS]
+The second form times the whole float64 synthesis of one case alone and prints its minimum in
+milliseconds (scripts/bench_first_call.sh, which interleaves it with fresh processes of ours).
 """
 import sys
 import time
@@ -100,7 +103,20 @@ def timings(tslen, fmax, dtype):
     }
 
 
+def whole_only(argv):
+    try:
+        tslen, fmax = float(argv[0]), float(argv[1])
+        repetitions = int(argv[2]) if len(argv) > 2 else 5
+    except (IndexError, ValueError):
+        sys.exit("usage: wind_init_numpy.py --whole TSLEN FMAX [REPETITIONS]")
+    best = min(best_of(lambda: synthesis(tslen, fmax, np.float64)) for _ in range(repetitions))
+    print(f"{best * 1e3:.3f}")
+
+
 def main(argv):
+    if argv[:1] == ["--whole"]:
+        whole_only(argv[1:])
+        return
     try:
         repetitions = int(argv[0]) if argv else 10
     except ValueError:

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks, and prints the tables of docs/performance.md: the cost of one
 # rotor-load call; the wind initialisation by size and its parts; the first call of the
-# generated cases against numpy in process and against a plain C++ program with FFTW; the
-# transform by length against FFTW (ESTIMATE), KissFFT, numpy and pocketfft; and how a sweep's time
+# generated cases against numpy in process and against a plain C++ program with FFTW, and the
+# largest one's in a fresh process (scripts/bench_first_call.sh); the transform by length
+# against FFTW (ESTIMATE), KissFFT, numpy and pocketfft; and how a sweep's time
 # splits (scripts/bench_sweep.sh); a 3-hour coupled run against the same run with prescribed
 # motion (scripts/bench_coupled.sh). Installs the Debian packages it needs (libbenchmark-dev,
 # libfftw3-dev, libkissfft-dev). numpy's figures need /usr/bin/python3 with python3-numpy and
@@ -114,6 +115,10 @@ echo "a plain C++ program with FFTW (BM_PlainFftwSynthesis), minimum, ms:"
       else printf "  %6s %9s %8.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f\n", tslen[i], fmax[i],
                   o, n64, n32, c, n64 / o, n32 / o, c / o }
   }'
+
+echo
+echo "The first call in a fresh process, largest case (scripts/bench_first_call.sh), pinned:"
+scripts/bench_first_call.sh "$build"
 
 echo
 echo "Transform by length (bench_fft; numpy and pocketfft, scipy.fft with complex64 input and one"
