@@ -18,23 +18,55 @@ protected:
   }
 };
 
-TEST_F(HeapHooks, AWorkArrayStartsAtZero) {
+// Every size a work array comes in: from the heap, and the large arrays of the wind synthesis
+// that are mappings of their own (one not a whole number of pages, one over a huge page).
+constexpr std::size_t kSizes[] = {4096, LARGE_WORK_ARRAY / sizeof(float) + 1001,
+                                  (std::size_t{5} << 20) / sizeof(float) + 3};
+
+template <HeapDomain Domain>
+void expect_zero_and_writable(std::size_t n) {
+  SCOPED_TRACE(n);
   // Dirty a block first, so that a reused block would show if it were not cleared.
   {
     std::int32_t status = -1;
-    HeapArray<float> dirty(4096, status);
+    HeapArray<float, Domain> dirty(n, status);
     ASSERT_EQ(status, 0);
-    for (std::size_t i = 0; i < 4096; ++i) dirty[i] = 1.5f;
+    for (std::size_t i = 0; i < n; ++i) dirty[i] = 1.5f;
     EXPECT_EQ(dirty.release(), 0);
   }
   std::int32_t status = -1;
-  HeapArray<float> a(4096, status);
+  HeapArray<float, Domain> a(n, status);
   ASSERT_EQ(status, 0);
   ASSERT_TRUE(a);
-  for (std::size_t i = 0; i < 4096; ++i) ASSERT_EQ(a[i], 0.0f) << i;
+  for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(a[i], 0.0f) << i;
+  // Every element is storage of the array's own: the last one too.
+  for (std::size_t i = 0; i < n; ++i) a[i] = static_cast<float>(i);
+  EXPECT_EQ(a[n - 1], static_cast<float>(n - 1));
+  EXPECT_EQ(a.release(), 0);
+}
+
+TEST_F(HeapHooks, AWorkArrayStartsAtZero) {
+  for (const std::size_t n : kSizes) {
+    expect_zero_and_writable<HeapDomain::wind>(n);
+    expect_zero_and_writable<HeapDomain::transform>(n);
+  }
   std::int32_t empty_status = -1;
   HeapArray<double> empty(0, empty_status);
   EXPECT_EQ(empty_status, 0) << "an empty array is not a refusal";
+}
+
+// A large array is refused by the hook as any other, and the next one is obtained.
+TEST_F(HeapHooks, ALargeArrayIsRefusedAsAnyOther) {
+  keldranor::testing::heap_fail_request(1);
+  std::int32_t refused = -1, obtained = -1;
+  HeapArray<float> a(kSizes[2], refused), b(kSizes[2], obtained);
+  EXPECT_EQ(refused, HEAP_REFUSED);
+  EXPECT_FALSE(a);
+  EXPECT_EQ(obtained, 0);
+  ASSERT_TRUE(b);
+  keldranor::testing::heap_fail_release(1);
+  EXPECT_EQ(b.release(), HEAP_REFUSED) << "the chosen release fails, the storage goes all the same";
+  EXPECT_FALSE(b);
 }
 
 TEST_F(HeapHooks, TheChosenRequestIsRefusedAndOnlyThatOne) {
