@@ -1,10 +1,12 @@
 // The seeded uniform generator used for the random phases of a generated wind series.
 //
-// std::mt19937 seeded through std::seed_seq over the whole seed array, which gives the same
-// sequence on every platform and a sound state for any seed, 0 included. Each draw is
+// The sequence of std::mt19937 seeded through std::seed_seq over the whole seed array (a copy
+// of the twister that draws a block at a time), which gives the same sequence on every platform
+// and a sound state for any seed, 0 included. Each draw is
 // (32-bit output >> 8) * 2^-24, a single-precision number in [0, 1) that can never be 1.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace keldranor {
@@ -17,5 +19,8 @@ void random_seed(const std::int32_t* seed, std::int32_t n);
 
 // Draws one number uniformly distributed in [0, 1).
 float random_uniform();
+
+// Draws n numbers into out[0..n-1]: the same numbers as n calls of random_uniform.
+void random_uniform_many(float* out, std::size_t n);
 
 } // namespace keldranor

@@ -1,5 +1,7 @@
 #include "platform/random.hpp"
 
+#include "platform/elementary.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +11,8 @@
 
 namespace keldranor {
 namespace {
+
+using elementary::testing::ElementaryPath;
 
 // The documented stream: std::mt19937 through std::seed_seq over the seed array, each draw
 // (output >> 8) * 2^-24.
@@ -42,6 +46,34 @@ TEST(Random, StreamIsTheDocumentedOneForSeveralSeedArrays) {
   for (std::size_t s = 0; s < seeds.size(); ++s) {
     EXPECT_EQ(our_draws(seeds[s], 5000), documented_draws(seeds[s], 5000)) << "seed array " << s;
   }
+}
+
+// Blocks of draws are the same stream as single draws, whatever their lengths and wherever
+// they begin: within the state, across its end (624 words) and over several of its twists,
+// one draw at a time in between; on each compiled path of the vector loops.
+TEST(Random, BlocksOfDrawsAreTheSameStream) {
+  const std::vector<std::int32_t> seed(random_seed_size(), 20090915);
+  const std::vector<float> expected = documented_draws(seed, 5000);
+  std::vector<ElementaryPath> paths = {ElementaryPath::baseline};
+  if (elementary::testing::elementary_wide_path_available()) paths.push_back(ElementaryPath::wide);
+  for (const ElementaryPath path : paths) {
+    elementary::testing::elementary_force_path(path);
+    for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{256},
+                                    std::size_t{623}, std::size_t{624}, std::size_t{1500}}) {
+      random_seed(seed.data(), static_cast<std::int32_t>(seed.size()));
+      std::vector<float> draws;
+      while (draws.size() + block + 1 <= expected.size()) {
+        const std::size_t at = draws.size();
+        draws.resize(at + block);
+        random_uniform_many(draws.data() + at, block);
+        draws.push_back(random_uniform());
+      }
+      const std::vector<float> head(expected.begin(),
+                                    expected.begin() + static_cast<std::ptrdiff_t>(draws.size()));
+      EXPECT_EQ(draws, head) << "blocks of " << block;
+    }
+  }
+  elementary::testing::elementary_force_path(ElementaryPath::automatic);
 }
 
 TEST(Random, EveryElementOfTheSeedArrayCounts) {
