@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <string_view>
 
 #include "platform/elementary.hpp"
 #include "platform/format.hpp"
@@ -14,26 +15,25 @@ namespace keldranor {
 
 void KAIMAL(const float& FMIN, const std::int32_t& NT, const float& DF, const float& UMEAN,
             const float& TURB, const float& LAMBDA, float* SPECTRUM, std::int32_t& status) {
+  // Every pair is written below; a refused spectrum is left all zero. (Filled only then: a
+  // pass over the whole array first would be one more touch of fresh memory for nothing.)
   const std::int32_t npairs = std::max<std::int32_t>(NT, 0);
-  std::fill(SPECTRUM, SPECTRUM + 2 * static_cast<std::ptrdiff_t>(npairs), 0.0f);
+  const auto refuse = [&](std::string_view what) {
+    std::fill(SPECTRUM, SPECTRUM + 2 * static_cast<std::ptrdiff_t>(npairs), 0.0f);
+    console_free_line({" ERROR : Not possible to generate Kaimal spectrum "});
+    console_free_line({what});
+    status = -2;
+  };
 
   const float L = 8.1f * LAMBDA;                     // integral length scale [m]
   const float sigma = (0.75f * UMEAN + 5.6f) * TURB; // standard deviation [m/s]
 
-  if (UMEAN <= 0.0f) {
-    console_free_line({" ERROR : Not possible to generate Kaimal spectrum "});
-    console_free_line({"         when the mean wind speed is zero or negative. "});
-    status = -2;
-    return;
-  }
+  if (UMEAN <= 0.0f) return refuse("         when the mean wind speed is zero or negative. ");
   // A negative length scale gives a negative amplitude and, at higher frequencies, a negative
   // base of the real power: no spectrum exists, and a series built from it would carry NaN
   // wind speeds into every load. Refused like a mean wind speed that is not positive.
   if (!(LAMBDA >= 0.0f)) {
-    console_free_line({" ERROR : Not possible to generate Kaimal spectrum "});
-    console_free_line({"         when the turbulence scale parameter LAMBDA is negative. "});
-    status = -2;
-    return;
+    return refuse("         when the turbulence scale parameter LAMBDA is negative. ");
   }
   if (NT <= 0) return;
 

@@ -65,20 +65,23 @@ void TIMGEN(const std::int32_t& NT, const std::int32_t& ISEED, const float& DF,
     return allocation_failed(status);
   }
 
-  for (std::size_t k = 0; k < nphase; ++k) PHASE[k] = random_uniform();
-  for (std::size_t k = 0; k < nphase; ++k) PHASE[k] = 2.0f * PHASE[k] * 3.1415927f;
-
   // Component k (pair k+1 of SPECTRUM) goes to element k+1; element 1 and the upper half
   // of the record stay 0.
-  // In chunks: the amplitudes and the cosines and sines of a chunk side by side.
+  // In chunks, in one pass over the arrays: the phases of a chunk drawn in order and turned
+  // into angles 2 u pi, then the amplitudes and the cosines and sines of the chunk side by
+  // side. Every phase is drawn in the order of k and each value is the same as when all are
+  // drawn first and turned into angles after.
   float* c = CWORK.get();
   constexpr std::size_t CHUNK = 256;
   float amplitude[CHUNK], cosine[CHUNK], sine[CHUNK];
   for (std::size_t k0 = 1; k0 <= nphase; k0 += CHUNK) {
     const std::size_t count = std::min(CHUNK, nphase + 1 - k0);
+    float* phase = PHASE.get() + (k0 - 1);
+    random_uniform_many(phase, count);
+    for (std::size_t i = 0; i < count; ++i) phase[i] = 2.0f * phase[i] * 3.1415927f;
     for (std::size_t i = 0; i < count; ++i) amplitude[i] = 2.0f * SPECTRUM[2 * (k0 + i) + 1];
     elementary::sqrt_many(amplitude, amplitude, count);
-    elementary::sincos_many(PHASE.get() + (k0 - 1), sine, cosine, count);
+    elementary::sincos_many(phase, sine, cosine, count);
     for (std::size_t i = 0; i < count; ++i) {
       c[2 * (k0 + i)] = amplitude[i] * cosine[i];
       c[2 * (k0 + i) + 1] = amplitude[i] * sine[i];
@@ -95,12 +98,13 @@ void TIMGEN(const std::int32_t& NT, const std::int32_t& ISEED, const float& DF,
     return;
   }
 
+  // Each value of the record times 1/r, then the real parts of the first NT times g. Only
+  // those real parts are ever read (the record is released here), so they alone are scaled:
+  // the same two products, each rounded, in one pass instead of one over the whole record.
   const float rinv = 1.0f / r; // once, then a product per value (not a division by r)
-  for (std::size_t i = 0; i < 2 * static_cast<std::size_t>(NF); ++i) c[i] = c[i] * rinv;
-
   const float nf = static_cast<float>(NF);
   const float g = std::sqrt(DF * nf * nf); // (DF NF) NF under the root, as said above
-  for (std::int32_t j = 0; j < NT; ++j) UWIND[j] = g * c[2 * j];
+  for (std::int32_t j = 0; j < NT; ++j) UWIND[j] = g * (c[2 * j] * rinv);
 
   (void)SEED.release(); // the outcome of the release does not matter to the series
 }
