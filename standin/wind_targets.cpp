@@ -1,6 +1,7 @@
 #include "wind_targets.hpp"
 #include "elementary/double_functions.hpp"
 #include "file_guard.hpp"
+#include "summary_lines.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -161,125 +162,41 @@ double coherence_exponent(const Rings& rings, std::size_t k, double f, double u)
   return -12.0 * std::sqrt(a * a + rings.bb[k]);
 }
 
-// Each ring's term sqrt(e^(-12 sqrt(a^2 + b^2))) of the coherence factor at f, side by side
-// over n exponents' squares q = a^2 + b^2 (overwritten); the terms go to t. In four lanes
-// where the processor runs AVX2, with the same bits.
-#if KELDRANOR_WIDE_DOUBLES
-KELDRANOR_WIDE void ring_terms_wide(double* q, double* t, int n) {
-  portable::sqrt_each_wide(q, t, n);
-  for (int i = 0; i < n; ++i) q[i] = -12.0 * t[i];
-  portable::exp_each_wide(q, t, n);
-  portable::sqrt_each_wide(t, q, n);
-  std::copy(q, q + n, t);
-}
-#endif
-
-void ring_terms(double* q, double* t, int n) {
-#if KELDRANOR_WIDE_DOUBLES
-  if (wide_vectors::processor_has_avx2()) return ring_terms_wide(q, t, n);
-#endif
-  portable::sqrt_each(q, t, n);
-  for (int i = 0; i < n; ++i) q[i] = -12.0 * t[i];
-  portable::exp_each(q, t, n);
-  portable::sqrt_each(t, q, n);
-  std::copy(q, q + n, t);
-}
-
-// base^(5/3) of n bases as portable::pow works it out, e^(5/3 ln base), in four lanes where
-// the processor runs AVX2; the bases are overwritten with their powers, y is scratch.
-void kaimal_powers(double* base, double* y, int n) {
-#if KELDRANOR_WIDE_DOUBLES
-  if (wide_vectors::processor_has_avx2()) {
-    portable::log_each_wide(base, y, n);
-    for (int j = 0; j < n; ++j) y[j] = 5.0 / 3.0 * y[j];
-    return portable::exp_each_wide(y, base, n);
-  }
-#endif
-  portable::log_each(base, y, n);
-  for (int j = 0; j < n; ++j) y[j] = 5.0 / 3.0 * y[j];
-  portable::exp_each(y, base, n);
-}
-
-// Whether ring terms from a = f r / U on leave a sum of at least `first` (a normal double)
-// unchanged. Such a term is at most e^(-6 a) to within a few units of double (sqrt(a^2 + b^2)
-// >= a; the series' own error is a few units), and a term below half a unit of the sum
-// rounds away: so a term is dropped when e^(-6 a) < 2^(E - 54) / e, E the exponent of
-// `first`, which bounds half a unit of every sum from it on. The rings lie ever farther
-// out, so once a ring's term is dropped, so are those of the rings beyond it.
-double negligible_from(double first) {
-  int exponent = 0;
-  portable::frexp(first, exponent); // first = m 2^exponent, m in [0.5, 1)
-  constexpr double LN2 = 0.69314718055994530942;
-  return (double(54 - exponent) * LN2 + 1.0) / 6.0;
-}
-
 // S(f_k) DF (times the coherence factor when ICOH = 1) for k = 1 .. NT - 1, as for_each_line
-// works each out, operation for operation, with the exponentials of a block of lines and
-// their rings computed side by side; the rings' terms that cannot change a line's sum (see
-// negligible_from) are left out. False when the grid cannot be set up.
+// works each out, operation for operation, a vector of lines at a time (summary_lines.hpp);
+// the rings' terms that cannot change a line's sum are left out (summary_lanes::ring_sum).
+// False when the grid cannot be set up.
 bool line_variances(const WindTargets& w, std::vector<double>& out) {
   const std::int64_t nt = grid_points(w);
   if (nt < 0) return false;
-  const double df = double(0.5f / static_cast<float>(w.tslen));
-  const double amplitude = kaimal_amplitude(w);
-  const bool coherent = w.icoh == 1;
-  const Rings rings = coherent ? coherence_rings(w) : Rings{};
-  const std::size_t nr = rings.r.size();
-  constexpr std::int64_t BLOCK = 32;
-  double f[BLOCK], y[BLOCK], p[BLOCK], q0[BLOCK], t0[BLOCK];
-  std::size_t used[BLOCK];
-  std::vector<double> q(static_cast<std::size_t>(BLOCK) * nr), t(q.size());
-  out.clear();
-  out.reserve(static_cast<std::size_t>(std::max<std::int64_t>(nt - 1, 0)));
-  for (std::int64_t first = 1; first < nt; first += BLOCK) {
-    const int n = static_cast<int>(std::min(BLOCK, nt - first));
-    for (int j = 0; j < n; ++j) {
-      f[j] = w.fmin + double(first + j) * df;
-      p[j] = kaimal_base(w, f[j]);
-    }
-    kaimal_powers(p, y, n);
-    std::size_t count = 0;
-    if (coherent) {
-      // The innermost ring first: its term bounds which of the others count.
-      for (int j = 0; j < n; ++j) {
-        const double a = f[j] * rings.r[0] / w.umean;
-        q0[j] = a * a + rings.bb[0];
-      }
-      ring_terms(q0, t0, n);
-      for (int j = 0; j < n; ++j) {
-        const bool bounded = std::isnormal(t0[j]);
-        const double limit = bounded ? negligible_from(t0[j]) : 0.0;
-        std::size_t k = 1;
-        for (; k < nr; ++k) {
-          const double a = f[j] * rings.r[k] / w.umean;
-          if (bounded && a > limit) break;
-          q[count++] = a * a + rings.bb[k];
-        }
-        used[j] = k;
-      }
-      ring_terms(q.data(), t.data(), static_cast<int>(count));
-    }
-    std::size_t next = 0;
-    for (int j = 0; j < n; ++j) {
-      double s = amplitude / p[j];
-      if (coherent) {
-        double factor = 0.0;
-        factor += t0[j];
-        for (std::size_t k = 1; k < used[j]; ++k) factor += t[next++];
-        s *= factor / double(w.nrint);
-      }
-      out.push_back(s * df);
-    }
+  const LineGrid g = line_grid(w);
+  out.assign(static_cast<std::size_t>(std::max<std::int64_t>(nt - 1, 0)), 0.0);
+#if KELDRANOR_WIDE_DOUBLES
+  if (summary_lanes::processor_has_avx512()) {
+    summary_lanes::line_variances_avx512(g, 1, nt - 1, out.data());
+    return true;
   }
+  if (wide_vectors::processor_has_avx2()) {
+    summary_lanes::line_variances_wide(g, 1, nt - 1, out.data());
+    return true;
+  }
+#endif
+  summary_lanes::line_variances_baseline(g, 1, nt - 1, out.data());
   return true;
 }
 
-// cos of n values, in four lanes where the processor runs AVX2, with the same bits.
-void cosines(const double* x, double* c, int n) {
+// The scatter's terms of `count` stored lines from line `first` on, a vector at a time.
+void scatter_terms(const LineGrid& g, double record, std::int64_t first, std::int64_t count,
+                   const double* lines, double* terms) {
 #if KELDRANOR_WIDE_DOUBLES
-  if (wide_vectors::processor_has_avx2()) return portable::cos_each_wide(x, c, n);
+  if (summary_lanes::processor_has_avx512()) {
+    return summary_lanes::scatter_terms_avx512(g, record, first, count, lines, terms);
+  }
+  if (wide_vectors::processor_has_avx2()) {
+    return summary_lanes::scatter_terms_wide(g, record, first, count, lines, terms);
+  }
 #endif
-  portable::cos_each(x, c, n);
+  summary_lanes::scatter_terms_baseline(g, record, first, count, lines, terms);
 }
 
 // Calls line(f_k, S(f_k) DF) for k = 1 .. NT - 1 of the generated grid, S times the coherence
@@ -305,6 +222,23 @@ bool for_each_line(const WindTargets& w, Line line) {
 }
 
 } // namespace
+
+LineGrid line_grid(const WindTargets& w) {
+  LineGrid g;
+  g.fmin = w.fmin;
+  g.df = double(0.5f / static_cast<float>(w.tslen));
+  g.umean = w.umean;
+  g.scale = 8.1 * w.lambda;
+  g.amplitude = kaimal_amplitude(w);
+  g.nrint = double(w.nrint);
+  g.coherent = w.icoh == 1;
+  if (g.coherent) {
+    Rings rings = coherence_rings(w);
+    g.r = std::move(rings.r);
+    g.bb = std::move(rings.bb);
+  }
+  return g;
+}
 
 std::int64_t grid_points(const WindTargets& w) {
   if (!(w.umean > 0.0) || !(w.tslen > 0.0)) return -1;
@@ -372,17 +306,14 @@ double mean_scatter(const WindTargets& w, double record) {
   const std::int64_t nt = grid_points(w);
   bool ok = nt >= 0;
   if (nt > 0 && w.line_variance.size() == static_cast<std::size_t>(nt - 1)) {
-    // The lines worked out before, their cosines a block at a time.
-    const double df = double(0.5f / static_cast<float>(w.tslen));
-    constexpr std::int64_t BLOCK = 64;
-    double x[BLOCK], c[BLOCK];
+    // The lines worked out before, their terms a block at a time, summed in turn.
+    const LineGrid g = line_grid(w);
+    constexpr std::int64_t BLOCK = 256;
+    double terms[BLOCK];
     for (std::int64_t first = 1; first < nt; first += BLOCK) {
-      const int n = static_cast<int>(std::min(BLOCK, nt - first));
-      for (int j = 0; j < n; ++j) x[j] = TWO_PI * (w.fmin + double(first + j) * df) * record;
-      cosines(x, c, n);
-      for (int j = 0; j < n; ++j) {
-        add(x[j], w.line_variance[static_cast<std::size_t>(first + j - 1)], c[j]);
-      }
+      const std::int64_t n = std::min(BLOCK, nt - first);
+      scatter_terms(g, record, first, n, w.line_variance.data() + (first - 1), terms);
+      for (std::int64_t j = 0; j < n; ++j) variance += terms[j];
     }
   } else {
     ok = for_each_line(w, [&](double f, double v) {
