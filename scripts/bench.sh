@@ -5,7 +5,8 @@
 # largest one's in a fresh process (scripts/bench_first_call.sh); the transform by length
 # against FFTW (ESTIMATE), KissFFT, numpy and pocketfft; and how a sweep's time
 # splits (scripts/bench_sweep.sh); a 3-hour coupled run against the same run with prescribed
-# motion (scripts/bench_coupled.sh). Installs the Debian packages it needs (libbenchmark-dev,
+# motion (scripts/bench_coupled.sh); the stand-in's summary in a one-second run of the largest
+# case (scripts/bench_summary.sh). Installs the Debian packages it needs (libbenchmark-dev,
 # libfftw3-dev, libkissfft-dev). numpy's figures need /usr/bin/python3 with python3-numpy and
 # are left out without it.
 # Usage: scripts/bench.sh [BUILD_DIR] (default build-bench). BENCH_REPETITIONS sets the
@@ -162,4 +163,8 @@ if [ -z "${BENCH_REPORT_ONLY:-}" ]; then
   echo "A coupled run against the same run with prescribed motion (scripts/bench_coupled.sh,"
   echo "pinned, the two in turn):"
   scripts/bench_coupled.sh "$build" | sed 's/^/  /'
+  echo
+  echo "The stand-in's summary in a one-second run of the largest case (scripts/bench_summary.sh,"
+  echo "pinned, plain runs and runs that report the summary's time in turn):"
+  scripts/bench_summary.sh "$build" | sed 's/^/  /'
 fi

@@ -721,7 +721,12 @@ int run_standin(int argc, const char* const* argv, const char* version) {
     print_summary(std::cout, record);
     std::cout.flush();
   }
-  return write_summary(run, record, version, status);
+  status = write_summary(run, record, version, status);
+  // For the benchmarks (scripts/bench_summary.sh): the summary's own share of the run.
+  if (std::getenv("KELDRANOR_SUMMARY_TIMING") != nullptr) {
+    std::cerr << "keldranor-run: summary sums " << summary_sums_seconds() * 1e3 << " ms\n";
+  }
+  return status;
 }
 
 } // namespace keldranor::standin

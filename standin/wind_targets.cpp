@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -19,6 +20,15 @@ namespace keldranor::standin {
 namespace {
 
 constexpr std::int32_t MAX_SAMPLES = 130000; // the library's capacity of a wind series
+
+// The time in the summary's sums, for summary_sums_seconds: each sum adds its own span.
+double sums_seconds = 0.0;
+struct SumsClock {
+  const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  ~SumsClock() {
+    sums_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+};
 
 // Just enough of free-format input to pick the values the summary needs out of the two
 // input files: each read starts on a new line, passes over empty lines and takes values
@@ -295,6 +305,7 @@ double band_limited_sigma(const WindTargets& w) {
 }
 
 double mean_scatter(const WindTargets& w, double record) {
+  const SumsClock clock;
   if (record == w.scatter_record) return w.scatter; // the report and summary.json both ask
   // A line a cos(2 pi f t + phi) with a random phase has a mean over [0, T] whose square
   // averages a^2 (1 - cos x) / x^2, x = 2 pi f T; a^2 = 2 S DF.
@@ -326,6 +337,8 @@ double mean_scatter(const WindTargets& w, double record) {
   return w.scatter;
 }
 
+double summary_sums_seconds() { return sums_seconds; }
+
 WindTargets read_wind_targets(const std::filesystem::path& wind_file,
                               const std::filesystem::path& turbine_file) {
   WindTargets w;
@@ -345,9 +358,12 @@ WindTargets read_wind_targets(const std::filesystem::path& wind_file,
     }
     w.sigma_kaimal = w.turb * (0.75 * w.umean + 5.6);
     w.radius = turbine_radius(turbine_file);
-    std::vector<double> lines;
-    if (line_variances(w, lines)) w.line_variance = std::move(lines);
-    w.sigma_band = band_limited_sigma(w);
+    {
+      const SumsClock clock;
+      std::vector<double> lines;
+      if (line_variances(w, lines)) w.line_variance = std::move(lines);
+      w.sigma_band = band_limited_sigma(w);
+    }
     w.nt = grid_points(w);
     if (w.nt > 1) w.series_step = w.tslen / double(w.nt - 1);
     w.known = true;

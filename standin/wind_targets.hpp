@@ -65,4 +65,9 @@ double band_limited_sigma(const WindTargets& w);
 // the realised mean of a generated series may lie from UMEAN. Negative when not known.
 double mean_scatter(const WindTargets& w, double record);
 
+// The wall time this process has spent so far in the summary's sums over the generated grid
+// (working its lines out, band_limited_sigma and mean_scatter), in seconds: what
+// keldranor-run reports under KELDRANOR_SUMMARY_TIMING, for the benchmarks.
+double summary_sums_seconds();
+
 } // namespace keldranor::standin
