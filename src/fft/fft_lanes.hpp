@@ -304,6 +304,59 @@ struct Butterfly5 {
   }
 };
 
+// The general odd kernel for a short prime P = 2 H + 1: the pair terms x_r + x_(P-r) and x_r -
+// x_(P-r), output 0 = x0 plus the pair sums in the order r = 1 .. H, and for j = 1 .. H the sums
+// (ak, bk) = x0 + sum over r of (pair sum r) cos(u) and (aj, bj) = 0 + sum over r of (pair
+// difference r) sigma sin(u), u = j r mod P, each in the order r = 1 .. H; output j is (ak -
+// bj, bk + aj) = (ak, bk) + i (aj, bj), output P - j is (ak, bk) - i (aj, bj). cos_u and sin_u
+// hold the table entries at u for output j and pair r at (j - 1) H + r - 1. Outputs j .. j + 3
+// are accumulated side by side.
+template <class L, std::int32_t P>
+struct ButterflyOdd {
+  using V = typename L::V;
+  static constexpr std::int32_t H = (P - 1) / 2;
+  const float* cos_u;
+  const float* sin_u;
+  void operator()(const V* x, V* y) const {
+    V sum[H], diff[H];
+    V y0 = x[0];
+    for (std::int32_t r = 1; r <= H; ++r) {
+      sum[r - 1] = x[r] + x[P - r];
+      diff[r - 1] = x[r] - x[P - r];
+      y0 = y0 + sum[r - 1];
+    }
+    y[0] = y0;
+    constexpr std::int32_t OUTPUTS = 4;
+    for (std::int32_t j = 1; j <= H; j += OUTPUTS) {
+      const std::int32_t count = std::min(OUTPUTS, H - j + 1);
+      V k[OUTPUTS], m[OUTPUTS];
+      for (std::int32_t l = 0; l < OUTPUTS; ++l) {
+        k[l] = x[0];
+        m[l] = V{};
+      }
+      for (std::int32_t r = 0; r < H; ++r) {
+        for (std::int32_t l = 0; l < count; ++l) {
+          k[l] = k[l] + sum[r] * cos_u[(j + l - 1) * H + r];
+          m[l] = m[l] + diff[r] * sin_u[(j + l - 1) * H + r];
+        }
+      }
+      for (std::int32_t l = 0; l < count; ++l) {
+        const V im = L::times_i(m[l]);
+        y[j + l] = k[l] + im;
+        y[P - j - l] = k[l] - im;
+      }
+    }
+  }
+};
+
+// A pass of the general odd kernel for a short prime P (L' > 1) along the first dimension.
+template <std::int32_t Side, std::int32_t P>
+FFT_LANES_ENTRY void odd_lanes(float* d, const PassGeometry& g, RotationRecurrence rec,
+                               const float* cos_u, const float* sin_u) {
+  using L = Lanes<Side>;
+  lane_pass<L, P>(d, g, rec, SuccessivePowers<P - 1>{}, ButterflyOdd<L, P>{cos_u, sin_u});
+}
+
 // ---- Passes -----------------------------------------------------------------------------------
 
 // One step of the last radix-4 pass: the SIDE / 2 groups of four values from `at` on.

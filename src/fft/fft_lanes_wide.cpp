@@ -27,6 +27,22 @@ template void radix4_lanes<4, false>(float*, const PassGeometry&, RotationRecurr
 template void radix4_lanes<4, true>(float*, const PassGeometry&, RotationRecurrence);
 template void radix5_lanes<4>(float*, const PassGeometry&, RotationRecurrence, const Constants5&);
 template void tail_lanes<4>(float*, std::int64_t, const TailPlan&);
+template void odd_lanes<4, 7>(float*, const PassGeometry&, RotationRecurrence, const float*,
+                              const float*);
+template void odd_lanes<4, 11>(float*, const PassGeometry&, RotationRecurrence, const float*,
+                               const float*);
+template void odd_lanes<4, 13>(float*, const PassGeometry&, RotationRecurrence, const float*,
+                               const float*);
+template void odd_lanes<4, 17>(float*, const PassGeometry&, RotationRecurrence, const float*,
+                               const float*);
+template void odd_lanes<4, 19>(float*, const PassGeometry&, RotationRecurrence, const float*,
+                               const float*);
+template void odd_lanes<4, 23>(float*, const PassGeometry&, RotationRecurrence, const float*,
+                               const float*);
+template void odd_lanes<4, 29>(float*, const PassGeometry&, RotationRecurrence, const float*,
+                               const float*);
+template void odd_lanes<4, 31>(float*, const PassGeometry&, RotationRecurrence, const float*,
+                               const float*);
 
 } // namespace keldranor::fft_detail
 

@@ -21,9 +21,9 @@ namespace testing {
 // the benchmarks compare it with the general odd kernel.
 void fft_chirp_from(std::int32_t p);
 
-// Makes the general odd kernel transform every group of a factor above 31 one after another,
-// as beyond the chirp-z threshold, instead of two side by side (false restores that): the same
-// bits, which the tests compare.
+// Makes the general odd kernel transform one group at a time, as it does on strided data (the
+// outputs of a short prime side by side, the groups of a longer one one after another), instead
+// of several groups side by side (false restores that): the same bits, which the tests compare.
 void fft_odd_groups_one_by_one(bool on);
 
 // Which compiled form of the passes runs: the baseline (SSE2 on x86), the AVX2 twins, or the

@@ -4,9 +4,13 @@
 // are accumulated in double before each output is stored in single precision, which keeps long
 // primes accurate.
 #include <cmath>
+#include <iterator>
+#include <type_traits>
+#include <utility>
 
 #include "fft/fft_kernels.hpp"
 #include "fft/fft_roots.hpp"
+#include "fft/fft_vector.hpp"
 
 namespace keldranor::fft_detail {
 
@@ -306,13 +310,43 @@ void odd_groups_in_twos(const Values& x, const PassGeometry& g, const OddWork& w
 } // namespace
 
 namespace {
+// Runs the vector kernel of a short prime (P of LANE_ODD_PRIMES) on contiguous lines of the
+// first dimension, L' > 1, SIDE groups side by side; false for any other pass.
+template <std::int32_t Side>
+bool short_lanes_done(float* d, const PassGeometry& g, RotationStep step, const OddWork& w) {
+  const std::int32_t p = g.factor, half = (p - 1) / 2;
+  if (g.jc != 1 || g.rotations == 1 || p > SHORT_FACTOR || testing_one_by_one) return false;
+  float cos_u[SHORT_HALF * SHORT_HALF], sin_u[SHORT_HALF * SHORT_HALF];
+  for (std::int32_t j = 1; j <= half; ++j) {
+    std::int32_t u = j;
+    for (std::int32_t r = 1; r <= half; ++r) {
+      cos_u[(j - 1) * half + r - 1] = w.cos_table[u - 1];
+      sin_u[(j - 1) * half + r - 1] = w.sin_table[u - 1];
+      u = next_entry(u, j, p);
+    }
+  }
+  const RotationRecurrence rec(step, 1.0 - static_cast<double>(step.cd), step.sd);
+  bool done = false;
+  [&]<std::size_t... K>(std::index_sequence<K...>) {
+    ((p == LANE_ODD_PRIMES[K]
+          ? (odd_lanes<Side, LANE_ODD_PRIMES[K]>(d, g, rec, cos_u, sin_u), done = true)
+          : false),
+     ...);
+  }
+  (std::make_index_sequence<std::size(LANE_ODD_PRIMES)>{});
+  return done;
+}
+
 // The pass in either form: the same text, compiled for the baseline or inlined into AVX2.
-template <class Values>
+template <bool Wide, class Values>
 void odd_any(Values x, const PassGeometry& g, RotationStep step, float rad2, OddWork& work) {
   const std::int32_t p = g.factor;
   if (work.table_factor != p) {
     build_odd_tables(p, rad2, work.cos_table, work.sin_table);
     work.table_factor = p;
+  }
+  if constexpr (std::is_same_v<Values, ContiguousValues>) {
+    if (short_lanes_done<LANE_SIDE<Wide>>(x.d, g, step, work)) return;
   }
   // Short primes apply the rotations to each group's outputs before they are stored.
   if (short_pass_done(p, x, g, step, work)) return;
@@ -329,7 +363,7 @@ void odd_any(Values x, const PassGeometry& g, RotationStep step, float rad2, Odd
 
 template <class Values>
 void odd_pass(Values x, const PassGeometry& g, RotationStep step, float rad2, OddWork& work) {
-  run_either([&](auto) { odd_any(x, g, step, rad2, work); });
+  run_either([&](auto wide) { odd_any<decltype(wide)::value>(x, g, step, rad2, work); });
 }
 
 template <class Values>

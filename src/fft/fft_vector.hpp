@@ -97,4 +97,12 @@ struct TailPlan {
 template <std::int32_t Side>
 void tail_lanes(float* d, std::int64_t ntotal, const TailPlan& plan);
 
+// The general odd kernel of a short prime P (7 to 31, L' > 1) along the first dimension, SIDE
+// groups side by side; cos_u and sin_u: the table entries of output j and pair r at (j - 1) H +
+// r - 1, H = (P - 1) / 2.
+inline constexpr std::int32_t LANE_ODD_PRIMES[] = {7, 11, 13, 17, 19, 23, 29, 31};
+template <std::int32_t Side, std::int32_t P>
+void odd_lanes(float* d, const PassGeometry& g, RotationRecurrence rec, const float* cos_u,
+               const float* sin_u);
+
 } // namespace keldranor::fft_detail

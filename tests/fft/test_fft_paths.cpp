@@ -165,10 +165,13 @@ TEST(FftContiguousLines, GiveTheBitsOfTheOneGroupKernelsOnEachPath) {
   }
 }
 
-TEST(FftOddFactors, TwoGroupsSideBySideGiveTheBitsOfOneAfterAnother) {
-  // Factors from 37 to 89 in one group, in an odd and an even number of groups, squared, before
+TEST(FftOddFactors, GroupsSideBySideGiveTheBitsOfOneAfterAnother) {
+  // Factors from 7 to 89 in one group, in an odd and an even number of groups, squared, before
   // and after other factors, in lines of the second dimension and in strided views.
   const Transform cases[] = {
+      line(7 * 64, true),      line(11 * 13 * 4, false),  line(17 * 19, true),
+      line(23 * 3, false),     line(29 * 31, true),       line(130000, true),
+      line(49 * 121, false),   line(7 * 89, true),        {{7, 31}, {2}, 8, false},
       line(37, true),          line(89, false),           line(2 * 37, true),
       line(3 * 41, false),     line(43 * 45, true),       line(1763, false),
       line(1763, true),        line(13717, true),         line(32568, false),
