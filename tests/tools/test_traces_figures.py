@@ -8,6 +8,7 @@ import os
 import signal
 import subprocess
 import sys
+import time
 import unittest
 
 import sweep_fixtures as fx
@@ -324,6 +325,51 @@ class SweepFigures(Scratch):
         pid = self.start_figure_process()
         sweepfigures.end_warm_up()  # while it may still be importing matplotlib
         self.assertIsNone(sweepfigures._FIGURE_PROCESS)
+        self.assertReaped(pid)
+
+    def pool_workers(self, pid):
+        """The figure workers the figure process `pid` forks once it has imported matplotlib."""
+        expected = min(sweepfigures.POOL_SIZE, os.cpu_count() or 1)
+        if expected < 2:
+            self.skipTest("one core: the figures are drawn in the figure process itself")
+        children = "/proc/%d/task/%d/children" % (pid, pid)
+        if not os.path.exists(children):
+            self.skipTest("no /proc here to find the figure workers")
+        for _ in range(300):
+            with open(children) as f:
+                pids = [int(p) for p in f.read().split()]
+            if len(pids) == expected:
+                return pids
+            time.sleep(0.05)
+        self.fail("%d figure workers, not %d" % (len(pids), expected))
+
+    def test_the_figures_are_drawn_when_a_figure_worker_has_ended(self):
+        pid = self.start_figure_process()
+        os.kill(self.pool_workers(pid)[0], signal.SIGKILL)
+        plan, results = self.results("normal")
+        paths, note, unwritten = sweepfigures.draw_figures(plan, results, self.tmp)
+        self.assertEqual(unwritten, [])
+        self.assertEqual({"loads.png", "fatigue.png", "extremes.png", "curves.png",
+                          "spectrum-UMEAN_8.0.png", "spectrum-UMEAN_12.0.png"},
+                         {os.path.basename(p) for p in paths}, note)
+        self.assertNotIn("not drawn", note or "")
+        self.assertReaped(pid)
+
+    def test_a_figure_whose_worker_dies_is_named_and_the_others_are_drawn(self):
+        keep = sweepfigures.plot_loads
+        sweepfigures.plot_loads = lambda *args: os._exit(9)  # inherited by the workers
+        try:
+            pid = self.start_figure_process()
+            self.pool_workers(pid)
+        finally:
+            sweepfigures.plot_loads = keep
+        plan, results = self.results("normal")
+        paths, note, unwritten = sweepfigures.draw_figures(plan, results, self.tmp)
+        self.assertEqual(unwritten, [])
+        self.assertEqual({"fatigue.png", "extremes.png", "curves.png", "spectrum-UMEAN_8.0.png",
+                          "spectrum-UMEAN_12.0.png"}, {os.path.basename(p) for p in paths})
+        self.assertIn("loads.png: not drawn, its process ended", note)
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "loads.png")))
         self.assertReaped(pid)
 
     def test_more_runs_than_are_worth_sending_are_drawn_here(self):

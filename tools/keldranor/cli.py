@@ -27,14 +27,15 @@ Only the Python standard library is needed to run a sweep; the figures need matp
 """
 
 import argparse
+import importlib
 import os
 import shlex
 import signal
 import sys
+import threading
 
 from . import slurmqueue as queue
 from .check import check_runs, refusal_report
-from .compare import compare
 from .collect import TablesNotWritten, read_results, report, write_table
 from .common import (PROGRAM, ConsoleStream, Interrupted, SweepError, WriteError,
                      describe_os_error, say)
@@ -45,21 +46,43 @@ from .plan import prepare_runs
 from .readers import read_plan
 from .slurm import ARRAY_LIMIT, submit_slurm, wait_for_slurm
 from .sweepfile import MAX_RUNS
-from .sweepfigures import draw_figures, end_warm_up, warm_up
+from .sweepfigures import end_warm_up, start_figures, warm_up
 from .traces import MODES as TRACE_MODES
 
 TASKS_LEFT = 4  # --collect while Slurm tasks of the sweep are queued or running
 STOP_SIGNALS = [getattr(signal, n) for n in ("SIGTERM", "SIGHUP", "SIGINT") if hasattr(signal, n)]
 
 
+def preload_collection():
+    """Imports the modules of the tables in a thread while the runs go, when the sweep
+    itself only waits; finish() waits for it (no fork while an import is half done)."""
+    global _PRELOAD
+
+    def load():
+        for name in (".tables", ".markov"):
+            try:
+                importlib.import_module(name, __package__)
+            except ImportError:  # said when the tables are written
+                pass
+    _PRELOAD = threading.Thread(target=load, name="import the tables", daemon=True)
+    _PRELOAD.start()
+
+
+_PRELOAD = None  # the thread of preload_collection()
+
+
 def finish(plan, sweep_dir, problems=None, figures=True):
+    if _PRELOAD is not None:
+        _PRELOAD.join()
     results = read_results(plan, sweep_dir, problems)
+    # The figure process draws while the tables are written.
+    drawing = start_figures(plan, results, sweep_dir) if figures else lambda: ([], None, [])
     unwritten = []
     try:
         write_table(plan, sweep_dir, results)
     except TablesNotWritten as e:
         unwritten += e.unwritten
-    drawn, problem, lost = draw_figures(plan, results, sweep_dir) if figures else ([], None, [])
+    drawn, problem, lost = drawing()
     return report(plan, sweep_dir, results, drawn, problem, unwritten + lost)
 
 
@@ -202,6 +225,7 @@ class Stage:
 
 
 def compare_sweeps(args):
+    from .compare import compare
     out_dir = args.output or "."
     if not os.path.isdir(out_dir):
         say("%s: not a folder; name an existing folder for compare.csv with -o" % out_dir)
@@ -354,6 +378,8 @@ def tasks_left(sweep_dir, plan):
 def run_and_collect(args, plan, options, lock, todo, stage):
     sweep_dir = stage.sweep_dir
     problems = None
+    if todo and not options["prepare"]:
+        preload_collection()
     if todo and options["slurm"]:
         only = None if len(todo) == len(plan["rows"]) else {r["run"] for r in todo}
         stage.name = "submitting"

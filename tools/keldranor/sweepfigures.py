@@ -304,6 +304,7 @@ class FigureProcess:
 
     def __init__(self):
         importlib.import_module("pickle")  # imported before the fork, for both sides
+        self.awaiting = self.lost = False  # asked and not yet answered; the request lost
         request_read, self.request = os.pipe()
         try:
             self.reply, reply_write = os.pipe()
@@ -327,18 +328,36 @@ class FigureProcess:
         os.close(reply_write)
 
     def draw(self, plan, results, sweep_dir, workers):
+        self.send(plan, results, sweep_dir, workers)
+        return self.receive()
+
+    def send(self, plan, results, sweep_dir, workers):
+        """Asks for the figures; receive() waits for them."""
         import pickle
+        self.awaiting = True
         try:
             _write_message(self.request, pickle.dumps((plan, results, sweep_dir, workers),
                                                       protocol=pickle.HIGHEST_PROTOCOL))
-            os.close(self.request)
-            self.request = None
-            reply = _read_message(self.reply)
         except OSError:
-            reply = None
+            self.lost = True
         except BaseException:  # a signal stops the sweep: the figures are not waited for
             self.kill()
             raise
+        os.close(self.request)
+        self.request = None
+
+    def receive(self):
+        import pickle
+        reply = None
+        try:
+            if not self.lost:
+                reply = _read_message(self.reply)
+        except OSError:
+            pass
+        except BaseException:
+            self.kill()
+            raise
+        self.awaiting = False
         if reply is None:
             return [], "no figures: the process that draws them ended", []
         return pickle.loads(reply)
@@ -353,7 +372,7 @@ class FigureProcess:
     def close(self):
         """Ends the process: at once when it was never asked to draw (it may still be
         importing), else once it has ended on its own."""
-        if self.request is not None:
+        if self.request is not None or self.awaiting:
             self.kill()
         for fd in (self.request, self.reply):
             if fd is not None:
@@ -381,19 +400,198 @@ def _serve(requests, replies):
         missing = MISSING
     except Exception as e:  # a broken matplotlib: said, as the figures would say it
         missing = "no figures: matplotlib cannot be imported (%s: %s)" % (type(e).__name__, e)
+    pool = [] if missing else _start_pool(_workers(POOL_SIZE), (requests, replies))
     try:
         request = _read_message(requests)
     except OSError:
-        return 1
+        request = None
     if request is None:  # the sweep ended without figures
+        _end_pool(pool)
         return 0
+    if pool:
+        # The workers unpickle the results while this process does.
+        _send_to_pool(pool, request)
     plan, results, sweep_dir, workers = pickle.loads(request)
-    outcome = ([], missing, []) if missing else _draw_here(plan, results, sweep_dir, workers)
+    if missing:
+        outcome = [], missing, []
+    elif pool and (workers is None or workers > 1):
+        outcome = _draw_pooled(pool, figure_jobs(plan, results, sweep_dir), workers)
+    else:
+        outcome = _draw_here(plan, results, sweep_dir, workers)
     try:
         _write_message(replies, pickle.dumps(outcome, protocol=pickle.HIGHEST_PROTOCOL))
     except OSError:
         return 1
+    finally:
+        _end_pool(pool)
     return 0
+
+
+# The figure process forks this many workers (at most the cores) as soon as it has
+# imported matplotlib: while the runs go, each draws a small figure of its own, which
+# copies the pages a figure writes to, so that when the results come all start drawing at
+# once (forking each then, from a process of matplotlib's size, and its first writes to the
+# shared pages would cost a few milliseconds a figure, one after the other).
+POOL_SIZE = 8
+
+
+def _start_pool(size, inherited):
+    """Forks `size` figure workers; returns [[pid, request fd, reply fd]] (fewer when a
+    fork fails). `inherited`: this process's fds the workers close."""
+    import gc
+    gc.freeze()  # as in _draw_forked: kept out of the workers' garbage collections
+    pool = []
+    die_with_figure_process = death_signal()
+    for _ in range(size):
+        try:
+            request_read, request_write = os.pipe()
+        except OSError:
+            break
+        try:
+            reply_read, reply_write = os.pipe()
+        except OSError:
+            os.close(request_read)
+            os.close(request_write)
+            break
+        try:
+            pid = os.fork()
+        except OSError:
+            for fd in (request_read, request_write, reply_read, reply_write):
+                os.close(fd)
+            break
+        if pid == 0:
+            status = 1
+            try:
+                if die_with_figure_process:
+                    die_with_figure_process()
+                for fd in [request_write, reply_read, *inherited] + \
+                        [fd for _, w, r in pool for fd in (w, r)]:
+                    os.close(fd)
+                status = _pool_worker(request_read, reply_write)
+            finally:
+                os._exit(status)
+        os.close(request_read)
+        os.close(reply_write)
+        pool.append([pid, request_write, reply_read])
+    return pool
+
+
+def _pool_worker(requests, replies):
+    """A figure worker: the sweep's request (plan, results, sweep folder), then job numbers
+    of figure_jobs() one at a time, each answered with the job's outcome, until the end of
+    the pipe."""
+    import pickle
+    from . import tracefigures
+    try:
+        tracefigures.prime()
+    except Exception:  # a figure that cannot be drawn says so in its job
+        pass
+    request = _read_message(requests)
+    if request is None:
+        return 0
+    plan, results, sweep_dir, _ = pickle.loads(request)
+    jobs = figure_jobs(plan, results, sweep_dir)
+    while True:
+        number = _read_message(requests)
+        if number is None:
+            return 0
+        outcome = _run_job(*jobs[int.from_bytes(number, "little")])
+        _write_message(replies, pickle.dumps(outcome, protocol=pickle.HIGHEST_PROTOCOL))
+
+
+def _send_to_pool(pool, request):
+    for worker in list(pool):
+        try:
+            _write_message(worker[1], request)
+        except OSError:  # a worker that has ended takes no job
+            _close_worker(pool, worker)
+
+
+def _close_worker(pool, worker):
+    pool.remove(worker)
+    for fd in worker[1:]:
+        _close_fd(fd)
+    try:
+        os.waitpid(worker[0], 0)
+    except ChildProcessError:
+        pass
+
+
+def _end_pool(pool):
+    """Ends every worker: all are told at once, so that they end side by side."""
+    for worker in pool:
+        _close_fd(worker[1])
+        worker[1] = None
+    for worker in list(pool):
+        _close_worker(pool, worker)
+
+
+def _close_fd(fd):
+    if fd is not None:
+        try:
+            os.close(fd)
+        except OSError:
+            pass
+
+
+def _draw_pooled(pool, jobs, workers):
+    """Each job by a worker of the pool, as many at once as `workers` allows (None: all),
+    the next job to the first worker done; like _draw_forked, without a fork. A job whose
+    worker ends before it answers goes to another worker once (a worker may have been killed
+    from outside); a second time it is named as not drawn."""
+    import pickle
+    import selectors
+    outcomes = [None] * len(jobs)
+    tries = [0] * len(jobs)
+    waiting = list(range(len(jobs)))
+    busy = {}  # reply fd -> (worker, job)
+    limit = len(pool) if workers is None else workers
+    with selectors.DefaultSelector() as selector:
+        for worker in pool:
+            selector.register(worker[2], selectors.EVENT_READ)
+        idle = list(pool)
+        while waiting or busy:
+            while waiting and idle and len(busy) < limit:
+                worker, index = idle.pop(0), waiting.pop(0)
+                try:
+                    _write_message(worker[1], index.to_bytes(8, "little"))
+                    busy[worker[2]] = worker, index
+                except OSError:
+                    waiting.insert(0, index)
+                    selector.unregister(worker[2])
+                    _close_worker(pool, worker)
+            if not busy:
+                break  # no worker left
+            for key, _ in selector.select():
+                if key.fd not in busy:  # an idle worker that ended
+                    selector.unregister(key.fd)
+                    gone = [w for w in pool if w[2] == key.fd]
+                    if gone and gone[0] in idle:
+                        idle.remove(gone[0])
+                        _close_worker(pool, gone[0])
+                    continue
+                worker, index = busy.pop(key.fd)
+                reply = _read_message(key.fd)
+                try:
+                    outcomes[index] = pickle.loads(reply) if reply is not None else None
+                except (pickle.UnpicklingError, EOFError, ValueError):
+                    outcomes[index] = None
+                if reply is None:  # the worker ended: the job is given once more
+                    selector.unregister(key.fd)
+                    _close_worker(pool, worker)
+                    tries[index] += 1
+                    if tries[index] < 2:
+                        waiting.insert(0, index)
+                elif waiting:
+                    idle.append(worker)
+                else:  # nothing left for it: it ends while the others draw
+                    selector.unregister(key.fd)
+                    _close_fd(worker[1])
+                    worker[1] = None
+    for index, outcome in enumerate(outcomes):
+        if outcome is None:
+            outcomes[index] = [], "%s: not drawn, its process ended" % jobs[index][0], []
+    return _gather(outcomes)
 
 
 def _write_message(fd, data):
@@ -433,6 +631,27 @@ def _workers(count):
     return max(1, min(count, os.cpu_count() or 1))
 
 
+def start_figures(plan, results, sweep_dir, workers=None):
+    """Starts the figures as draw_figures() draws them and returns a function without
+    arguments that returns its outcome: the figure process draws them meanwhile (the sweep
+    writes its tables), else they are drawn when the function is called."""
+    process = _FIGURE_PROCESS
+    if process is None or len(results) > SEND_LIMIT:
+        return lambda: draw_figures(plan, results, sweep_dir, workers)
+    try:
+        process.send(plan, results, sweep_dir, workers)
+    except BaseException:
+        end_warm_up()
+        raise
+
+    def outcome():
+        try:
+            return process.receive()
+        finally:
+            end_warm_up()
+    return outcome
+
+
 def draw_figures(plan, results, sweep_dir, workers=None):
     """Draws every figure once, in parallel processes where the machine allows (`workers`,
     default: one per figure up to the cores). Returns (paths, a note or None, [(path,
@@ -460,6 +679,11 @@ def _draw_here(plan, results, sweep_dir, workers):
         outcomes = [_run_job(name, function) for name, function in jobs]
     else:
         outcomes = _draw_forked(jobs, workers)
+    return _gather(outcomes)
+
+
+def _gather(outcomes):
+    """(paths, a note or None, [(path, reason)]) of the jobs' outcomes."""
     paths, notes, unwritten = [], [], []
     for written, note, lost in outcomes:
         paths += written
