@@ -5,7 +5,7 @@ import json
 import os
 import sys
 
-from . import atomic, markov, slurmqueue, tables
+from . import atomic, slurmqueue
 from .common import PROGRAM, WriteError, strip_comment
 from .fatigue import DEFAULT_EXPONENTS, SECONDS_PER_YEAR
 from .host import waiting
@@ -138,6 +138,7 @@ def complete_loads(result, exponents):
     """Gives the run's summary the DELs of every exponent and the times of the extremes,
     counted from its loads.csv where the summary does not give them. Returns a note on
     what could not be counted, or None."""
+    from . import tables
     s = result["summary"]
     loads = s.get("loads") if isinstance(s.get("loads"), dict) else {}
     missing = sorted({m for ch in LOAD_KEYS for m in exponents
@@ -218,6 +219,7 @@ def collect(plan, sweep_dir, problems=None):
 def read_results(plan, sweep_dir, problems=None):
     """Every run's outcome. `problems` maps a run to why its outcome could not be recorded
     (its status file could not be written): such a run has failed, whatever it left."""
+    from . import tables
     results = []
     for row in plan["rows"]:
         folder = os.path.join(sweep_dir, row["folder"])
@@ -329,6 +331,7 @@ def platform_motion(result):
 def write_csv(f, header, results, plan, band_columns, trace_columns, wind_fields,
               del_columns, motion_columns=()):
     """sweep.csv's rows, to the open file f."""
+    from . import tables
     writer = csv.writer(f)
     writer.writerow(header)
     for r in results:
@@ -410,6 +413,7 @@ def write_load_tables(plan, sweep_dir, results, exponents, unwritten):
     """fatigue.csv, extremes.csv, statistics.csv and the Markov matrices, each written whole;
     one that cannot be written is added to `unwritten` as (path, reason). Returns notes on
     what they leave out."""
+    from . import tables
     f = plan.get("fatigue") or {}
     parts = {"fatigue.csv": [], "extremes.csv": [], "statistics.csv": []}
     notes = []
@@ -452,6 +456,7 @@ def group_suffix(group, many):
 
 def write_markov(plan, sweep_dir, group, runs, many, unwritten):
     """markov_<channel>.csv of a group, for the lifetime; returns notes on what is left out."""
+    from . import markov, tables
     options = fatigue_options(plan)
     f = plan.get("fatigue") or {}
     if options["ultimate"] or options["v_ave"] is None:
