@@ -80,7 +80,7 @@ def plot_loads(plan, results, path):
         units.update(s.get("load_units") or {})
     if not groups:
         return False
-    from .windspeedfigures import TITLES, _grid, _note, zero_channels
+    from .windspeedfigures import TITLES, _grid, _note, fit_panels, zero_channels
 
     zero = zero_channels(results)
     panels = []
@@ -126,7 +126,7 @@ def plot_loads(plan, results, path):
     fig.suptitle("Rotor loads, one marker per run at its wind speed: mean, one standard "
                  "deviation (bar), min to max (thin line);\nthe line joins the means over "
                  "the runs at each wind speed", fontsize=11)
-    fig.tight_layout(rect=(0, 0.03, 1, 1))
+    fit_panels(fig, flat, True, bottom=0.03)
     save_figure(fig, path, dpi=100)
     return True
 

@@ -67,6 +67,117 @@ def _grid(plt, count):
     return fig, flat[:count]
 
 
+def _tick_labels(axis):
+    """The major tick labels `axis` will draw, from its locator and formatter (no tick
+    objects made), and the formatter's offset text."""
+    low, high = sorted(axis.get_view_interval())
+    slack = (high - low) * 1e-9
+    locs = [v for v in axis.get_major_locator()() if low - slack <= v <= high + slack]
+    formatter = axis.get_major_formatter()
+    return formatter.format_ticks(locs), formatter.get_offset()
+
+
+def _end_labels(axis):
+    """The labels of the ticks on the lower and the upper end of `axis` ('' where none)."""
+    low, high = sorted(axis.get_view_interval())
+    slack = (high - low) * 1e-9
+    locs = [v for v in axis.get_major_locator()() if low - slack <= v <= high + slack]
+    texts = axis.get_major_formatter().format_ticks(locs)
+    return (texts[0] if locs and locs[0] - low <= slack else "",
+            texts[-1] if locs and high - locs[-1] <= slack else "")
+
+
+def fit_panels(fig, axes, shared_x, bottom=0.0):
+    """Sets the margins and the space between a grid of panels as fig.tight_layout(rect=(0,
+    bottom, 1, 1)) does, from the texts around each panel alone: its title, its tick labels
+    (as the locator and formatter give them), its axis labels and the figure's suptitle.
+    The panels' legends sit inside them. tight_layout measures every tick of every panel,
+    made for the purpose, twice with a rect: as long as drawing the figure once more.
+    `shared_x`: the x tick labels on the lowest row only."""
+    import matplotlib
+    from matplotlib.font_manager import FontProperties
+
+    renderer = fig.canvas.get_renderer()
+    width, height = fig.get_size_inches()
+    inch = fig.dpi
+    grid = axes[0].get_subplotspec().get_gridspec()
+    rows, cols = grid.get_geometry()
+    rc = matplotlib.rcParams
+    pad = 1.08 * FontProperties(size=rc["font.size"]).get_size_in_points() / 72.0
+    points = 1.0 / 72.0
+
+    def extent(text):
+        if not text.get_visible() or not text.get_text():
+            return 0.0, 0.0
+        box = text.get_window_extent(renderer)
+        return box.width / inch, box.height / inch
+
+    def labels(strings, size):
+        prop = FontProperties(size=size)
+        sizes = [renderer.get_text_width_height_descent(t, prop, ismath=False)
+                 for t in strings if t]
+        return (max(w for w, _, _ in sizes) / inch, max(h for _, h, _ in sizes) / inch) \
+            if sizes else (0.0, 0.0)
+
+    # Inches of decoration around each panel: left, right, top, bottom.
+    around = {}
+    for ax in axes:
+        if not ax.get_visible():
+            continue
+        spec = ax.get_subplotspec()
+        row, col = spec.rowspan.start, spec.colspan.start
+        y_labels, y_offset = _tick_labels(ax.yaxis)
+        y_width, _ = labels(y_labels, rc["ytick.labelsize"])
+        left = y_width + (rc["ytick.major.size"] + rc["ytick.major.pad"]) * points
+        label_width, _ = extent(ax.yaxis.label)
+        if label_width:
+            left += ax.yaxis.labelpad * points + extent(ax.yaxis.label)[0]
+        title_width, title_height = extent(ax.title)
+        top = title_height + rc["axes.titlepad"] * points if title_height else 0.0
+        if y_offset:
+            top = max(top, labels([y_offset], rc["ytick.labelsize"])[1])
+        below = 0.0
+        right = 0.0
+        if not shared_x or row == rows - 1:
+            x_labels, x_offset = _tick_labels(ax.xaxis)
+            _, x_height = labels(x_labels + [x_offset], rc["xtick.labelsize"])
+            below = x_height + (rc["xtick.major.size"] + rc["xtick.major.pad"]) * points
+            # Half the end labels stand out when their ticks sit on the ends of the axis.
+            ends = _end_labels(ax.xaxis)
+            left = max(left, labels([ends[0]], rc["xtick.labelsize"])[0] / 2.0)
+            right = labels([ends[1]], rc["xtick.labelsize"])[0] / 2.0
+        label_width, label_height = extent(ax.xaxis.label)
+        if label_height:
+            below += ax.xaxis.labelpad * points + label_height
+        # A title wider than its panel, centred over it.
+        panel = ax.get_position().width * width
+        right = max(right, (title_width - panel) / 2.0)
+        left = max(left, (title_width - panel) / 2.0)
+        around[row, col] = left, right, top, below
+    if not around:
+        return
+    margin_left = (max(v[0] for (r, c), v in around.items() if c == 0) + pad) / width
+    margin_right = (max(v[1] for (r, c), v in around.items() if c == cols - 1) + pad) / width
+    margin_top = max(v[2] for (r, c), v in around.items() if r == 0) + pad
+    suptitle = fig._suptitle
+    if suptitle is not None and suptitle.get_text():
+        margin_top += extent(suptitle)[1] + pad
+    margin_top /= height
+    margin_bottom = bottom + (max(v[3] for (r, c), v in around.items() if r == rows - 1)
+                              + pad) / height
+    subplots = {"left": margin_left, "right": 1.0 - margin_right, "bottom": margin_bottom,
+                "top": 1.0 - margin_top}
+    if cols > 1:
+        gap = (max(around[r, c][1] + around.get((r, c + 1), (0.0,) * 4)[0]
+                   for r, c in around if c < cols - 1) + pad) / width
+        subplots["wspace"] = gap / ((1.0 - margin_left - margin_right - gap * (cols - 1)) / cols)
+    if rows > 1:
+        gap = (max(around[r, c][3] + around.get((r + 1, c), (0.0,) * 4)[2]
+                   for r, c in around if r < rows - 1) + pad) / height
+        subplots["hspace"] = gap / ((1.0 - margin_top - margin_bottom - gap * (rows - 1)) / rows)
+    fig.subplots_adjust(**subplots)
+
+
 def _note(fig, zero):
     if zero:
         fig.text(0.01, 0.005, "Not drawn, zero in every run: %s" % " ".join(zero), fontsize=8,
@@ -81,13 +192,13 @@ def _group_name(base, group, many):
     return "%s-%s.png" % (base, text)
 
 
-def _finish(plt, fig, title, group, zero, sweep_dir, base, many):
+def _finish(plt, fig, axes, title, group, zero, sweep_dir, base, many):
     """Titles a group's figure, names the channels left out, writes it; returns its path."""
     if group:
         title += "\n" + ", ".join("%s=%s" % kv for kv in group)
     fig.suptitle(title, fontsize=10)
     _note(fig, zero)
-    fig.tight_layout(rect=(0, 0.03, 1, 1))
+    fit_panels(fig, axes, True, bottom=0.03)
     path = os.path.join(sweep_dir, _group_name(base, group, many))
     save_figure(fig, path, dpi=90)
     return path
@@ -157,7 +268,7 @@ def plot_fatigue(plan, results, sweep_dir, exponents):
                      "N_eq = %.3g, Rayleigh V_ave = %g m/s" % (
                          f.get("lifetime", 20.0), f.get("availability", 1.0),
                          f.get("n_eq", 1e7), f.get("v_ave"))
-        written.append(_finish(plt, fig, title, group, zero, sweep_dir, "fatigue",
+        written.append(_finish(plt, fig, axes, title, group, zero, sweep_dir, "fatigue",
                                len(groups) > 1))
     return written
 
@@ -200,7 +311,7 @@ def plot_extremes(plan, results, sweep_dir):
             ax.set_xlabel("wind speed bin UMEAN [m/s]")
         title = "Extreme loads per wind-speed bin: each seed's maximum and minimum (dots), " \
                 "their mean (line), the extreme of the bin (triangle)"
-        written.append(_finish(plt, fig, title, group, zero, sweep_dir, "extremes",
+        written.append(_finish(plt, fig, axes, title, group, zero, sweep_dir, "extremes",
                                len(groups) > 1))
     return written
 
@@ -280,7 +391,7 @@ def plot_curves(plan, results, sweep_dir):
         ax.legend(fontsize=7, loc="best")
     fig.suptitle("Thrust and power curves of the sweep (the tables' curves at the steady wind "
                  "speed, rho = %s kg/m3)" % ("%g" % rho if rho else "?"), fontsize=10)
-    fig.tight_layout()
+    fit_panels(fig, list(axes), False)
     path = os.path.join(sweep_dir, "curves.png")
     save_figure(fig, path, dpi=90)
     return [path], note
