@@ -25,9 +25,15 @@ t0=$(now)
 for d in "$tmp"/plan/runs/*; do "$run" --check "$d/case.txt" >/dev/null; done
 t1=$(now)
 echo "12 checks one by one (keldranor-run --check): $(span "$t0" "$t1") s"
+# The sweep's modules compiled once, as Python keeps them beside the modules where it may
+# write (tools/keldranor/__pycache__, which git ignores); where PYTHONDONTWRITEBYTECODE is set
+# and no such cache is there, every start compiles them again: timed too, with the cache
+# moved aside.
+cache=tools/keldranor/__pycache__
+"$py" -m compileall -q tools/keldranor
 # The runs one by one and the whole sweep in turn, so that both see the same machine and run
 # the same keldranor-run; the ratio is taken of the minima and of the medians.
-solo=() whole=()
+solo=() whole=() compiling=()
 for _ in $(seq "${BENCH_REPEATS:-5}"); do
   rm -rf "$tmp/solo"
   t0=$(now)
@@ -37,18 +43,29 @@ for _ in $(seq "${BENCH_REPEATS:-5}"); do
   tools/keldranor-sweep -j 1 --run "$run" -o "$tmp/sweep" examples/kaimal/case.txt \
     examples/sweep/sweep.txt >/dev/null 2>&1
   t2=$(now)
-  solo+=("$(span "$t0" "$t1")") whole+=("$(span "$t1" "$t2")")
+  rm -rf "$tmp/sweep" "$tmp/pycache"
+  mv "$cache" "$tmp/pycache"
+  PYTHONDONTWRITEBYTECODE=1 tools/keldranor-sweep -j 1 --run "$run" -o "$tmp/sweep" \
+    examples/kaimal/case.txt examples/sweep/sweep.txt >/dev/null 2>&1
+  t3=$(now)
+  mv "$tmp/pycache" "$cache"
+  solo+=("$(span "$t0" "$t1")") whole+=("$(span "$t1" "$t2")") compiling+=("$(span "$t2" "$t3")")
 done
-"$py" - "${#solo[@]}" "${solo[@]}" "${whole[@]}" <<'PY'
+"$py" - "${#solo[@]}" "${solo[@]}" "${whole[@]}" "${compiling[@]}" <<'PY'
 import statistics, sys
 n = int(sys.argv[1])
-solo, whole = [float(v) for v in sys.argv[2:2 + n]], [float(v) for v in sys.argv[2 + n:]]
+solo, whole, compiling = ([float(v) for v in sys.argv[2 + k * n:2 + (k + 1) * n]]
+                          for k in range(3))
 print("12 runs one by one (keldranor-run), %d tries:   min %.2f s, median %.2f s"
       % (n, min(solo), statistics.median(solo)))
 print("the whole sweep at -j 1, %d tries:              min %.2f s, median %.2f s"
       % (n, min(whole), statistics.median(whole)))
 print("sweep / runs:                                  %.2f (minima), %.2f (medians)"
       % (min(whole) / min(solo), statistics.median(whole) / statistics.median(solo)))
+print("the sweep compiling its modules at its start:  min %.2f s, median %.2f s; "
+      "over the runs %.2f, %.2f" % (min(compiling), statistics.median(compiling),
+                                    min(compiling) / min(solo),
+                                    statistics.median(compiling) / statistics.median(solo)))
 PY
 echo "its stages:"
 "$py" bench/sweep_split.py "$run" examples/kaimal/case.txt examples/sweep/sweep.txt \
