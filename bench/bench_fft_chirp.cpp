@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "fft/fft_chirp_transform.hpp"
 #include "fft/fft_entry.hpp"
 #include "fft/fft_kernels.hpp"
 #include "fft/fft_passes.hpp"
@@ -81,6 +82,26 @@ void BM_ChirpFftw(benchmark::State& state) {
   fftwf_free(x);
 }
 
+// The pass's own transform of M points alone (forward, its twiddle tables built outside the
+// timing), on the path the processor takes, beside FFTW's transform of the same M.
+void BM_ChirpTransform(benchmark::State& state) {
+  using namespace keldranor::fft_detail;
+  const std::int64_t m = state.range(0);
+  std::vector<float> tw(static_cast<std::size_t>(twiddle_size(m)));
+  std::vector<double> angles(ExactAngles::storage_size(m / 4));
+  build_twiddles(m, tw.data(), angles.data());
+  const auto input = random_input(m);
+  std::vector<float> re(static_cast<std::size_t>(m)), im(re.size());
+  const bool wide = keldranor::testing::fft_wide_path_available();
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::size_t k = 0; k < re.size(); ++k) re[k] = input[k].real(), im[k] = input[k].imag();
+    state.ResumeTiming();
+    (wide ? forward_transform_wide : forward_transform)(re.data(), im.data(), m, tw.data());
+    benchmark::DoNotOptimize(re.data());
+  }
+}
+
 double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 void lengths(benchmark::internal::Benchmark* b) {
@@ -89,8 +110,18 @@ void lengths(benchmark::internal::Benchmark* b) {
   b->ComputeStatistics("min", minimum);
 }
 
+void BM_ChirpFftwPower(benchmark::State& state) { BM_ChirpFftw(state); }
+
+void powers(benchmark::internal::Benchmark* b) {
+  for (const std::int64_t m : {4096, 16384, 262144, 524288}) b->Arg(m);
+  b->Unit(benchmark::kMicrosecond);
+  b->ComputeStatistics("min", minimum);
+}
+
 } // namespace
 
+BENCHMARK(BM_ChirpTransform)->Apply(powers);
+BENCHMARK(BM_ChirpFftwPower)->Apply(powers);
 BENCHMARK(BM_Chirp)->Apply(lengths);
 BENCHMARK(BM_ChirpBaseline)->Apply(lengths);
 BENCHMARK(BM_ChirpFftw)->Apply(lengths);

@@ -3,7 +3,8 @@
 # rotor-load call; the wind initialisation by size and its parts; the first call of the
 # generated cases against numpy in process and against a plain C++ program with FFTW, and the
 # largest one's in a fresh process (scripts/bench_first_call.sh); the transform by length
-# against FFTW (ESTIMATE), KissFFT, numpy and pocketfft; and how a sweep's time
+# against FFTW (ESTIMATE), KissFFT, numpy and pocketfft, and the chirp-z pass's lengths
+# (scripts/bench_fft_chirp.sh); and how a sweep's time
 # splits (scripts/bench_sweep.sh); a 3-hour coupled run against the same run with prescribed
 # motion (scripts/bench_coupled.sh); the stand-in's summary in a one-second run of the largest
 # case (scripts/bench_summary.sh). Installs the Debian packages it needs (libbenchmark-dev,
@@ -152,6 +153,7 @@ echo "pass takes (BM_RotationChain):"
       printf "  %8d %11.1f %11.1f %13.1f %11s %11s %9.2f %9s %11s %11.1f %9.1f %11.2f %9.1f %11.2f\n",
              n, o, f, k, nps, pfs, o / f, onp, opf, k / o, c, c / f, c1, c1 / f }
   }'
+BENCH_REPETITIONS="$reps" BENCH_CORE="$core" scripts/bench_fft_chirp.sh "$build"
 echo
 echo "CSV files in $out"
 if [ -z "${BENCH_REPORT_ONLY:-}" ]; then

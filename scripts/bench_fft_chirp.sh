@@ -29,6 +29,7 @@ fi
 
 echo
 echo "The chirp-z pass's lengths (bench_fft_chirp, fft_chirp_scipy.py), minimum, us:"
+printf "  %8s %10s %10s %10s %10s %8s %8s\n" length ours baseline FFTW-E pocketfft /FFTW /pocket
 touch "$out/fft_chirp_scipy.txt"
 awk -F, 'FNR == NR { pocket[$1] = $2; next }
   $1 ~ /_min"?$/ {
@@ -36,11 +37,17 @@ awk -F, 'FNR == NR { pocket[$1] = $2; next }
     split(name, part, "/"); t[part[1], part[2]] = $3
     if (!(part[2] in seen)) { seen[part[2]] = 1; order[++count] = part[2] } }
   END {
-    printf "  %8s %10s %10s %10s %10s %8s %8s\n", "length", "ours", "baseline", "FFTW-E",
-      "pocketfft", "/FFTW", "/pocket"
     for (i = 1; i <= count; ++i) {
       n = order[i]; o = t["BM_Chirp", n]; f = t["BM_ChirpFftw", n]
+      if (o == "") continue
       p = (n in pocket) ? pocket[n] : 0
       printf "  %8s %10.1f %10.1f %10.1f %10s %8.2f %8s\n", n, o, t["BM_ChirpBaseline", n], f,
         p ? sprintf("%.1f", p) : "-", o / f, p ? sprintf("%.2f", o / p) : "-" } }' \
-  FS=" " "$out/fft_chirp_scipy.txt" FS=, "$out/fft_chirp.csv"
+  FS=" " "$out/fft_chirp_scipy.txt" FS=, "$out/fft_chirp.csv" | sort -n
+echo "The pass's own transform of M points alone (BM_ChirpTransform) and FFTW_ESTIMATE's, us:"
+awk -F, '$1 ~ /^"BM_Chirp(Transform|FftwPower)\/[0-9]+_min"$/ {
+    name = $1; gsub(/"/, "", name); sub(/_min$/, "", name); split(name, part, "/")
+    t[part[1], part[2]] = $3; m[part[2]] = 1 }
+  END { for (n in m) printf "  %8s %10.1f %10.1f %8.2f\n", n, t["BM_ChirpTransform", n],
+    t["BM_ChirpFftwPower", n], t["BM_ChirpTransform", n] / t["BM_ChirpFftwPower", n] }' \
+  "$out/fft_chirp.csv" | sort -n
