@@ -98,6 +98,8 @@ inline void store(const Values& x, std::int64_t v, Complex z) {
   x.im(v) = z.im;
 }
 
+struct TailTables;
+
 // One pass of factor p. A block of `span` values holds groups whose p members lie `stride`
 // = span / p apart; the group starting at block + t * jc + i (0 <= t < rotations, 0 <= i <
 // jc) has rotation index t, shared by the groups of every line offset i and every block. Only
@@ -110,6 +112,7 @@ struct PassGeometry {
   std::int64_t rotations; // L' = S' / jc
   std::int32_t factor;    // p
   bool inverse;           // exponent sign plus
+  TailTables* beside;     // a later tail's tables to fill beside this pass's recurrence, or null
 };
 
 // Step of the rotation recurrence of a pass: cd = 1 - cos(phi), sd = sin(phi).

@@ -149,9 +149,10 @@ inline void set_rotation(LaneRotations<L, NQ, CHUNK>& w, std::int32_t q, std::in
 }
 
 // Writes the rotations of columns j0 .. j1 - 1, one rotation index each, advancing rec.
+// beside: tables of a later tail filled a step alongside each step of rec (null: none).
 template <class L, std::int32_t NQ, std::int32_t CHUNK, class Powers>
 inline void fill_lanes(RotationRecurrence& rec, LaneRotations<L, NQ, CHUNK>& w, std::int32_t j0,
-                       std::int32_t j1, const Powers& powers) {
+                       std::int32_t j1, const Powers& powers, TailTables* beside) {
   for (std::int32_t j = j0; j < j1; ++j) {
     double c[NQ], s[NQ];
     powers(rec.c(), rec.s(), c, s);
@@ -159,6 +160,7 @@ inline void fill_lanes(RotationRecurrence& rec, LaneRotations<L, NQ, CHUNK>& w, 
       set_rotation(w, q, j, static_cast<float>(c[q]), static_cast<float>(s[q]));
     }
     rec.advance();
+    if (beside != nullptr) beside->step();
   }
 }
 
@@ -232,7 +234,7 @@ void lane_pass(float* d, const PassGeometry& g, RotationRecurrence rec, const Po
   const RunTables<L, P - 1> t = run_tables(w);
   for (std::int64_t t0 = 0; t0 < g.rotations; t0 += chunk) {
     const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(chunk, g.rotations - t0));
-    fill_lanes(rec, w, t0 == 0 ? 1 : 0, count, powers);
+    fill_lanes(rec, w, t0 == 0 ? 1 : 0, count, powers, g.beside);
     for (std::int64_t k = 0; k < blocks; ++k) {
       lane_run<L, P>(d + 2 * (k * g.span + t0), 2 * g.stride, count, t, t0 == 0, butterfly);
     }
@@ -461,6 +463,7 @@ FFT_LANES_ENTRY void radix2_lanes(float* d, const PassGeometry& g, RotationStep 
       s1[j] = static_cast<float>(rec.s());
       set_rotation(w, 0, j, c1[j], s1[j]);
       rec.advance();
+      if (g.beside != nullptr) g.beside->step();
     }
     const std::int64_t t_end = t0 + count - 1;
     const std::int32_t mirrors = (rotations - t_end == t_end) ? count - 1 : count;
@@ -492,71 +495,6 @@ FFT_LANES_ENTRY void radix5_lanes(float* d, const PassGeometry& g, RotationRecur
 
 // ---- The tail of passes, block by block -----------------------------------------------------
 
-// Floats of the rotation tables of a tail: for each pass but the last, power q of index j at
-// column j of row 2q (cosines) and row 2q + 1 (sines), L' + SIDE columns of two floats each.
-// The rows of a pass add up to at most 4 (L' (p - 1) + SIDE (p - 1)) floats, and the L' (p - 1)
-// of all passes to less than the first span.
-inline constexpr std::int64_t TAIL_TABLE = 4 * TAIL_BLOCK + 4 * 4 * 4 * TAIL_PASSES;
-
-// The rotation tables of one tail pass, each power row SIDE columns longer than L'.
-template <class L>
-struct TailRows {
-  float* row[8]; // c of power q at row[2q], s at row[2q + 1]
-  std::int64_t columns;
-  void set(std::int32_t q, std::int64_t j, float c, float s) const {
-    row[2 * q][2 * j] = c;
-    row[2 * q][2 * j + 1] = c;
-    row[2 * q + 1][2 * j] = -s;
-    row[2 * q + 1][2 * j + 1] = s;
-  }
-};
-
-// Writes the rotations of a tail pass of factor p with L' = rotations into rows, as the pass
-// run on its own generates them: radix 4 from (1, 0) at index 0, the others from (1 - cd, sd)
-// at index 1; radix 2 up to L' / 2, each index's rotation also giving its mirror's (-c1, s1).
-template <class L>
-inline void fill_tail_rows(const TailRows<L>& rows, std::int32_t p, std::int64_t rotations,
-                           RotationStep step) {
-  for (std::int32_t q = 0; q < p - 1; ++q) {
-    for (std::int64_t j = 0; j < 2 * rows.columns; ++j) {
-      rows.row[2 * q][j] = 0.0f;
-      rows.row[2 * q + 1][j] = 0.0f;
-    }
-  }
-  const auto fill = [&](auto powers, RotationRecurrence rec) {
-    constexpr std::int32_t NQ = decltype(powers)::NQ_POWERS;
-    for (std::int64_t j = 1; j < rotations; ++j) {
-      double c[NQ], s[NQ];
-      powers(rec.c(), rec.s(), c, s);
-      for (std::int32_t q = 0; q < NQ; ++q) {
-        rows.set(q, j, static_cast<float>(c[q]), static_cast<float>(s[q]));
-      }
-      rec.advance();
-    }
-  };
-  const RotationRecurrence from_one(step, 1.0 - static_cast<double>(step.cd), step.sd);
-  switch (p) {
-  case 2: {
-    RotationRecurrence rec = from_one;
-    for (std::int64_t t = 1; t <= rotations / 2; ++t) {
-      const auto c1 = static_cast<float>(rec.c()), s1 = static_cast<float>(rec.s());
-      rows.set(0, t, c1, s1);
-      if (rotations - t != t) rows.set(0, rotations - t, -c1, s1);
-      rec.advance();
-    }
-    break;
-  }
-  case 3: fill(SuccessivePowers<2>{}, from_one); break;
-  case 4: {
-    RotationRecurrence rec(step, 1.0, 0.0);
-    rec.advance();
-    fill(Powers4{}, rec);
-    break;
-  }
-  default: fill(SuccessivePowers<4>{}, from_one); break;
-  }
-}
-
 // The last pass of a tail, of factor P (L' = 1), over the groups of P consecutive values of one
 // block, one group at a time in the first value of the vectors (radix 3 and 5).
 template <class L, std::int32_t P, class Butterfly>
@@ -573,7 +511,7 @@ inline void last_odd_run(float* d, std::int64_t groups, const Butterfly& butterf
 // One pass of a tail over one block of `block` values from d on.
 template <class L, bool Inverse>
 inline void tail_pass_on_block(float* d, std::int64_t block, const TailPass& pass,
-                               const TailRows<L>& rows, const TailPlan& plan) {
+                               float* const* rows, const TailPlan& plan) {
   const std::int32_t p = pass.factor;
   const std::int64_t stride = pass.span / p;
   if (stride == 1) {
@@ -592,8 +530,8 @@ inline void tail_pass_on_block(float* d, std::int64_t block, const TailPass& pas
     constexpr std::int32_t P = decltype(factor)::value;
     RunTables<L, P - 1> t;
     for (std::int32_t q = 0; q < P - 1; ++q) {
-      t.c[q] = rows.row[2 * q];
-      t.s[q] = rows.row[2 * q + 1];
+      t.c[q] = rows[2 * q];
+      t.s[q] = rows[2 * q + 1];
     }
     for (std::int64_t at = 0; at < block; at += pass.span) {
       lane_run<L, P>(d + 2 * at, 2 * stride, static_cast<std::int32_t>(stride), t, true, butterfly);
@@ -611,36 +549,24 @@ inline void tail_pass_on_block(float* d, std::int64_t block, const TailPass& pas
 }
 
 template <std::int32_t Side, bool Inverse>
-inline void tail_blocks(float* d, std::int64_t ntotal, const TailPlan& plan) {
+inline void tail_blocks(float* d, std::int64_t ntotal, TailTables& tables) {
   using L = Lanes<Side>;
-  alignas(32) float table[TAIL_TABLE];
-  TailRows<L> rows[TAIL_PASSES];
-  float* free = table;
-  for (std::int32_t i = 0; i < plan.count; ++i) {
-    const TailPass& pass = plan.pass[i];
-    const std::int64_t rotations = pass.span / pass.factor;
-    rows[i].columns = rotations + Side;
-    if (rotations == 1) continue;
-    for (std::int32_t r = 0; r < 2 * (pass.factor - 1); ++r) {
-      rows[i].row[r] = free;
-      free += 2 * rows[i].columns;
-    }
-    fill_tail_rows(rows[i], pass.factor, rotations, pass.step);
-  }
+  tables.finish();
+  const TailPlan& plan = *tables.plan;
   const std::int64_t block = plan.pass[0].span;
   for (std::int64_t first = 0; first < ntotal; first += block) {
     for (std::int32_t i = 0; i < plan.count; ++i) {
-      tail_pass_on_block<L, Inverse>(d + 2 * first, block, plan.pass[i], rows[i], plan);
+      tail_pass_on_block<L, Inverse>(d + 2 * first, block, plan.pass[i], tables.row[i], plan);
     }
   }
 }
 
 template <std::int32_t Side>
-FFT_LANES_ENTRY void tail_lanes(float* d, std::int64_t ntotal, const TailPlan& plan) {
-  if (plan.inverse) {
-    tail_blocks<Side, true>(d, ntotal, plan);
+FFT_LANES_ENTRY void tail_lanes(float* d, std::int64_t ntotal, TailTables& tables) {
+  if (tables.plan->inverse) {
+    tail_blocks<Side, true>(d, ntotal, tables);
   } else {
-    tail_blocks<Side, false>(d, ntotal, plan);
+    tail_blocks<Side, false>(d, ntotal, tables);
   }
 }
 

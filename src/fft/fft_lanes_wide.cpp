@@ -26,7 +26,7 @@ template void radix3_lanes<4>(float*, const PassGeometry&, RotationRecurrence, f
 template void radix4_lanes<4, false>(float*, const PassGeometry&, RotationRecurrence);
 template void radix4_lanes<4, true>(float*, const PassGeometry&, RotationRecurrence);
 template void radix5_lanes<4>(float*, const PassGeometry&, RotationRecurrence, const Constants5&);
-template void tail_lanes<4>(float*, std::int64_t, const TailPlan&);
+template void tail_lanes<4>(float*, std::int64_t, TailTables&);
 template void odd_lanes<4, 7>(float*, const PassGeometry&, RotationRecurrence, const float*,
                               const float*);
 template void odd_lanes<4, 11>(float*, const PassGeometry&, RotationRecurrence, const float*,

@@ -69,16 +69,30 @@ void pass_list(Values values, std::int64_t ntotal, std::int32_t n, std::int32_t 
     return RotationStep{2.0f * sx * sx, rotation_sin(2.0f * x)};
   };
 
+  // The tail's tables fill beside the first pass's recurrence where that pass runs the vector
+  // kernels (a factor 2 to 5), else all at once before the tail.
   std::size_t tail = factors.size();
   if constexpr (std::is_same_v<Values, ContiguousValues>) {
     if (jc == 1) tail = tail_from(n, factors);
+  }
+  // cos 144 = cos^2 72 - sin^2 72 and sigma sin 144 = s72 * 2 cos 72, as in the radix-5 pass.
+  TailPlan plan{{}, 0, plus, s120, {COS72, s72, 0.095491506f - s72 * s72, s72 * 0.618034f}};
+  TailTables tables;
+  if (tail < factors.size()) {
+    std::int32_t tail_span = nspan;
+    for (std::size_t i = 0; i < factors.size(); ++i) {
+      if (i >= tail) plan.pass[plan.count++] = {factors[i], tail_span, step_of(tail_span)};
+      tail_span /= factors[i];
+    }
+    tables.prepare(plan);
   }
   std::int32_t span = nspan;
   for (std::size_t i = 0; i < tail; ++i) {
     const std::int32_t p = factors[i];
     const RotationStep step = step_of(span);
     const std::int32_t stride = span / p;
-    const PassGeometry g{ntotal, jc, span, stride, stride / jc, p, plus};
+    TailTables* beside = i == 0 && tail < factors.size() ? &tables : nullptr;
+    const PassGeometry g{ntotal, jc, span, stride, stride / jc, p, plus, beside};
     switch (p) {
     case 2: radix2_pass(values, g, step); break;
     case 3: radix3_pass(values, g, step, s120); break;
@@ -96,14 +110,8 @@ void pass_list(Values values, std::int64_t ntotal, std::int32_t n, std::int32_t 
   }
   if constexpr (std::is_same_v<Values, ContiguousValues>) {
     if (tail == factors.size()) return;
-    // cos 144 = cos^2 72 - sin^2 72 and sigma sin 144 = s72 * 2 cos 72, as in the radix-5 pass.
-    TailPlan plan{{}, 0, plus, s120, {COS72, s72, 0.095491506f - s72 * s72, s72 * 0.618034f}};
-    for (std::size_t i = tail; i < factors.size(); ++i) {
-      plan.pass[plan.count++] = {factors[i], span, step_of(span)};
-      span /= factors[i];
-    }
     run_either(
-        [&](auto wide) { tail_lanes<LANE_SIDE<decltype(wide)::value>>(values.d, ntotal, plan); });
+        [&](auto wide) { tail_lanes<LANE_SIDE<decltype(wide)::value>>(values.d, ntotal, tables); });
   }
 }
 } // namespace

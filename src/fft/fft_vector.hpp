@@ -94,8 +94,99 @@ struct TailPlan {
   Constants5 k5;      // the radix-5 butterfly's constants
 };
 
+// The rotation tables of a tail's passes but the last: power q of rotation index j at column j
+// of row 2q (cosines, twice: c, c) and row 2q + 1 (sines: -s, s), each row SPARE columns
+// longer than L' so that a vector reads within it. They are filled one recurrence step at a
+// time (step), so that a pass before the tail can run their chains beside its own, its long
+// chain leaving the processor idle; finish fills what is left. The passes' L' (p - 1) add up
+// to less than the first span: TAIL_TABLE floats hold all rows.
+struct TailTables {
+  static constexpr std::int64_t SPARE = 4;
+  static constexpr std::int64_t TAIL_TABLE =
+      4 * TAIL_BLOCK + 4 * SPARE * 4 * static_cast<std::int64_t>(TAIL_PASSES);
+  alignas(32) float table[TAIL_TABLE];
+  float* row[TAIL_PASSES][8];
+  const TailPlan* plan = nullptr;
+  std::int32_t pass = 0;  // the pass being filled, plan->count when all are
+  std::int64_t index = 0; // its next rotation index (radix 2: up to L' / 2)
+  RotationRecurrence rec{RotationStep{0.0f, 0.0f}, 1.0, 0.0};
+
+  // Lays the rows out for the passes of p (p.count >= 1) and clears the columns no step writes.
+  void prepare(const TailPlan& p) {
+    plan = &p;
+    float* free = table;
+    for (std::int32_t i = 0; i < p.count; ++i) {
+      const std::int64_t rotations = p.pass[i].span / p.pass[i].factor;
+      if (rotations == 1) continue;
+      for (std::int32_t r = 0; r < 2 * (p.pass[i].factor - 1); ++r) {
+        row[i][r] = free;
+        free += 2 * (rotations + SPARE);
+        row[i][r][0] = row[i][r][1] = 0.0f;
+        for (std::int64_t j = 2 * rotations; j < 2 * (rotations + SPARE); ++j) row[i][r][j] = 0.0f;
+      }
+    }
+    pass = -1;
+    next_pass();
+  }
+  void finish() {
+    while (pass < plan->count) step();
+  }
+  // One step of the recurrence of the pass being filled, as that pass run on its own takes it:
+  // radix 4 from (1, 0) at index 0, the others from (1 - cd, sd) at index 1; radix 2 up to
+  // L' / 2, each index's rotation also giving its mirror's (-c1, s1).
+  void step() {
+    if (pass >= plan->count) return;
+    const TailPass& p = plan->pass[pass];
+    const std::int64_t rotations = p.span / p.factor;
+    double c[4], s[4];
+    switch (p.factor) {
+    case 2: {
+      const auto c1 = static_cast<float>(rec.c()), s1 = static_cast<float>(rec.s());
+      set(0, index, c1, s1);
+      if (rotations - index != index) set(0, rotations - index, -c1, s1);
+      break;
+    }
+    case 3: SuccessivePowers<2>{}(rec.c(), rec.s(), c, s); break;
+    case 4: Powers4{}(rec.c(), rec.s(), c, s); break;
+    default: SuccessivePowers<4>{}(rec.c(), rec.s(), c, s); break;
+    }
+    for (std::int32_t q = 0; p.factor > 2 && q < p.factor - 1; ++q) {
+      set(q, index, static_cast<float>(c[q]), static_cast<float>(s[q]));
+    }
+    rec.advance();
+    ++index;
+    if (index > (p.factor == 2 ? rotations / 2 : rotations - 1)) next_pass();
+  }
+
+private:
+  void set(std::int32_t q, std::int64_t j, float c, float s) {
+    float* cr = row[pass][2 * q];
+    float* sr = row[pass][2 * q + 1];
+    cr[2 * j] = c;
+    cr[2 * j + 1] = c;
+    sr[2 * j] = -s;
+    sr[2 * j + 1] = s;
+  }
+  // Starts the next pass with rotations to fill (the last pass has none).
+  void next_pass() {
+    for (++pass; pass < plan->count; ++pass) {
+      const TailPass& p = plan->pass[pass];
+      const std::int64_t rotations = p.span / p.factor;
+      if (rotations == 1 || (p.factor == 2 && rotations / 2 < 1)) continue;
+      index = 1;
+      if (p.factor == 4) {
+        rec = RotationRecurrence(p.step, 1.0, 0.0);
+        rec.advance();
+      } else {
+        rec = RotationRecurrence(p.step, 1.0 - static_cast<double>(p.step.cd), p.step.sd);
+      }
+      return;
+    }
+  }
+};
+
 template <std::int32_t Side>
-void tail_lanes(float* d, std::int64_t ntotal, const TailPlan& plan);
+void tail_lanes(float* d, std::int64_t ntotal, TailTables& tables);
 
 // The general odd kernel of a short prime P (7 to 31, L' > 1) along the first dimension, SIDE
 // groups side by side; cos_u and sin_u: the table entries of output j and pair r at (j - 1) H +
