@@ -681,7 +681,10 @@ int run_standin(int argc, const char* const* argv, const char* version) {
   record.library = run.library;
   record.run_dir = run.run_dir;
   if (run.case_read) {
-    record.wind = read_wind_targets(run.settings.wind_file, run.settings.turbine_file);
+    // The record a whole run leaves: the summary's scatter of the mean over it comes with the
+    // band's standard deviation.
+    record.wind = read_wind_targets(run.settings.wind_file, run.settings.turbine_file,
+                                    double(run.settings.steps) * run.settings.dt);
     if (!read_thrust_table(run.settings.turbine_file, record.table_wind, record.table_ct)) {
       record.table_wind.clear();
       record.table_ct.clear();

@@ -17,7 +17,9 @@
 
 namespace keldranor::standin::summary_lanes {
 
-inline constexpr int BLOCK_VECTORS = 8;
+// The vectors that go side by side, step by step: G independent chains of the series, so that
+// the processor has as many operations at hand as it can take at once.
+inline constexpr int G = 8;
 
 template <int W>
 struct LaneTypes;
@@ -101,156 +103,196 @@ struct Lanes {
 #endif
   }
 
-  // portable::exp of every lane (detail::exp_lanes' operations).
-  static V exp(V x) {
-    using namespace portable::detail;
-    const V rounder = splat(0x1.8p52);
-    const V k = (x * INV_LN2 + rounder) - rounder;
-    const V r = (x - k * LN2_HI) - k * LN2_LO;
-    V p = splat(EXP_SERIES_TOP);
-    for (double c : EXP_SERIES) p = p * r + c;
-    V e = p * from_bits((bits(k + rounder) + 1023u) << 52);
-    const M inside = mask(x >= EXP_EACH_LOW) & mask(x <= EXP_EACH_HIGH);
-    if (!all(inside)) {
-      for (int i = 0; i < W; ++i) {
-        if (inside[i] == 0) e[i] = portable::exp(x[i]);
-      }
-    }
-    return e;
+  // Keeps the G vectors' values in registers at this step (a compiler barrier, no
+  // instruction): each step of the G chains is then issued together, in program order.
+  static void side_by_side(V* p) {
+#if defined(__SSE2__) || defined(_M_X64)
+    for (int v = 0; v < G; ++v) __asm__("" : "+v"(p[v]));
+#else
+    (void)p;
+#endif
   }
 
-  // portable::log of every lane (detail::log_split_wide's and log_lanes' operations).
-  static V log(V x) {
-    using namespace portable::detail;
-    const U b = bits(x);
-    const V field = to_double(b >> 52);
-    const V half = from_bits((b & 0x000fffffffffffffu) | 0x3fe0000000000000u);
-    const M low = mask(half < SQRT_HALF);
-    const V m = select(low, half + half, half);
-    const V k = (field - 1022.0) - select(low, splat(1.0), splat(0.0));
-    const V s = (m - 1.0) / (m + 1.0);
-    const V z = s * s;
-    V p = splat(LOG_SERIES_TOP);
-    for (double c : LOG_SERIES) p = p * z + c;
-    const V s2 = 2.0 * s;
-    const V ln_m = s2 + (s2 * z) * p;
-    V out = k * LN2_HI + (k * LN2_LO + ln_m);
-    const M normal = mask(x >= 0x1p-1022) & mask(x <= 0x1.fffffffffffffp1023);
-    if (!all(normal)) {
-      for (int i = 0; i < W; ++i) {
-        if (normal[i] == 0) out[i] = portable::log(x[i]);
-      }
-    }
-    return out;
-  }
-
-  // portable::cos of every lane (detail::cos_lanes' operations).
-  static V cos(V x) {
+  // portable::exp of every lane of G vectors, in place (detail::exp_lanes' operations).
+  static void exp(V* x) {
     using namespace portable::detail;
     const V rounder = splat(0x1.8p52);
-    const V up = x * TWO_OVER_PI + rounder;
-    const V k = up - rounder;
-    const V r = ((x - k * PIO2_1) - k * PIO2_2) - k * PIO2_3;
-    const V z = r * r;
-    V ps = splat(SIN_SERIES[0]), pc = splat(COS_SERIES[0]);
+    V k[G], r[G], p[G];
+    for (int v = 0; v < G; ++v) k[v] = (x[v] * INV_LN2 + rounder) - rounder;
+    for (int v = 0; v < G; ++v) r[v] = (x[v] - k[v] * LN2_HI) - k[v] * LN2_LO;
+    for (int v = 0; v < G; ++v) p[v] = splat(EXP_SERIES_TOP);
+    for (double c : EXP_SERIES) {
+      for (int v = 0; v < G; ++v) p[v] = p[v] * r[v] + c;
+      side_by_side(p);
+    }
+    for (int v = 0; v < G; ++v) {
+      V e = p[v] * from_bits((bits(k[v] + rounder) + 1023u) << 52);
+      const M inside = mask(x[v] >= EXP_EACH_LOW) & mask(x[v] <= EXP_EACH_HIGH);
+      if (!all(inside)) {
+        for (int i = 0; i < W; ++i) {
+          if (inside[i] == 0) e[i] = portable::exp(x[v][i]);
+        }
+      }
+      x[v] = e;
+    }
+  }
+
+  // portable::log of every lane of G vectors, in place (detail::log_split_wide's and
+  // log_lanes' operations).
+  static void log(V* x) {
+    using namespace portable::detail;
+    V k[G], s[G], z[G], p[G];
+    for (int v = 0; v < G; ++v) {
+      const U b = bits(x[v]);
+      const V field = to_double(b >> 52);
+      const V half = from_bits((b & 0x000fffffffffffffu) | 0x3fe0000000000000u);
+      const M low = mask(half < SQRT_HALF);
+      const V m = select(low, half + half, half);
+      k[v] = (field - 1022.0) - select(low, splat(1.0), splat(0.0));
+      s[v] = (m - 1.0) / (m + 1.0);
+      z[v] = s[v] * s[v];
+      p[v] = splat(LOG_SERIES_TOP);
+    }
+    for (double c : LOG_SERIES) {
+      for (int v = 0; v < G; ++v) p[v] = p[v] * z[v] + c;
+      side_by_side(p);
+    }
+    for (int v = 0; v < G; ++v) {
+      const V s2 = 2.0 * s[v];
+      const V ln_m = s2 + (s2 * z[v]) * p[v];
+      V out = k[v] * LN2_HI + (k[v] * LN2_LO + ln_m);
+      const M normal = mask(x[v] >= 0x1p-1022) & mask(x[v] <= 0x1.fffffffffffffp1023);
+      if (!all(normal)) {
+        for (int i = 0; i < W; ++i) {
+          if (normal[i] == 0) out[i] = portable::log(x[v][i]);
+        }
+      }
+      x[v] = out;
+    }
+  }
+
+  // portable::cos of every lane of G vectors, in place (detail::cos_lanes' operations).
+  static void cos(V* x) {
+    using namespace portable::detail;
+    const V rounder = splat(0x1.8p52);
+    V up[G], r[G], z[G], ps[G], pc[G];
+    for (int v = 0; v < G; ++v) {
+      up[v] = x[v] * TWO_OVER_PI + rounder;
+      const V k = up[v] - rounder;
+      r[v] = ((x[v] - k * PIO2_1) - k * PIO2_2) - k * PIO2_3;
+      z[v] = r[v] * r[v];
+      ps[v] = splat(SIN_SERIES[0]);
+      pc[v] = splat(COS_SERIES[0]);
+    }
     for (int j = 1; j < SERIES_TERMS; ++j) {
-      ps = ps * z + SIN_SERIES[j];
-      pc = pc * z + COS_SERIES[j];
-    }
-    const V s = r - (r * z) * ps;
-    const V c = 1.0 - z * pc;
-    // Quarter turn q = k mod 4: c, -s, -c, s (a sign flipped is the exact negative).
-    const U q = bits(up);
-    const V pick = select(mask((q & 1u) != 0u), s, c);
-    V out = from_bits(bits(pick) ^ (((q + 1u) & 2u) << 62));
-    const M inside = mask(x >= -COS_EACH_LIMIT) & mask(x <= COS_EACH_LIMIT);
-    if (!all(inside)) {
-      for (int i = 0; i < W; ++i) {
-        if (inside[i] == 0) out[i] = portable::cos(x[i]);
+      for (int v = 0; v < G; ++v) {
+        ps[v] = ps[v] * z[v] + SIN_SERIES[j];
+        pc[v] = pc[v] * z[v] + COS_SERIES[j];
       }
+      side_by_side(ps);
+      side_by_side(pc);
     }
-    return out;
+    for (int v = 0; v < G; ++v) {
+      const V s = r[v] - (r[v] * z[v]) * ps[v];
+      const V c = 1.0 - z[v] * pc[v];
+      // Quarter turn q = k mod 4: c, -s, -c, s (a sign flipped is the exact negative).
+      const U q = bits(up[v]);
+      const V pick = select(mask((q & 1u) != 0u), s, c);
+      V out = from_bits(bits(pick) ^ (((q + 1u) & 2u) << 62));
+      const M inside = mask(x[v] >= -COS_EACH_LIMIT) & mask(x[v] <= COS_EACH_LIMIT);
+      if (!all(inside)) {
+        for (int i = 0; i < W; ++i) {
+          if (inside[i] == 0) out[i] = portable::cos(x[v][i]);
+        }
+      }
+      x[v] = out;
+    }
   }
 
-  // The grid's frequencies f_k, k = first .. first + W - 1.
-  static V frequencies(const LineGrid& g, std::int64_t first) {
-    V index;
-    for (int i = 0; i < W; ++i) index[i] = double(first + i);
-    return g.fmin + index * g.df;
+  // Every lane's square root, in place.
+  static void sqrt(V* x) {
+    for (int v = 0; v < G; ++v) x[v] = sqrt(x[v]);
+  }
+
+  // The grid's frequencies f_k, k = first .. first + G W - 1.
+  static void frequencies(const LineGrid& g, std::int64_t first, V* f) {
+    for (int v = 0; v < G; ++v) {
+      V index;
+      for (int i = 0; i < W; ++i) index[i] = double(first + v * W + i);
+      f[v] = g.fmin + index * g.df;
+    }
   }
 };
 
-// The coherence factor's sums over the rings at the frequencies of `vectors` vectors f (at most
-// BLOCK_VECTORS): for each line the innermost ring's term,
-// then each ring's term sqrt(e^(-12 sqrt(a^2 + b^2))), a = f r / U, in the order of the
-// rings, as long as it can change the sum. A ring's term is at most e^(-6 a) to within a few
-// units of double (sqrt(a^2 + b^2) >= a; the series' own error is a few units), and a term
-// below half a unit of the sum rounds away: so a term is left out when
+// The coherence factor's sums over the rings at the G W frequencies f: for each line the
+// innermost ring's term, then each ring's term sqrt(e^(-12 sqrt(a^2 + b^2))), a = f r / U, in
+// the order of the rings, as long as it can change the sum. A ring's term is at most e^(-6 a)
+// to within a few units of double (sqrt(a^2 + b^2) >= a; the series' own error is a few
+// units), and a term below half a unit of the sum rounds away: so a term is left out when
 // e^(-6 a) < 2^(E - 54) / e, E the exponent of the innermost ring's term (a normal double),
 // which bounds half a unit of every sum from it on; that is, when
 // a > ((54 - E) ln 2 + 1) / 6. The rings lie ever farther out, so once a ring's term is left
 // out, so are those of the rings beyond it (a mask that only ever loses lanes).
 template <int W>
-void ring_sums(const LineGrid& g, const typename Lanes<W>::V* f, int vectors,
-               typename Lanes<W>::V* factor) {
+void ring_sums(const LineGrid& g, const typename Lanes<W>::V* f, typename Lanes<W>::V* factor) {
   using L = Lanes<W>;
   using V = typename L::V;
   using U = typename L::U;
   using M = typename L::M;
-  const auto term = [&](std::size_t k, V a) {
-    const V q = a * a + g.bb[k];
-    return L::sqrt(L::exp(-12.0 * L::sqrt(q)));
+  V t[G];
+  // t = sqrt(e^(-12 sqrt(a^2 + bb[k]))) of the G vectors a, in place.
+  const auto terms = [&](std::size_t k) {
+    for (int v = 0; v < G; ++v) t[v] = t[v] * t[v] + g.bb[k];
+    L::sqrt(t);
+    for (int v = 0; v < G; ++v) t[v] = -12.0 * t[v];
+    L::exp(t);
+    L::sqrt(t);
   };
   constexpr double LN2 = 0.69314718055994530942;
-  V limit[BLOCK_VECTORS], a[BLOCK_VECTORS];
-  M bounded[BLOCK_VECTORS], keep[BLOCK_VECTORS];
-  for (int v = 0; v < vectors; ++v) {
-    const V t0 = term(0, f[v] * g.r[0] / g.umean);
-    const U biased = (L::bits(t0) >> 52) & 0x7ffu;
+  V limit[G];
+  M bounded[G], keep[G];
+  for (int v = 0; v < G; ++v) t[v] = f[v] * g.r[0] / g.umean;
+  terms(0);
+  for (int v = 0; v < G; ++v) {
+    const U biased = (L::bits(t[v]) >> 52) & 0x7ffu;
     bounded[v] = L::mask(biased != 0u) & L::mask(biased != 0x7ffu);
     limit[v] = ((1076.0 - L::to_double(biased)) * LN2 + 1.0) / 6.0; // 54 - E, E = biased - 1022
-    factor[v] = 0.0 + t0;
+    factor[v] = 0.0 + t[v];
     keep[v] = L::mask(f[v] == f[v]) | L::mask(f[v] != f[v]); // every lane to begin with
   }
   for (std::size_t k = 1; k < g.r.size(); ++k) {
     bool some = false;
-    for (int v = 0; v < vectors; ++v) {
-      a[v] = f[v] * g.r[k] / g.umean;
-      keep[v] = keep[v] & ~(bounded[v] & L::mask(a[v] > limit[v]));
+    for (int v = 0; v < G; ++v) {
+      t[v] = f[v] * g.r[k] / g.umean;
+      keep[v] = keep[v] & ~(L::mask(bounded[v]) & L::mask(t[v] > limit[v]));
       some = some || L::any(keep[v]);
     }
     if (!some) break;
-    for (int v = 0; v < vectors; ++v) {
-      if (L::any(keep[v])) factor[v] = L::select(keep[v], factor[v] + term(k, a[v]), factor[v]);
-    }
+    terms(k);
+    for (int v = 0; v < G; ++v) factor[v] = L::select(keep[v], factor[v] + t[v], factor[v]);
   }
 }
 
-// A block of BLOCK_VECTORS vectors of lines at a time: the lines' powers, then their rings
-// ring by ring, so that the processor has the independent work of many lines at hand.
+// G vectors of lines at a time: their powers, then their rings ring by ring.
 template <int W>
 void line_variances_lanes(const LineGrid& g, std::int64_t first, std::int64_t count, double* out) {
   using L = Lanes<W>;
   using V = typename L::V;
-  constexpr std::int64_t BLOCK = BLOCK_VECTORS * W;
+  constexpr std::int64_t BLOCK = G * W;
   for (std::int64_t i = 0; i < count; i += BLOCK) {
-    const std::int64_t lines = std::min(BLOCK, count - i);
-    const int vectors = static_cast<int>((lines + W - 1) / W);
-    V f[BLOCK_VECTORS], s[BLOCK_VECTORS], factor[BLOCK_VECTORS];
-    for (int v = 0; v < vectors; ++v) {
-      f[v] = L::frequencies(g, first + i + v * W);
-      const V base = 1.0 + 6.0 * f[v] * g.scale / g.umean;
-      const V power = L::exp(5.0 / 3.0 * L::log(base)); // base^(5/3) as portable::pow
-      s[v] = g.amplitude / power;
-    }
-    if (g.coherent) {
-      ring_sums<W>(g, f, vectors, factor);
-      for (int v = 0; v < vectors; ++v) s[v] = s[v] * (factor[v] / g.nrint);
-    }
-    for (int v = 0; v < vectors; ++v) {
-      const V line = s[v] * g.df;
+    V f[G], power[G], factor[G];
+    L::frequencies(g, first + i, f);
+    for (int v = 0; v < G; ++v) power[v] = 1.0 + 6.0 * f[v] * g.scale / g.umean;
+    L::log(power); // base^(5/3) as portable::pow: e^(5/3 ln base)
+    for (int v = 0; v < G; ++v) power[v] = 5.0 / 3.0 * power[v];
+    L::exp(power);
+    if (g.coherent) ring_sums<W>(g, f, factor);
+    for (int v = 0; v < G; ++v) {
+      V s = g.amplitude / power[v];
+      if (g.coherent) s = s * (factor[v] / g.nrint);
+      const V line = s * g.df;
       const std::int64_t at = i + v * W;
-      const int n = static_cast<int>(std::min<std::int64_t>(W, count - at));
+      const int n = static_cast<int>(std::clamp<std::int64_t>(count - at, 0, W));
       for (int j = 0; j < n; ++j) out[at + j] = line[j];
     }
   }
@@ -262,14 +304,26 @@ void scatter_terms_lanes(const LineGrid& g, double record, std::int64_t first, s
   using L = Lanes<W>;
   using V = typename L::V;
   constexpr double TWO_PI = 6.283185307179586;
-  for (std::int64_t i = 0; i < count; i += W) {
-    const int n = static_cast<int>(std::min<std::int64_t>(W, count - i));
-    V v = L::splat(0.0);
-    for (int j = 0; j < n; ++j) v[j] = lines[i + j];
-    const V x = TWO_PI * L::frequencies(g, first + i) * record;
-    const V share = 2.0 * v * (1.0 - L::cos(x)) / (x * x);
-    const V t = L::select(L::mask(x < 1e-4), v, share);
-    for (int j = 0; j < n; ++j) terms[i + j] = t[j];
+  constexpr std::int64_t BLOCK = G * W;
+  for (std::int64_t i = 0; i < count; i += BLOCK) {
+    V f[G], x[G], c[G], v[G];
+    L::frequencies(g, first + i, f);
+    for (int u = 0; u < G; ++u) {
+      v[u] = L::splat(0.0);
+      const std::int64_t at = i + u * W;
+      const int n = static_cast<int>(std::clamp<std::int64_t>(count - at, 0, W));
+      for (int j = 0; j < n; ++j) v[u][j] = lines[at + j];
+      x[u] = TWO_PI * f[u] * record;
+      c[u] = x[u];
+    }
+    L::cos(c);
+    for (int u = 0; u < G; ++u) {
+      const V share = 2.0 * v[u] * (1.0 - c[u]) / (x[u] * x[u]);
+      const V t = L::select(L::mask(x[u] < 1e-4), v[u], share);
+      const std::int64_t at = i + u * W;
+      const int n = static_cast<int>(std::clamp<std::int64_t>(count - at, 0, W));
+      for (int j = 0; j < n; ++j) terms[at + j] = t[j];
+    }
   }
 }
 

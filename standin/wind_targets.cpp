@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -172,30 +173,22 @@ double coherence_exponent(const Rings& rings, std::size_t k, double f, double u)
   return -12.0 * std::sqrt(a * a + rings.bb[k]);
 }
 
-// S(f_k) DF (times the coherence factor when ICOH = 1) for k = 1 .. NT - 1, as for_each_line
-// works each out, operation for operation, a vector of lines at a time (summary_lines.hpp);
-// the rings' terms that cannot change a line's sum are left out (summary_lanes::ring_sum).
-// False when the grid cannot be set up.
-bool line_variances(const WindTargets& w, std::vector<double>& out) {
-  const std::int64_t nt = grid_points(w);
-  if (nt < 0) return false;
-  const LineGrid g = line_grid(w);
-  out.assign(static_cast<std::size_t>(std::max<std::int64_t>(nt - 1, 0)), 0.0);
+// S(f_k) DF (times the coherence factor when ICOH = 1) of `count` lines from line `first` on,
+// a vector of lines at a time in the widest vectors the processor runs (summary_lines.hpp):
+// the bits of kaimal_density and coherence_factor at one frequency.
+void grid_lines(const LineGrid& g, std::int64_t first, std::int64_t count, double* out) {
 #if KELDRANOR_WIDE_DOUBLES
   if (summary_lanes::processor_has_avx512()) {
-    summary_lanes::line_variances_avx512(g, 1, nt - 1, out.data());
-    return true;
+    return summary_lanes::line_variances_avx512(g, first, count, out);
   }
   if (wide_vectors::processor_has_avx2()) {
-    summary_lanes::line_variances_wide(g, 1, nt - 1, out.data());
-    return true;
+    return summary_lanes::line_variances_wide(g, first, count, out);
   }
 #endif
-  summary_lanes::line_variances_baseline(g, 1, nt - 1, out.data());
-  return true;
+  summary_lanes::line_variances_baseline(g, first, count, out);
 }
 
-// The scatter's terms of `count` stored lines from line `first` on, a vector at a time.
+// The scatter's terms of `count` lines from line `first` on, a vector at a time.
 void scatter_terms(const LineGrid& g, double record, std::int64_t first, std::int64_t count,
                    const double* lines, double* terms) {
 #if KELDRANOR_WIDE_DOUBLES
@@ -209,24 +202,26 @@ void scatter_terms(const LineGrid& g, double record, std::int64_t first, std::in
   summary_lanes::scatter_terms_baseline(g, record, first, count, lines, terms);
 }
 
-// Calls line(f_k, S(f_k) DF) for k = 1 .. NT - 1 of the generated grid, S times the coherence
-// factor when ICOH = 1, from the lines worked out before when there are. False when the grid
-// or the coherence cannot be set up.
-template <class Line>
-bool for_each_line(const WindTargets& w, Line line) {
+// The sums over the lines k = 1 .. NT - 1 of the generated grid, in the order of k: the
+// variance S(f_k) DF (times the coherence factor when ICOH = 1) and, when `record` is a
+// number, the square of the scatter of the mean over it. The lines are worked out a block at
+// a time and kept no longer than their block. False when the grid or the coherence cannot be
+// set up.
+bool grid_sums(const WindTargets& w, double record, double& variance, double& scatter) {
+  variance = scatter = 0.0;
   const std::int64_t nt = grid_points(w);
   if (nt < 0) return false;
-  const double df = double(0.5f / static_cast<float>(w.tslen));
-  const bool stored = nt > 0 && w.line_variance.size() == static_cast<std::size_t>(nt - 1);
-  for (std::int64_t k = 1; k < nt; ++k) {
-    const double f = w.fmin + double(k) * df;
-    if (stored) {
-      line(f, w.line_variance[static_cast<std::size_t>(k - 1)]);
-      continue;
-    }
-    double s = kaimal_density(w, f);
-    if (w.icoh == 1) s *= coherence_factor(w, f);
-    line(f, s * df);
+  const LineGrid g = line_grid(w);
+  const bool with_scatter = !std::isnan(record);
+  constexpr std::int64_t BLOCK = 1024;
+  double lines[BLOCK], terms[BLOCK];
+  for (std::int64_t first = 1; first < nt; first += BLOCK) {
+    const std::int64_t n = std::min(BLOCK, nt - first);
+    grid_lines(g, first, n, lines);
+    for (std::int64_t j = 0; j < n; ++j) variance += lines[j];
+    if (!with_scatter) continue;
+    scatter_terms(g, record, first, n, lines, terms);
+    for (std::int64_t j = 0; j < n; ++j) scatter += terms[j];
   }
   return true;
 }
@@ -299,48 +294,27 @@ bool read_thrust_table(const std::filesystem::path& turbine_file, std::vector<do
 }
 
 double band_limited_sigma(const WindTargets& w) {
-  double variance = 0.0;
-  if (!for_each_line(w, [&](double, double v) { variance += v; })) return -1.0;
+  double variance = 0.0, scatter = 0.0;
+  if (!grid_sums(w, std::numeric_limits<double>::quiet_NaN(), variance, scatter)) return -1.0;
   return std::sqrt(variance);
 }
 
 double mean_scatter(const WindTargets& w, double record) {
   const SumsClock clock;
-  if (record == w.scatter_record) return w.scatter; // the report and summary.json both ask
+  if (record == w.scatter_record) return w.scatter; // worked out before, or asked again
   // A line a cos(2 pi f t + phi) with a random phase has a mean over [0, T] whose square
-  // averages a^2 (1 - cos x) / x^2, x = 2 pi f T; a^2 = 2 S DF.
-  constexpr double TWO_PI = 6.283185307179586;
-  double variance = 0.0;
-  const auto add = [&](double x, double v, double cos_x) {
-    variance += x < 1e-4 ? v : 2.0 * v * (1.0 - cos_x) / (x * x);
-  };
-  const std::int64_t nt = grid_points(w);
-  bool ok = nt >= 0;
-  if (nt > 0 && w.line_variance.size() == static_cast<std::size_t>(nt - 1)) {
-    // The lines worked out before, their terms a block at a time, summed in turn.
-    const LineGrid g = line_grid(w);
-    constexpr std::int64_t BLOCK = 256;
-    double terms[BLOCK];
-    for (std::int64_t first = 1; first < nt; first += BLOCK) {
-      const std::int64_t n = std::min(BLOCK, nt - first);
-      scatter_terms(g, record, first, n, w.line_variance.data() + (first - 1), terms);
-      for (std::int64_t j = 0; j < n; ++j) variance += terms[j];
-    }
-  } else {
-    ok = for_each_line(w, [&](double f, double v) {
-      const double x = TWO_PI * f * record;
-      add(x, v, portable::cos(x));
-    });
-  }
+  // averages a^2 (1 - cos x) / x^2, x = 2 pi f T; a^2 = 2 S DF (scatter_terms).
+  double variance = 0.0, scatter = 0.0;
+  const bool ok = grid_sums(w, record, variance, scatter);
   w.scatter_record = record;
-  w.scatter = ok ? std::sqrt(variance) : -1.0;
+  w.scatter = ok ? std::sqrt(scatter) : -1.0;
   return w.scatter;
 }
 
 double summary_sums_seconds() { return sums_seconds; }
 
 WindTargets read_wind_targets(const std::filesystem::path& wind_file,
-                              const std::filesystem::path& turbine_file) {
+                              const std::filesystem::path& turbine_file, double expected_record) {
   WindTargets w;
   ListReader in(wind_file);
   if (!in.whole_line() || !read_wind_line(in, 2, w)) {
@@ -359,10 +333,16 @@ WindTargets read_wind_targets(const std::filesystem::path& wind_file,
     w.sigma_kaimal = w.turb * (0.75 * w.umean + 5.6);
     w.radius = turbine_radius(turbine_file);
     {
+      // The standard deviation over the band, and the scatter of the mean over the record
+      // the run is to have, in one pass over the lines.
       const SumsClock clock;
-      std::vector<double> lines;
-      if (line_variances(w, lines)) w.line_variance = std::move(lines);
-      w.sigma_band = band_limited_sigma(w);
+      double variance = 0.0, scatter = 0.0;
+      const bool ok = grid_sums(w, expected_record, variance, scatter);
+      w.sigma_band = ok ? std::sqrt(variance) : -1.0;
+      if (ok && !std::isnan(expected_record)) {
+        w.scatter_record = expected_record;
+        w.scatter = std::sqrt(scatter);
+      }
     }
     w.nt = grid_points(w);
     if (w.nt > 1) w.series_step = w.tslen / double(w.nt - 1);

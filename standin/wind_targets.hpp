@@ -26,11 +26,8 @@ struct WindTargets {
   std::int32_t iseed = 0;
   std::int64_t nt = -1;   // samples of the generated series; -1 when not known
   double series_step = 0; // TSLEN / (NT - 1), s
-  // S(f_k) DF (times the coherence factor when ICOH = 1), k = 1 .. NT - 1, worked out once
-  // by read_wind_targets for the summary's sums; empty when not known. The sums work the
-  // lines out themselves for targets set up otherwise.
-  std::vector<double> line_variance;
-  // The last record length mean_scatter was asked for, and its answer (NaN: none yet).
+  // The last record length mean_scatter was asked for (or read_wind_targets expected), and
+  // its answer (NaN: none yet).
   mutable double scatter_record = std::numeric_limits<double>::quiet_NaN();
   mutable double scatter = -1;
 
@@ -39,8 +36,12 @@ struct WindTargets {
   double file_mean = 0, file_std = 0, file_t0 = 0, file_t1 = 0;
 };
 
+// The targets of a case's wind. For a generated series the standard deviation over the band
+// is worked out at once and, when `expected_record` (s) is a number, the scatter of the mean
+// over that record in the same pass over the grid (what mean_scatter then answers for it).
 WindTargets read_wind_targets(const std::filesystem::path& wind_file,
-                              const std::filesystem::path& turbine_file);
+                              const std::filesystem::path& turbine_file,
+                              double expected_record = std::numeric_limits<double>::quiet_NaN());
 
 // Points NT of the generated grid; -1 when the spectrum line cannot give one.
 std::int64_t grid_points(const WindTargets& w);

@@ -2,12 +2,14 @@
 // checked against the closed forms of the Kaimal spectrum.
 
 #include "../../standin/wind_targets.hpp"
+#include "elementary/double_functions.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 using namespace keldranor::standin;
 namespace fs = std::filesystem;
@@ -31,11 +33,12 @@ TEST(WindTargets, GeneratedExampleGivesTheNormalTurbulenceSigma) {
   EXPECT_LT(w.sigma_band, w.sigma_kaimal);
 }
 
-// The summary's sums take the lines worked out once, in blocks, when the files are read:
-// each must be the line the density and the coherence factor give one frequency at a time,
-// bit for bit, and the sums over them what the same sums over lines worked out afresh give.
-TEST(WindTargets, StoredLinesAreTheLinesOfOneFrequencyAtATime) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "keldranor-stored-lines";
+// The summary's sums work the grid's lines out a block of vectors at a time: they must be the
+// sums, in the order of the lines, of what the density and the coherence factor give one
+// frequency at a time, bit for bit; and the scatter over the record the run expects, worked
+// out as the files are read, what mean_scatter gives for it.
+TEST(WindTargets, SumsAreThoseOfTheLinesOfOneFrequencyAtATime) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "keldranor-grid-sums";
   fs::create_directories(dir);
   {
     std::ofstream wind(dir / "wind.inp");
@@ -45,33 +48,34 @@ TEST(WindTargets, StoredLinesAreTheLinesOfOneFrequencyAtATime) {
             "UMEAN TURB LAMBDA TSLEN FMIN FMAX ISEED\n   11.4 0.14 42.0 600.0 0.0 6.0 1\n"
             "ICOH NRINT\n   1 11\n";
   }
+  constexpr double TWO_PI = 6.283185307179586;
   for (const bool coherent : {true, false}) {
-    WindTargets w = read_wind_targets(dir / "wind.inp", EXAMPLES / "kaimal" / "turbine.inp");
+    WindTargets w = read_wind_targets(dir / "wind.inp", EXAMPLES / "kaimal" / "turbine.inp", 37.5);
     ASSERT_TRUE(w.known) << w.why_unknown;
+    EXPECT_EQ(w.scatter_record, 37.5);
     if (!coherent) {
-      // The same grid without coherence: the lines worked out afresh, then stored.
       w.icoh = 0;
-      w.line_variance.clear();
-      const double afresh = band_limited_sigma(w);
-      WindTargets stored = w;
-      for (std::int64_t k = 1; k < w.nt; ++k)
-        stored.line_variance.push_back(
-            kaimal_density(w, w.fmin + double(k) * double(0.5f / 600.0f)) * double(0.5f / 600.0f));
-      EXPECT_EQ(band_limited_sigma(stored), afresh);
-      continue;
+      w.scatter_record = std::numeric_limits<double>::quiet_NaN();
     }
-    ASSERT_EQ(w.line_variance.size(), static_cast<std::size_t>(w.nt - 1));
     const double df = double(0.5f / static_cast<float>(w.tslen));
-    for (std::int64_t k = 1; k < w.nt; ++k) {
-      const double f = w.fmin + double(k) * df;
-      const double line = kaimal_density(w, f) * coherence_factor(w, f) * df;
-      ASSERT_EQ(w.line_variance[static_cast<std::size_t>(k - 1)], line) << "line " << k;
+    for (const double record : {37.5, 1.0, 1e-9}) {
+      double variance = 0.0, scatter = 0.0;
+      for (std::int64_t k = 1; k < w.nt; ++k) {
+        const double f = w.fmin + double(k) * df;
+        double v = kaimal_density(w, f);
+        if (coherent) v *= coherence_factor(w, f);
+        v *= df;
+        variance += v;
+        const double x = TWO_PI * f * record;
+        scatter += x < 1e-4 ? v : 2.0 * v * (1.0 - keldranor::portable::cos(x)) / (x * x);
+      }
+      if (coherent) {
+        EXPECT_EQ(w.sigma_band, std::sqrt(variance));
+      }
+      EXPECT_EQ(band_limited_sigma(w), std::sqrt(variance)) << coherent;
+      EXPECT_EQ(mean_scatter(w, record), std::sqrt(scatter)) << coherent << " " << record;
+      EXPECT_EQ(mean_scatter(w, record), std::sqrt(scatter)) << "asked again";
     }
-    WindTargets afresh = w;
-    afresh.line_variance.clear();
-    EXPECT_EQ(band_limited_sigma(afresh), w.sigma_band);
-    EXPECT_EQ(mean_scatter(afresh, 37.5), mean_scatter(w, 37.5));
-    EXPECT_EQ(mean_scatter(w, 1.0), mean_scatter(afresh, 1.0)); // asked again: the same
   }
   fs::remove_all(dir);
 }
