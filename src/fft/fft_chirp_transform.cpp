@@ -228,80 +228,141 @@ void back4_last(float* __restrict re, float* __restrict im, std::int64_t m) {
   }
 }
 
-// The last two stages on blocks of 16 values, four lanes at a time: the stage of length 16
+// The last two stages on blocks of 16 values, four lanes per block: the stage of length 16
 // (table w, q = 4) has member m of its butterflies j = 0 .. 3 in values 4m .. 4m + 3, one
-// vector; after it, the butterflies of length 4 are the four quarters, whose member k is lane
-// k of those vectors: a transposition makes member k one vector, and another puts them back.
+// quad; after it, the butterflies of length 4 are the four quarters, whose member k is lane k
+// of those quads: a transposition makes member k one quad, and another puts them back. The
+// baseline holds one block per vector (Float4), the wide form two (Float8: block b in the low
+// half, block b + 1 in the high one, every operation within a half).
 using Float4 = float __attribute__((vector_size(16)));
+using Float8 = float __attribute__((vector_size(32)));
 
-inline void load4(Float4& v, const float* p) { std::memcpy(&v, p, sizeof v); }
-inline void store4(float* p, const Float4& v) { std::memcpy(p, &v, sizeof v); }
+template <class V>
+struct Quads;
 
-// Rows a, b, c, d become columns.
-inline void transpose(Float4& a, Float4& b, Float4& c, Float4& d) {
-  const Float4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
-  const Float4 t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
-  const Float4 t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
-  const Float4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
-  a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-  b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-  c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-  d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
-}
+template <>
+struct Quads<Float4> {
+  static constexpr std::int64_t BLOCKS = 1;
+  static void load(Float4& v, const float* p) { std::memcpy(&v, p, sizeof v); }
+  static void store(float* p, const Float4& v) { std::memcpy(p, &v, sizeof v); }
+  static void row(Float4& v, const float* p) { load(v, p); }
+  // Rows a, b, c, d become columns.
+  static void transpose(Float4& a, Float4& b, Float4& c, Float4& d) {
+    const Float4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Float4 t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Float4 t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Float4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+  }
+};
 
-inline void rotations4(const StageTable& w, Rotations<Float4>& v) {
+template <>
+struct Quads<Float8> {
+  static constexpr std::int64_t BLOCKS = 2;
+  // The quad at p and the one 16 values on, in the next block.
+  static void load(Float8& v, const float* p) {
+    Float4 lo, hi;
+    std::memcpy(&lo, p, sizeof lo);
+    std::memcpy(&hi, p + 16, sizeof hi);
+    v = __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+  }
+  static void store(float* p, const Float8& v) {
+    const Float4 lo = __builtin_shufflevector(v, v, 0, 1, 2, 3);
+    const Float4 hi = __builtin_shufflevector(v, v, 4, 5, 6, 7);
+    std::memcpy(p, &lo, sizeof lo);
+    std::memcpy(p + 16, &hi, sizeof hi);
+  }
+  // The same quad of a table for both blocks.
+  static void row(Float8& v, const float* p) {
+    Float4 q;
+    std::memcpy(&q, p, sizeof q);
+    v = __builtin_shufflevector(q, q, 0, 1, 2, 3, 0, 1, 2, 3);
+  }
+  static void transpose(Float8& a, Float8& b, Float8& c, Float8& d) {
+    const Float8 t0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Float8 t1 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+    const Float8 t2 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+    const Float8 t3 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    b = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    c = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+  }
+};
+
+template <class V>
+void rotations16(const StageTable& w, Rotations<V>& v) {
   const std::int64_t r = w.q + PAD;
-  load4(v.c1, w.t);
-  load4(v.s1, w.t + r);
-  load4(v.c2, w.t + 2 * r);
-  load4(v.s2, w.t + 3 * r);
-  load4(v.c3, w.t + 4 * r);
-  load4(v.s3, w.t + 5 * r);
+  Quads<V>::row(v.c1, w.t);
+  Quads<V>::row(v.s1, w.t + r);
+  Quads<V>::row(v.c2, w.t + 2 * r);
+  Quads<V>::row(v.s2, w.t + 3 * r);
+  Quads<V>::row(v.c3, w.t + 4 * r);
+  Quads<V>::row(v.s3, w.t + 5 * r);
 }
 
+template <class V>
 void forward16_last(float* __restrict re, float* __restrict im, std::int64_t m, StageTable w) {
-  Rotations<Float4> rot;
-  rotations4(w, rot);
-  for (std::int64_t b = 0; b < m; b += 16) {
-    Float4 r[4], i[4];
-    for (std::int32_t k = 0; k < 4; ++k) load4(r[k], re + b + 4 * k), load4(i[k], im + b + 4 * k);
+  using Q = Quads<V>;
+  if (m % (16 * Q::BLOCKS) != 0) {
+    forward16_last<Float4>(re, im, m, w);
+    return;
+  }
+  Rotations<V> rot;
+  rotations16(w, rot);
+  for (std::int64_t b = 0; b < m; b += 16 * Q::BLOCKS) {
+    V r[4], i[4];
+    for (std::int32_t k = 0; k < 4; ++k)
+      Q::load(r[k], re + b + 4 * k), Q::load(i[k], im + b + 4 * k);
     dif4(r[0], i[0], r[1], i[1], r[2], i[2], r[3], i[3], rot);
-    transpose(r[0], r[1], r[2], r[3]);
-    transpose(i[0], i[1], i[2], i[3]);
-    const Float4 t0r = r[0] + r[2], t0i = i[0] + i[2];
-    const Float4 t1r = r[0] - r[2], t1i = i[0] - i[2];
-    const Float4 t2r = r[1] + r[3], t2i = i[1] + i[3];
-    const Float4 t3r = i[1] - i[3], t3i = r[3] - r[1];
+    Q::transpose(r[0], r[1], r[2], r[3]);
+    Q::transpose(i[0], i[1], i[2], i[3]);
+    const V t0r = r[0] + r[2], t0i = i[0] + i[2];
+    const V t1r = r[0] - r[2], t1i = i[0] - i[2];
+    const V t2r = r[1] + r[3], t2i = i[1] + i[3];
+    const V t3r = i[1] - i[3], t3i = r[3] - r[1];
     r[0] = t0r + t2r, i[0] = t0i + t2i;
     r[1] = t1r + t3r, i[1] = t1i + t3i;
     r[2] = t0r - t2r, i[2] = t0i - t2i;
     r[3] = t1r - t3r, i[3] = t1i - t3i;
-    transpose(r[0], r[1], r[2], r[3]);
-    transpose(i[0], i[1], i[2], i[3]);
-    for (std::int32_t k = 0; k < 4; ++k) store4(re + b + 4 * k, r[k]), store4(im + b + 4 * k, i[k]);
+    Q::transpose(r[0], r[1], r[2], r[3]);
+    Q::transpose(i[0], i[1], i[2], i[3]);
+    for (std::int32_t k = 0; k < 4; ++k)
+      Q::store(re + b + 4 * k, r[k]), Q::store(im + b + 4 * k, i[k]);
   }
 }
 
+template <class V>
 void back16_last(float* __restrict re, float* __restrict im, std::int64_t m, StageTable w) {
-  Rotations<Float4> rot;
-  rotations4(w, rot);
-  for (std::int64_t b = 0; b < m; b += 16) {
-    Float4 r[4], i[4];
-    for (std::int32_t k = 0; k < 4; ++k) load4(r[k], re + b + 4 * k), load4(i[k], im + b + 4 * k);
-    transpose(r[0], r[1], r[2], r[3]);
-    transpose(i[0], i[1], i[2], i[3]);
-    const Float4 u0r = r[0] + r[2], u0i = i[0] + i[2];
-    const Float4 u1r = r[0] - r[2], u1i = i[0] - i[2];
-    const Float4 u2r = r[1] + r[3], u2i = i[1] + i[3];
-    const Float4 u3r = i[3] - i[1], u3i = r[1] - r[3];
+  using Q = Quads<V>;
+  if (m % (16 * Q::BLOCKS) != 0) {
+    back16_last<Float4>(re, im, m, w);
+    return;
+  }
+  Rotations<V> rot;
+  rotations16(w, rot);
+  for (std::int64_t b = 0; b < m; b += 16 * Q::BLOCKS) {
+    V r[4], i[4];
+    for (std::int32_t k = 0; k < 4; ++k)
+      Q::load(r[k], re + b + 4 * k), Q::load(i[k], im + b + 4 * k);
+    Q::transpose(r[0], r[1], r[2], r[3]);
+    Q::transpose(i[0], i[1], i[2], i[3]);
+    const V u0r = r[0] + r[2], u0i = i[0] + i[2];
+    const V u1r = r[0] - r[2], u1i = i[0] - i[2];
+    const V u2r = r[1] + r[3], u2i = i[1] + i[3];
+    const V u3r = i[3] - i[1], u3i = r[1] - r[3];
     r[0] = u0r + u2r, i[0] = u0i + u2i;
     r[1] = u1r + u3r, i[1] = u1i + u3i;
     r[2] = u0r - u2r, i[2] = u0i - u2i;
     r[3] = u1r - u3r, i[3] = u1i - u3i;
-    transpose(r[0], r[1], r[2], r[3]);
-    transpose(i[0], i[1], i[2], i[3]);
+    Q::transpose(r[0], r[1], r[2], r[3]);
+    Q::transpose(i[0], i[1], i[2], i[3]);
     dit4(r[0], i[0], r[1], i[1], r[2], i[2], r[3], i[3], rot);
-    for (std::int32_t k = 0; k < 4; ++k) store4(re + b + 4 * k, r[k]), store4(im + b + 4 * k, i[k]);
+    for (std::int32_t k = 0; k < 4; ++k)
+      Q::store(re + b + 4 * k, r[k]), Q::store(im + b + 4 * k, i[k]);
   }
 }
 
@@ -329,6 +390,7 @@ struct Stages {
 constexpr std::int64_t BLOCK = 4096;
 
 // The stages from s (of length len) down to 4 on the len values at re, im; and back up.
+template <class V>
 void forward_block(float* re, float* im, std::int64_t len, const Stages& st, std::int32_t s) {
   if (len == 4) {
     forward4_last(re, im, len);
@@ -337,9 +399,10 @@ void forward_block(float* re, float* im, std::int64_t len, const Stages& st, std
   for (std::int64_t l = len; l >= 64; l /= 4, ++s) {
     for (std::int64_t k = 0; k < len; k += l) forward4<false>(re + k, im + k, st.at(s, l));
   }
-  forward16_last(re, im, len, st.at(s, 16));
+  forward16_last<V>(re, im, len, st.at(s, 16));
 }
 
+template <class V>
 void back_block(float* re, float* im, std::int64_t len, const Stages& st, std::int32_t s) {
   if (len == 4) {
     back4_last(re, im, len);
@@ -347,7 +410,7 @@ void back_block(float* re, float* im, std::int64_t len, const Stages& st, std::i
   }
   std::int32_t t = s; // the stage of length 16
   for (std::int64_t l = len; l > 16; l /= 4) ++t;
-  back16_last(re, im, len, st.at(t, 16));
+  back16_last<V>(re, im, len, st.at(t, 16));
   for (std::int64_t l = 64; l <= len; l *= 4) {
     --t;
     for (std::int64_t k = 0; k < len; k += l) back4<false>(re + k, im + k, st.at(t, l));
@@ -378,6 +441,7 @@ struct Walk {
 // followed by the stages back of every block that ends with it, longest last. A stage with
 // zero or lower is always taken apart from the leaves. No recursion: the wide form inlines
 // it all.
+template <class V>
 void walk(float* re, float* im, const float* kr, const float* ki, const Stages& st,
           const Walk& how) {
   const std::int64_t top = st.top;
@@ -397,10 +461,10 @@ void walk(float* re, float* im, const float* kr, const float* ki, const Stages& 
         forward4<false>(re + k, im + k, st.at(s, len));
       }
     }
-    if (how.forward) forward_block(re + k, im + k, leaf, st, depth);
+    if (how.forward) forward_block<V>(re + k, im + k, leaf, st, depth);
     if (how.product) multiply(re + k, im + k, kr + k, ki + k, leaf);
     if (!how.back) continue;
-    back_block(re + k, im + k, leaf, st, depth);
+    back_block<V>(re + k, im + k, leaf, st, depth);
     len = leaf * 4;
     for (std::int32_t s = depth - 1; s >= 0; --s, len *= 4) {
       const std::int64_t start = k + leaf - len;
@@ -500,55 +564,72 @@ void build_twiddles(std::int64_t m, float* tw, double* angles) {
   }
 }
 
-void forward_transform(float* re, float* im, std::int64_t m, const float* tw) {
+namespace {
+template <class V>
+void forward_impl(float* re, float* im, std::int64_t m, const float* tw) {
   const bool odd = odd_power(m);
   const Stages st(m, tw, odd);
   const Walk how{true, false, false, false, false};
   if (odd) {
     const std::int64_t q = m / 2;
     forward2<false>(re, im, re + q, im + q, tw, tw + q + PAD, q);
-    walk(re + q, im + q, nullptr, nullptr, st, how);
+    walk<V>(re + q, im + q, nullptr, nullptr, st, how);
   }
-  walk(re, im, nullptr, nullptr, st, how);
+  walk<V>(re, im, nullptr, nullptr, st, how);
 }
 
-void back_transform(float* re, float* im, std::int64_t m, const float* tw) {
+template <class V>
+void back_impl(float* re, float* im, std::int64_t m, const float* tw) {
   const bool odd = odd_power(m);
   const Stages st(m, tw, odd);
   const Walk how{false, false, true, false, false};
-  walk(re, im, nullptr, nullptr, st, how);
+  walk<V>(re, im, nullptr, nullptr, st, how);
   if (odd) {
     const std::int64_t q = m / 2;
-    walk(re + q, im + q, nullptr, nullptr, st, how);
+    walk<V>(re + q, im + q, nullptr, nullptr, st, how);
     back2<false>(re, im, re + q, im + q, tw, tw + q + PAD, q);
   }
 }
 
-void convolve(float* re, float* im, const float* kr, const float* ki, std::int64_t m,
-              const float* tw) {
+template <class V>
+void convolve_impl(float* re, float* im, const float* kr, const float* ki, std::int64_t m,
+                   const float* tw) {
   const bool odd = odd_power(m);
   const Stages st(m, tw, odd);
   if (odd) {
     const std::int64_t q = m / 2;
     const Walk how{true, true, true, false, false};
     forward2<true>(re, im, re + q, im + q, tw, tw + q + PAD, q);
-    walk(re, im, kr, ki, st, how);
-    walk(re + q, im + q, kr + q, ki + q, st, how);
+    walk<V>(re, im, kr, ki, st, how);
+    walk<V>(re + q, im + q, kr + q, ki + q, st, how);
     back2<true>(re, im, re + q, im + q, tw, tw + q + PAD, q);
   } else {
-    walk(re, im, kr, ki, st, {true, true, true, true, true});
+    walk<V>(re, im, kr, ki, st, {true, true, true, true, true});
   }
 }
 
+} // namespace
+
+void forward_transform(float* re, float* im, std::int64_t m, const float* tw) {
+  forward_impl<Float4>(re, im, m, tw);
+}
+void back_transform(float* re, float* im, std::int64_t m, const float* tw) {
+  back_impl<Float4>(re, im, m, tw);
+}
+void convolve(float* re, float* im, const float* kr, const float* ki, std::int64_t m,
+              const float* tw) {
+  convolve_impl<Float4>(re, im, kr, ki, m, tw);
+}
+
 FFT_WIDE void forward_transform_wide(float* re, float* im, std::int64_t m, const float* tw) {
-  forward_transform(re, im, m, tw);
+  forward_impl<Float8>(re, im, m, tw);
 }
 FFT_WIDE void back_transform_wide(float* re, float* im, std::int64_t m, const float* tw) {
-  back_transform(re, im, m, tw);
+  back_impl<Float8>(re, im, m, tw);
 }
 FFT_WIDE void convolve_wide(float* re, float* im, const float* kr, const float* ki, std::int64_t m,
                             const float* tw) {
-  convolve(re, im, kr, ki, m, tw);
+  convolve_impl<Float8>(re, im, kr, ki, m, tw);
 }
 
 } // namespace keldranor::fft_detail
