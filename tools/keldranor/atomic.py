@@ -11,14 +11,15 @@ temporary), so that a message reads "PATH: No space left on device".
 """
 
 import os
-import secrets
 
 SUFFIX = ".tmp"
 
 
 def temporary_name(path):
     """A fresh name beside PATH that no other writer uses: the process and a random token."""
-    return "%s.%d-%s%s" % (path, os.getpid(), secrets.token_hex(4), SUFFIX)
+    # os.urandom as secrets.token_hex draws it; secrets would load hmac and OpenSSL, about
+    # 2 ms of every tool's start.
+    return "%s.%d-%s%s" % (path, os.getpid(), os.urandom(4).hex(), SUFFIX)
 
 
 def is_temporary_of(name, base):

@@ -11,7 +11,6 @@ import json
 import os
 import re
 import shutil
-import socket
 
 from . import slurmqueue as queue
 from .atomic import is_temporary_of
@@ -22,6 +21,15 @@ from .readers import read_exit_status, read_plan, read_summary
 from .slurm import ARRAY_LIMIT, check_sweep_dir_for_slurm
 from .sweepfigures import figure_names
 from .traces import settle_traces
+
+
+def host_name():
+    """This machine's name, as socket.gethostname() gives it (socket takes 1.5 ms to import)."""
+    if hasattr(os, "uname"):
+        return os.uname().nodename
+    import socket
+    return socket.gethostname()
+
 
 LOCK_FILE = "sweep.lock"
 TABLE_FILE = "sweep.csv"
@@ -165,7 +173,7 @@ class SweepLock:
             raise WriteError("cannot lock %s" % describe_os_error(e))
         try:
             os.ftruncate(self.fd, 0)
-            os.write(self.fd, ("process %d on %s\n" % (os.getpid(), socket.gethostname())).encode())
+            os.write(self.fd, ("process %d on %s\n" % (os.getpid(), host_name())).encode())
         except OSError:
             pass  # the lock holds without its note
 

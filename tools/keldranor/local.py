@@ -1,7 +1,7 @@
 """Runs on this machine: as many at once as asked, with a progress line."""
 
-import concurrent.futures
 import os
+import queue
 import shutil
 import signal
 import subprocess
@@ -210,6 +210,51 @@ class LocalRuns:
         return len(procs)
 
 
+class RunThreads:
+    """`jobs` threads that take the rows in turn and run each (LocalRuns.one); the sweep's
+    thread takes their outcomes as the runs end. (A thread pool of concurrent.futures would
+    do as well, but importing it, with the logging it needs, costs 4 ms of every start.)"""
+
+    def __init__(self, runs, rows, jobs):
+        self.runs = runs
+        self.todo = queue.SimpleQueue()
+        for row in rows:
+            self.todo.put(row)
+        self.ended = queue.SimpleQueue()
+        self.threads = [threading.Thread(target=self.work, name="runs %d" % (k + 1))
+                        for k in range(max(1, min(jobs, len(rows))))]
+        for thread in self.threads:
+            thread.start()
+
+    def work(self):
+        while True:
+            try:
+                row = self.todo.get_nowait()
+            except queue.Empty:
+                return
+            try:
+                self.ended.put((self.runs.one(row), None))
+            except BaseException as e:  # raised again in the sweep's thread
+                self.ended.put((None, e))
+
+    def next_ended(self):
+        """(row, status) of the next run that ends; a fault of its thread is raised here."""
+        outcome, fault = self.ended.get()
+        if fault is not None:
+            raise fault
+        return outcome
+
+    def shutdown(self):
+        """Drops the rows not yet started and waits for the threads."""
+        while True:
+            try:
+                self.todo.get_nowait()
+            except queue.Empty:
+                break
+        for thread in self.threads:
+            thread.join()
+
+
 def run_locally(plan, sweep_dir, runner, library, jobs, timeout, rows=None, lock_fd=None,
                 traces="keep"):
     """Runs the rows (every row of the plan by default); returns {run: problem} for the runs
@@ -220,11 +265,10 @@ def run_locally(plan, sweep_dir, runner, library, jobs, timeout, rows=None, lock
     progress = Progress(len(rows))
     done = failed = 0
     progress.update(0, 0, force=True)
-    pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
+    pool = RunThreads(runs, rows, jobs)
     try:
-        futures = [pool.submit(runs.one, row) for row in rows]
-        for future in concurrent.futures.as_completed(futures):
-            row, status = future.result()
+        for _ in rows:
+            row, status = pool.next_ended()
             done += 1
             folder = os.path.join(sweep_dir, row["folder"])
             problem = runs.problems.get(row["run"])
@@ -239,10 +283,10 @@ def run_locally(plan, sweep_dir, runner, library, jobs, timeout, rows=None, lock
     except (Interrupted, KeyboardInterrupt) as e:
         signum = e.signum if isinstance(e, Interrupted) else signal.SIGINT
         stopped = runs.stop(signal_name(signum))
-        pool.shutdown(wait=True, cancel_futures=True)
+        pool.shutdown()
         progress.note("%s: stopped by %s: %d running run%s stopped and recorded as interrupted, "
                       "%d of %d runs done" % (PROGRAM, signal_name(signum), stopped,
                                               "" if stopped == 1 else "s", done, len(rows)))
         raise Interrupted(signum) from None
-    pool.shutdown(wait=True)
+    pool.shutdown()
     return runs.problems
