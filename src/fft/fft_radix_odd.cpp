@@ -3,7 +3,9 @@
 // then the rotations of the outputs. Beyond SHORT_FACTOR the sums over the (p - 1) / 2 pairs
 // are accumulated in double before each output is stored in single precision, which keeps long
 // primes accurate.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <type_traits>
 #include <utility>
@@ -253,7 +255,7 @@ inline void odd_two_groups(const Values& x, std::int64_t v0, std::int64_t v1, st
     diffs[r - 1] = __builtin_convertvector(xr - xm, Double4);
     y0 += sums[r - 1];
   }
-  const auto put = [&](std::int64_t q, Double4 y) {
+  const auto put = [&](std::int64_t q, const Double4& y) {
     const Float4 f = __builtin_convertvector(y, Float4);
     store(x, v0 + q * stride, {f[0], f[1]});
     if (second) store(x, v1 + q * stride, {f[2], f[3]});
@@ -310,6 +312,58 @@ void odd_groups_in_twos(const Values& x, const PassGeometry& g, const OddWork& w
 } // namespace
 
 namespace {
+// The rotation pass after a factor from 37 to 89 on contiguous lines of the first dimension:
+// the powers of a chunk of rotation indices, each the previous one times (c1, s1) in double as
+// rotation_pass forms them, in the vectors' layout (cosine twice, sine as -s, s), and then
+// member q of four groups of consecutive rotation indices rotated at once, (c a - s b) + i (s a
+// + c b) formed as c a + (-s) b and c b + s a in each lane; leftover groups one at a time.
+void rotate_long_lines(float* d, const PassGeometry& g, RotationStep step) {
+  using V8 = float __attribute__((vector_size(32))); // four complex values
+  constexpr std::int32_t CHUNK = 16;
+  alignas(32) float cw[LONG_FACTOR - 1][2 * CHUNK], sw[LONG_FACTOR - 1][2 * CHUNK];
+  const std::int32_t p = g.factor;
+  const std::int64_t blocks = g.ntotal / g.span;
+  RotationRecurrence rec(step, 1.0 - static_cast<double>(step.cd), step.sd);
+  for (std::int64_t t0 = 1; t0 < g.rotations; t0 += CHUNK) {
+    const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(CHUNK, g.rotations - t0));
+    for (std::int32_t j = 0; j < count; ++j) {
+      const double c1 = rec.c(), s1 = rec.s();
+      double c2 = c1, s2 = s1;
+      for (std::int32_t q = 0; q + 1 < p; ++q) {
+        cw[q][2 * j] = cw[q][2 * j + 1] = static_cast<float>(c2);
+        sw[q][2 * j + 1] = static_cast<float>(s2);
+        sw[q][2 * j] = -sw[q][2 * j + 1];
+        const double cn = c1 * c2 - s1 * s2;
+        const double sn = s1 * c2 + c1 * s2;
+        c2 = cn;
+        s2 = sn;
+      }
+      rec.advance();
+    }
+    for (std::int64_t k = 0; k < blocks; ++k) {
+      for (std::int32_t q = 1; q < p; ++q) {
+        float* row = d + 2 * (k * g.span + q * g.stride + t0);
+        std::int32_t j = 0;
+        for (; j + 4 <= count; j += 4) {
+          V8 z, c, s;
+          std::memcpy(&z, row + 2 * j, sizeof z);
+          std::memcpy(&c, &cw[q - 1][2 * j], sizeof c);
+          std::memcpy(&s, &sw[q - 1][2 * j], sizeof s);
+          const V8 swapped = __builtin_shufflevector(z, z, 1, 0, 3, 2, 5, 4, 7, 6);
+          z = z * c + swapped * s;
+          std::memcpy(row + 2 * j, &z, sizeof z);
+        }
+        for (; j < count; ++j) {
+          const Complex z{row[2 * j], row[2 * j + 1]};
+          const Complex y = rotate(z, cw[q - 1][2 * j], sw[q - 1][2 * j + 1]);
+          row[2 * j] = y.re;
+          row[2 * j + 1] = y.im;
+        }
+      }
+    }
+  }
+}
+
 // Runs the vector kernel of a short prime (P of LANE_ODD_PRIMES) on contiguous lines of the
 // first dimension, L' > 1, SIDE groups side by side; false for any other pass.
 template <std::int32_t Side>
@@ -357,7 +411,14 @@ void odd_any(Values x, const PassGeometry& g, RotationStep step, float rad2, Odd
   } else {
     for_each_group_in_turn(g, [&](std::int64_t v) { odd_group(x, v, g.stride, p, work); });
   }
-  if (g.rotations > 1) rotation_pass(x, g, step);
+  if (g.rotations == 1) return;
+  if constexpr (std::is_same_v<Values, ContiguousValues>) {
+    if (g.jc == 1 && p <= LONG_FACTOR && !testing_one_by_one) {
+      rotate_long_lines(x.d, g, step);
+      return;
+    }
+  }
+  rotation_pass(x, g, step);
 }
 } // namespace
 
