@@ -45,6 +45,36 @@ KELDRANOR_WIDE void add_ring_wide(const float* root, float dR, float radius, flo
   add_ring(root, dR, radius, factor, count);
 }
 
+// Whether the frequencies of the NT pairs are finite, at least 0 and ascending, as on the
+// spectrum's grid: then a chunk's lowest frequency is its first.
+bool ascending_grid(const float* SPECTRUM, std::int32_t nfreq) {
+  bool ascending = true;
+  for (std::int32_t j = 0; j < nfreq; ++j) {
+    const float f = SPECTRUM[2 * static_cast<std::ptrdiff_t>(j)];
+    const float next = j + 1 < nfreq ? SPECTRUM[2 * static_cast<std::ptrdiff_t>(j) + 2] : f;
+    ascending &= f >= 0.0f && f <= next && next <= std::numeric_limits<float>::max();
+  }
+  return ascending;
+}
+
+// Whether every term a ring of radius r adds to a chunk of frequencies leaves each sum of the
+// chunk as it is, from the chunk's lowest frequency f0 and the sum at its highest, `last`.
+// A term sqrt(exp(-12 sqrt(a^2 + y^2))) dR / R, a = f r / U, is at most e^(-6 a) (the root is
+// at least a, dR / R at most 1) to within a few units of its last bit, and a term below half
+// a unit of the last bit of a sum rounds away: the sum stays bit for bit. On the ascending
+// grid the terms are largest at f0 and the sums smallest at the highest frequency (each
+// ring's term falls with f; the computed sums, to within a few units, too, so every sum of
+// the chunk is at least last / 2). So the ring is left out when e^(-6 a0) < 2^(E - 26) / e,
+// last = m 2^E with m in [0.5, 1): half a unit of last / 2, with a margin of e.
+bool ring_rounds_away(float f0, float last, float r, float umean) {
+  if (!std::isnormal(last) || !(r > 0.0f) || !(umean > 0.0f)) return false;
+  int exponent = 0;
+  std::frexp(last, &exponent);
+  constexpr double LN2 = 0.69314718055994530942;
+  const double a0 = static_cast<double>(f0 * r / umean);
+  return a0 > (static_cast<double>(26 - exponent) * LN2 + 1.0) / 6.0;
+}
+
 } // namespace
 
 void SPACOH(const float& R, const std::int32_t& NR, const std::int32_t& NT, const float& LAMBDA,
@@ -81,6 +111,10 @@ void SPACOH(const float& R, const std::int32_t& NR, const std::int32_t& NT, cons
   // exponentials run side by side on several frequencies (each still the same rounded
   // operation on each frequency). Within a chunk every exponential is evaluated: one beyond
   // zero_from is 0 all the same.
+  //
+  // On the spectrum's ascending grid a ring is also left out of a chunk whose sums it cannot
+  // change (ring_rounds_away): above about 1.5 Hz the outer rings' terms lie below half a
+  // unit of what the inner rings have already summed, and every sum keeps its bits.
   // The inputs in locals: the compiler cannot know that COH_FACTOR holds none of them.
   //
   // Every expression is evaluated in the order it is written, one single-precision rounding
@@ -93,6 +127,7 @@ void SPACOH(const float& R, const std::int32_t& NR, const std::int32_t& NT, cons
   constexpr std::int32_t CHUNK = 256;
   float value[CHUNK]; // exponent, then coherence, of each frequency of a chunk
   const bool wide = elementary::wide_vectors();
+  const bool grid = ascending_grid(SPECTRUM, nfreq);
   for (std::int32_t k = 0; k < NR; ++k) {
     const float r = static_cast<float>(k) * dR + dR - 0.5f * dR;
     const float y = 0.12f * r / Lc;
@@ -104,6 +139,7 @@ void SPACOH(const float& R, const std::int32_t& NR, const std::int32_t& NT, cons
       std::int32_t adding = 0; // frequencies of the chunk below zero_from (or NaN)
       for (std::int32_t i = 0; i < count; ++i) adding += !(f[2 * i] >= zero_from);
       if (adding == 0) continue;
+      if (grid && k > 0 && ring_rounds_away(f[0], factor[count - 1], r, umean)) continue;
       const std::size_t n = static_cast<std::size_t>(count);
       if (wide) {
         squared_distances_wide(f, r, umean, y, value, count);

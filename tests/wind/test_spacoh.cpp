@@ -148,6 +148,43 @@ TEST(Spacoh, FactorsOverManyChunksAreEachFrequencysOwnOnEveryPath) {
   }
 }
 
+// On the ascending grid of a spectrum the rings whose terms cannot change a chunk's sums are
+// left out; on the same frequencies in falling order nothing is left out but rings that add
+// exact zeros. Frequency by frequency both give the same bits, for rotors, winds and ring
+// counts where many rings are left out, the largest generated case among them.
+TEST(Spacoh, RingsLeftOutOfTheAscendingGridChangeNoBit) {
+  struct Case {
+    float radius;
+    std::int32_t nr;
+    float lambda, umean;
+    std::int32_t nt;
+    float df;
+  };
+  for (const Case c :
+       {Case{63.0f, 10, 42.0f, 11.4f, 129601, 0.5f / 10800.0f},
+        Case{120.0f, 50, 42.0f, 3.0f, 8000, 0.001f}, Case{20.0f, 200, 21.0f, 25.0f, 3001, 0.01f},
+        Case{90.0f, 7, 0.0f, 8.0f, 5000, 0.5f / 600.0f}}) {
+    SCOPED_TRACE(testing::Message() << "R " << c.radius << ", NR " << c.nr << ", U " << c.umean);
+    const std::vector<float> rising = grid(c.nt, c.df);
+    std::vector<float> falling(rising.size());
+    for (std::int32_t j = 0; j < c.nt; ++j) {
+      falling[2 * j] = rising[2 * (c.nt - 1 - j)];
+      falling[2 * j + 1] = 1.0f;
+    }
+    std::vector<float> up(c.nt, kGarbage), down(c.nt, kGarbage);
+    std::int32_t status = 5;
+    SPACOH(c.radius, c.nr, c.nt, c.lambda, c.umean, rising.data(), up.data(), status);
+    ASSERT_EQ(status, 0);
+    SPACOH(c.radius, c.nr, c.nt, c.lambda, c.umean, falling.data(), down.data(), status);
+    ASSERT_EQ(status, 0);
+    int differing = 0;
+    for (std::int32_t j = 0; j < c.nt; ++j) {
+      differing += std::memcmp(&up[j], &down[c.nt - 1 - j], sizeof(float)) != 0;
+    }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
 TEST(Spacoh, PointRotorIsFullyCoherentAtEveryFrequency) {
   const std::int32_t nt = 30, nr = 10;
   const std::vector<float> spectrum = grid(nt, 0.1f);
