@@ -216,6 +216,41 @@ def collect(plan, sweep_dir, problems=None):
     return results
 
 
+def remember_summary(folder):
+    """Reads the summary of a run that has just ended, while the others go, for
+    read_results() to take (once) as long as the file is as it was read."""
+    path = os.path.join(folder, "out", "summary.json")
+    try:
+        before = _identity(path)
+        read = read_summary(folder)
+        if before is not None and _identity(path) == before:
+            _SUMMARIES[folder] = before, read
+    except OSError:
+        pass
+
+
+def _identity(path):
+    try:
+        st = os.stat(path)
+    except FileNotFoundError:
+        return None
+    return st.st_ino, st.st_size, st.st_mtime_ns
+
+
+def _summary_of(folder):
+    remembered = _SUMMARIES.pop(folder, None)
+    if remembered is not None:
+        try:
+            if _identity(os.path.join(folder, "out", "summary.json")) == remembered[0]:
+                return remembered[1]
+        except OSError:
+            pass
+    return read_summary(folder)
+
+
+_SUMMARIES = {}  # folder -> (the summary file's identity, read_summary's answer)
+
+
 def read_results(plan, sweep_dir, problems=None):
     """Every run's outcome. `problems` maps a run to why its outcome could not be recorded
     (its status file could not be written): such a run has failed, whatever it left."""
@@ -224,7 +259,7 @@ def read_results(plan, sweep_dir, problems=None):
     for row in plan["rows"]:
         folder = os.path.join(sweep_dir, row["folder"])
         status = read_exit_status(folder)
-        summary, problem = read_summary(folder)
+        summary, problem = _summary_of(folder)
         failed = status != 0 or summary is None
         reason = failure_reason(folder, status) if failed else ""
         if problems and row["run"] in problems:

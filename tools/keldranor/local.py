@@ -9,7 +9,7 @@ import sys
 import threading
 import time
 
-from .collect import failure_reason, run_failed
+from .collect import failure_reason, remember_summary, run_failed
 from .common import (PROGRAM, TOOLS_DIR, Interrupted, SweepError, death_signal,
                      describe_os_error, fmt_duration, signal_name, write_text)
 from .plan import clear_run
@@ -276,9 +276,11 @@ def run_locally(plan, sweep_dir, runner, library, jobs, timeout, rows=None, lock
                 failed += 1
                 progress.note("%s: run %d failed (%s): %s" % (
                     PROGRAM, row["run"], folder, problem or failure_reason(folder, status)))
-            elif row["run"] in runs.trace_notes:
-                progress.note("%s: run %d (%s): %s" % (PROGRAM, row["run"], folder,
-                                                        runs.trace_notes[row["run"]]))
+            else:
+                if row["run"] in runs.trace_notes:
+                    progress.note("%s: run %d (%s): %s" % (PROGRAM, row["run"], folder,
+                                                            runs.trace_notes[row["run"]]))
+                remember_summary(folder)  # read now, while the other runs go
             progress.update(done, failed)
     except (Interrupted, KeyboardInterrupt) as e:
         signum = e.signum if isinstance(e, Interrupted) else signal.SIGINT
