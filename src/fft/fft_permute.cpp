@@ -6,6 +6,8 @@
 #include "fft/fft_permute.hpp"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "fft/fft_kernels.hpp"
@@ -71,6 +73,46 @@ inline void swap_elements(const Values& x, std::int64_t v1, std::int64_t v2, std
   }
 }
 
+// The exchange of two tiles of one contiguous line (x0, y0, nx and ny even) in blocks of two
+// by two values: element (a, b) of the first tile, at first + rows_x[a] + y0 + b, and element
+// (b, a) of the second, at first + rows_y[b] + x0 + a, trade places; two values side by side
+// are moved as one vector of their bits. On a diagonal tile (x0 = y0) only the elements above
+// its diagonal move.
+inline void swap_tiles_in_twos(float* d, std::int64_t first, const std::int64_t* rows_x,
+                               const std::int64_t* rows_y, std::int64_t x0, std::int64_t y0,
+                               std::int64_t nx, std::int64_t ny) {
+  using Two = std::int64_t __attribute__((vector_size(16)));
+  const auto at = [d, first](std::int64_t v) { return d + 2 * (first + v); };
+  for (std::int64_t a = 0; a < nx; a += 2) {
+    for (std::int64_t b = (y0 == x0 ? a : 0); b < ny; b += 2) {
+      if (y0 == x0 && b == a) { // a block on the diagonal: (a, a + 1) and (a + 1, a) trade
+        float* u = at(rows_x[a] + y0 + a + 1);
+        float* v = at(rows_x[a + 1] + y0 + a);
+        std::swap(u[0], v[0]);
+        std::swap(u[1], v[1]);
+        continue;
+      }
+      float* xa0 = at(rows_x[a] + y0 + b);
+      float* xa1 = at(rows_x[a + 1] + y0 + b);
+      float* yb0 = at(rows_y[b] + x0 + a);
+      float* yb1 = at(rows_y[b + 1] + x0 + a);
+      Two p0, p1, q0, q1;
+      std::memcpy(&p0, xa0, sizeof p0);
+      std::memcpy(&p1, xa1, sizeof p1);
+      std::memcpy(&q0, yb0, sizeof q0);
+      std::memcpy(&q1, yb1, sizeof q1);
+      const Two x_first = __builtin_shufflevector(q0, q1, 0, 2);
+      const Two x_second = __builtin_shufflevector(q0, q1, 1, 3);
+      const Two y_first = __builtin_shufflevector(p0, p1, 0, 2);
+      const Two y_second = __builtin_shufflevector(p0, p1, 1, 3);
+      std::memcpy(xa0, &x_first, sizeof x_first);
+      std::memcpy(xa1, &x_second, sizeof x_second);
+      std::memcpy(yb0, &y_first, sizeof y_first);
+      std::memcpy(yb1, &y_second, sizeof y_second);
+    }
+  }
+}
+
 // Stage 1. Within one line, write an element as (A, u, T): A the leading square digits, u the
 // square-free middle, T the trailing square digits, element = A B P + u B + T with B the
 // product of the square factors f1 .. fq and P that of the middle. Exchanging every leading
@@ -99,6 +141,12 @@ void exchange_square_digits(const Values& x, const PermuteLayout& layout,
       for (std::int64_t o = 0; o < ntotal; o += nspan) {
         for (std::int64_t u = 0; u < P; ++u) {
           const std::int64_t first = o + jc * u * B;
+          if constexpr (Single && std::is_same_v<Values, fft_detail::ContiguousValues>) {
+            if (B % 2 == 0) {
+              swap_tiles_in_twos(x.d, first, rows_x, rows_y, x0, y0, nx, ny);
+              continue;
+            }
+          }
           for (std::int64_t a = 0; a < nx; ++a) {
             // On a diagonal tile only the pairs above the diagonal; y = x stays.
             const std::int64_t column_x = first + jc * (x0 + a);
