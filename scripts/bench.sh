@@ -8,8 +8,8 @@
 # splits (scripts/bench_sweep.sh); a 3-hour coupled run against the same run with prescribed
 # motion (scripts/bench_coupled.sh); the stand-in's summary in a one-second run of the largest
 # case (scripts/bench_summary.sh). Installs the Debian packages it needs (libbenchmark-dev,
-# libfftw3-dev, libkissfft-dev). numpy's figures need /usr/bin/python3 with python3-numpy and
-# are left out without it.
+# libfftw3-dev, libkissfft-dev, python3-scipy). numpy's figures need /usr/bin/python3 with
+# python3-numpy and are left out without it; pocketfft's also need python3-scipy.
 # Usage: scripts/bench.sh [BUILD_DIR] (default build-bench). BENCH_REPETITIONS sets the
 # repetitions of each benchmark (default 10); every figure is the minimum over them.
 # BENCH_CORE (default: the last core) is the core that every timing is pinned to, with taskset
