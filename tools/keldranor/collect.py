@@ -248,7 +248,7 @@ def _summary_of(folder):
     return read_summary(folder)
 
 
-_SUMMARIES = {}  # folder -> (the summary file's identity, read_summary's answer)
+_SUMMARIES: dict = {}  # folder -> (the summary file's identity, read_summary's answer)
 
 
 def read_results(plan, sweep_dir, problems=None):
