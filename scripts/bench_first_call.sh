@@ -45,12 +45,16 @@ EOF
   mkdir -p "$out"
   : >"$ours"
   : >"$theirs"
-  for ((i = 0; i < runs; ++i)); do
+  # One round first that is not counted: the first process after a build meets the library's
+  # file fresh from the linker (here 15 to 40 ms, most of it in the kernel); a host's
+  # installed library has long been on disk.
+  for ((i = -1; i < runs; ++i)); do
     # A fresh folder each time: the result file and the traces are new files, as in a run.
     rm -f "$case_dir"/result.out "$case_dir"/fort.*
     (cd "$case_dir" && "${pin[@]}" "$build_dir/bench/bench_first_call" \
       "$build_dir/libkeldranor.so" wind.inp turbine.inp result.out 2>/dev/null) |
       tail -n 1 >>"$ours"
+    [ "$i" -lt 0 ] && : >"$ours" && continue
     if [ -n "$numpy" ]; then
       "${pin[@]}" "$numpy" bench/wind_init_numpy.py --whole 10800 6 3 >>"$theirs"
     fi
@@ -73,7 +77,7 @@ share=$(awk '{ u += $4; s += $5 } END { if (u + s > 0) printf "%.0f", 100 * s / 
 n=$(wc -l <"$ours")
 printf '  %-46s %10s %10s\n' "first call, largest case ($n fresh processes)" minimum median
 printf '  %-46s %10.2f %10.2f\n' "ours, fresh process (ms)" "$t_min" "$t_med"
-printf '  %-46s %10d %10d\n' "  its minor page faults" "$f_min" "$f_med"
+printf '  %-46s %10g %10g\n' "  its minor page faults" "$f_min" "$f_med"
 printf '  %-46s %10s\n' "  kernel's share of its time, all rounds (%)" "$share"
 if [ -s "$theirs" ]; then
   read -r n_min n_med < <(stat_of "$theirs" 1)
