@@ -137,8 +137,8 @@ struct Lanes {
     }
   }
 
-  // portable::log of every lane of G vectors, in place (detail::log_split_wide's and
-  // log_lanes' operations).
+  // portable::log of every lane of G vectors, in place (log()'s operations in its order, the
+  // exponent and mantissa taken from the bits, each step exact).
   static void log(V* x) {
     using namespace portable::detail;
     V k[G], s[G], z[G], p[G];
@@ -171,7 +171,8 @@ struct Lanes {
     }
   }
 
-  // portable::cos of every lane of G vectors, in place (detail::cos_lanes' operations).
+  // portable::cos of every lane of G vectors, in place (reduce's and the kernels' operations in
+  // cos()'s order).
   static void cos(V* x) {
     using namespace portable::detail;
     const V rounder = splat(0x1.8p52);

@@ -143,60 +143,10 @@ inline double cos(double x) {
 
 namespace detail {
 
-// cos_each computes cos itself up to here: k = round(x 2/pi) stays below 2^20 (reduce's exact
-// range) and is rounded by adding and taking away 1.5 2^52, as exp_lanes rounds.
+// Vector forms of cos (the stand-in's summary) compute it themselves up to here: k = round(x
+// 2/pi) stays below 2^20 (reduce's exact range) and is rounded by adding and taking away
+// 1.5 2^52, as exp_lanes rounds.
 inline constexpr double COS_EACH_LIMIT = 0x1p20;
-inline constexpr int COS_LANES = 4;
-
-// cos() of the quarter turn k mod 4 and the kernels' values at the reduced argument.
-inline double cos_select(int q, double s, double c) {
-  switch (q) {
-  case 0: return c;
-  case 1: return -s;
-  case 2: return -c;
-  default: return s;
-  }
-}
-
-// cos() of COS_LANES values with |x| <= COS_EACH_LIMIT, two to a register with SSE2: reduce's
-// and the kernels' operations in their order, so each lane gives cos()'s bits.
-inline void cos_lanes(const double* x, double* out) {
-  constexpr double ROUNDER = 0x1.8p52;
-  double s[COS_LANES], c[COS_LANES], shifted[COS_LANES];
-#if defined(__SSE2__) || defined(_M_X64)
-  const __m128d rounder = _mm_set1_pd(ROUNDER);
-  for (int i = 0; i < COS_LANES; i += 2) {
-    const __m128d xi = _mm_loadu_pd(x + i);
-    const __m128d up = _mm_add_pd(_mm_mul_pd(xi, _mm_set1_pd(TWO_OVER_PI)), rounder);
-    const __m128d k = _mm_sub_pd(up, rounder);
-    const __m128d r = _mm_sub_pd(_mm_sub_pd(_mm_sub_pd(xi, _mm_mul_pd(k, _mm_set1_pd(PIO2_1))),
-                                            _mm_mul_pd(k, _mm_set1_pd(PIO2_2))),
-                                 _mm_mul_pd(k, _mm_set1_pd(PIO2_3)));
-    const __m128d z = _mm_mul_pd(r, r);
-    __m128d ps = _mm_set1_pd(SIN_SERIES[0]), pc = _mm_set1_pd(COS_SERIES[0]);
-    for (int j = 1; j < SERIES_TERMS; ++j) {
-      ps = _mm_add_pd(_mm_mul_pd(ps, z), _mm_set1_pd(SIN_SERIES[j]));
-      pc = _mm_add_pd(_mm_mul_pd(pc, z), _mm_set1_pd(COS_SERIES[j]));
-    }
-    _mm_storeu_pd(s + i, _mm_sub_pd(r, _mm_mul_pd(_mm_mul_pd(r, z), ps)));
-    _mm_storeu_pd(c + i, _mm_sub_pd(_mm_set1_pd(1.0), _mm_mul_pd(z, pc)));
-    _mm_storeu_pd(shifted + i, up);
-  }
-#else
-  for (int i = 0; i < COS_LANES; ++i) {
-    shifted[i] = x[i] * TWO_OVER_PI + ROUNDER;
-    const double k = shifted[i] - ROUNDER;
-    const double r = ((x[i] - k * PIO2_1) - k * PIO2_2) - k * PIO2_3;
-    s[i] = sin_kernel(r);
-    c[i] = cos_kernel(r);
-  }
-#endif
-  for (int i = 0; i < COS_LANES; ++i) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &shifted[i], sizeof bits);
-    out[i] = cos_select(static_cast<int>(bits & 3u), s[i], c[i]);
-  }
-}
 
 inline constexpr double LN2_HI = 6.93147180369123816490e-01; // 32 bits: k * LN2_HI exact
 inline constexpr double LN2_LO = 1.90821492927058770002e-10;
@@ -285,15 +235,6 @@ inline void exp_lanes(const double* x, double* out) {
 
 } // namespace detail
 
-// out[i] = sqrt(x[i]), i < n: the correctly rounded square root, two at a time with SSE2.
-inline void sqrt_each(const double* x, double* out, int n) {
-  int i = 0;
-#if defined(__SSE2__) || defined(_M_X64)
-  for (; i + 2 <= n; i += 2) _mm_storeu_pd(out + i, _mm_sqrt_pd(_mm_loadu_pd(x + i)));
-#endif
-  for (; i < n; ++i) out[i] = std::sqrt(x[i]);
-}
-
 // out[i] = exp(x[i]), i < n, bit for bit, EXP_LANES values at a time (detail::exp_lanes);
 // values outside [EXP_EACH_LOW, EXP_EACH_HIGH] (and NaN) go through exp() afterwards.
 inline void exp_each(const double* x, double* out, int n) {
@@ -328,181 +269,12 @@ inline double frexp(double x, int& e) {
 namespace detail {
 
 inline constexpr double SQRT_HALF = 0.70710678118654752440;
-inline constexpr int LOG_LANES = 4;
 inline constexpr double LOG_SERIES_TOP = 1.0 / 25.0;
 inline constexpr double LOG_SERIES[] = {1.0 / 23.0, 1.0 / 21.0, 1.0 / 19.0, 1.0 / 17.0,
                                         1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0, 1.0 / 9.0,
                                         1.0 / 7.0,  1.0 / 5.0,  1.0 / 3.0}; // as log() adds them
 
-// log()'s m and k = e of a positive normal x (false for every other x, which log() itself
-// takes): x = m 2^e, m in [sqrt(1/2), sqrt(2)).
-inline bool log_split(double x, double& m, double& k) {
-  if (!(x >= 0x1p-1022 && x <= 0x1.fffffffffffffp1023)) return false;
-  int e = 0;
-  m = portable::frexp(x, e);
-  if (m < SQRT_HALF) {
-    m *= 2.0;
-    e -= 1;
-  }
-  k = double(e);
-  return true;
-}
-
-// log() from LOG_LANES splits, two to a register with SSE2, in log()'s operations and order.
-inline void log_lanes(const double* m, const double* k, double* out) {
-#if defined(__SSE2__) || defined(_M_X64)
-  const __m128d one = _mm_set1_pd(1.0), two = _mm_set1_pd(2.0);
-  for (int i = 0; i < LOG_LANES; i += 2) {
-    const __m128d mi = _mm_loadu_pd(m + i), ki = _mm_loadu_pd(k + i);
-    const __m128d s = _mm_div_pd(_mm_sub_pd(mi, one), _mm_add_pd(mi, one));
-    const __m128d z = _mm_mul_pd(s, s);
-    __m128d p = _mm_set1_pd(LOG_SERIES_TOP);
-    for (double c : LOG_SERIES) p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(c));
-    const __m128d s2 = _mm_mul_pd(two, s);
-    const __m128d ln_m = _mm_add_pd(s2, _mm_mul_pd(_mm_mul_pd(s2, z), p));
-    _mm_storeu_pd(out + i, _mm_add_pd(_mm_mul_pd(ki, _mm_set1_pd(LN2_HI)),
-                                      _mm_add_pd(_mm_mul_pd(ki, _mm_set1_pd(LN2_LO)), ln_m)));
-  }
-#else
-  for (int i = 0; i < LOG_LANES; ++i) {
-    const double s = (m[i] - 1.0) / (m[i] + 1.0);
-    const double z = s * s;
-    double p = LOG_SERIES_TOP;
-    for (double c : LOG_SERIES) p = p * z + c;
-    const double ln_m = 2.0 * s + 2.0 * s * z * p;
-    out[i] = k[i] * LN2_HI + (k[i] * LN2_LO + ln_m);
-  }
-#endif
-}
-
 } // namespace detail
-
-#if KELDRANOR_WIDE_DOUBLES
-// The wide twins of cos_each, exp_each, log_each and sqrt_each (see elementary/wide_vectors.hpp):
-// four lanes to a register, every lane the same operations in the same order, so the same bits. For
-// a processor where wide_vectors::processor_has_avx2() holds.
-namespace detail {
-
-KELDRANOR_WIDE inline void exp_lanes_wide(const double* x, double* out) {
-  const __m256d rounder = _mm256_set1_pd(0x1.8p52);
-  const __m256i bias = _mm256_set1_epi64x(1023);
-  for (int i = 0; i < EXP_LANES; i += 4) {
-    const __m256d xi = _mm256_loadu_pd(x + i);
-    const __m256d k =
-        _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(xi, _mm256_set1_pd(INV_LN2)), rounder), rounder);
-    const __m256d r = _mm256_sub_pd(_mm256_sub_pd(xi, _mm256_mul_pd(k, _mm256_set1_pd(LN2_HI))),
-                                    _mm256_mul_pd(k, _mm256_set1_pd(LN2_LO)));
-    __m256d p = _mm256_set1_pd(EXP_SERIES_TOP);
-    for (double c : EXP_SERIES) p = _mm256_add_pd(_mm256_mul_pd(p, r), _mm256_set1_pd(c));
-    const __m256i bits = _mm256_slli_epi64(
-        _mm256_add_epi64(_mm256_castpd_si256(_mm256_add_pd(k, rounder)), bias), 52);
-    _mm256_storeu_pd(out + i, _mm256_mul_pd(p, _mm256_castsi256_pd(bits)));
-  }
-}
-
-} // namespace detail
-
-namespace detail {
-
-KELDRANOR_WIDE inline void cos_lanes_wide(const double* x, double* out) {
-  const __m256d rounder = _mm256_set1_pd(0x1.8p52);
-  const __m256d xi = _mm256_loadu_pd(x);
-  const __m256d up = _mm256_add_pd(_mm256_mul_pd(xi, _mm256_set1_pd(TWO_OVER_PI)), rounder);
-  const __m256d k = _mm256_sub_pd(up, rounder);
-  const __m256d r =
-      _mm256_sub_pd(_mm256_sub_pd(_mm256_sub_pd(xi, _mm256_mul_pd(k, _mm256_set1_pd(PIO2_1))),
-                                  _mm256_mul_pd(k, _mm256_set1_pd(PIO2_2))),
-                    _mm256_mul_pd(k, _mm256_set1_pd(PIO2_3)));
-  const __m256d z = _mm256_mul_pd(r, r);
-  __m256d ps = _mm256_set1_pd(SIN_SERIES[0]), pc = _mm256_set1_pd(COS_SERIES[0]);
-  for (int j = 1; j < SERIES_TERMS; ++j) {
-    ps = _mm256_add_pd(_mm256_mul_pd(ps, z), _mm256_set1_pd(SIN_SERIES[j]));
-    pc = _mm256_add_pd(_mm256_mul_pd(pc, z), _mm256_set1_pd(COS_SERIES[j]));
-  }
-  double s[COS_LANES], c[COS_LANES], shifted[COS_LANES];
-  _mm256_storeu_pd(s, _mm256_sub_pd(r, _mm256_mul_pd(_mm256_mul_pd(r, z), ps)));
-  _mm256_storeu_pd(c, _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(z, pc)));
-  _mm256_storeu_pd(shifted, up);
-  for (int i = 0; i < COS_LANES; ++i) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &shifted[i], sizeof bits);
-    out[i] = cos_select(static_cast<int>(bits & 3u), s[i], c[i]);
-  }
-}
-
-} // namespace detail
-
-namespace detail {
-
-KELDRANOR_WIDE inline void log_lanes_wide(const double* m, const double* k, double* out) {
-  const __m256d one = _mm256_set1_pd(1.0), two = _mm256_set1_pd(2.0);
-  const __m256d mi = _mm256_loadu_pd(m), ki = _mm256_loadu_pd(k);
-  const __m256d s = _mm256_div_pd(_mm256_sub_pd(mi, one), _mm256_add_pd(mi, one));
-  const __m256d z = _mm256_mul_pd(s, s);
-  __m256d p = _mm256_set1_pd(LOG_SERIES_TOP);
-  for (double c : LOG_SERIES) p = _mm256_add_pd(_mm256_mul_pd(p, z), _mm256_set1_pd(c));
-  const __m256d s2 = _mm256_mul_pd(two, s);
-  const __m256d ln_m = _mm256_add_pd(s2, _mm256_mul_pd(_mm256_mul_pd(s2, z), p));
-  _mm256_storeu_pd(out,
-                   _mm256_add_pd(_mm256_mul_pd(ki, _mm256_set1_pd(LN2_HI)),
-                                 _mm256_add_pd(_mm256_mul_pd(ki, _mm256_set1_pd(LN2_LO)), ln_m)));
-}
-
-} // namespace detail
-
-KELDRANOR_WIDE inline void sqrt_each_wide(const double* x, double* out, int n) {
-  int i = 0;
-  for (; i + 4 <= n; i += 4) _mm256_storeu_pd(out + i, _mm256_sqrt_pd(_mm256_loadu_pd(x + i)));
-  for (; i < n; ++i) out[i] = std::sqrt(x[i]);
-}
-
-KELDRANOR_WIDE inline void cos_each_wide(const double* x, double* out, int n) {
-  constexpr int L = detail::COS_LANES;
-  int i = 0;
-  for (; i + L <= n; i += L) detail::cos_lanes_wide(x + i, out + i);
-  if (i < n) {
-    double xs[L] = {}, cs[L];
-    for (int j = i; j < n; ++j) xs[j - i] = x[j];
-    detail::cos_lanes_wide(xs, cs);
-    for (int j = i; j < n; ++j) out[j] = cs[j - i];
-  }
-  for (int j = 0; j < n; ++j) {
-    if (!(std::fabs(x[j]) <= detail::COS_EACH_LIMIT)) out[j] = cos(x[j]);
-  }
-}
-
-KELDRANOR_WIDE inline void exp_each_wide(const double* x, double* out, int n) {
-  constexpr int L = detail::EXP_LANES;
-  int i = 0;
-  for (; i + L <= n; i += L) detail::exp_lanes_wide(x + i, out + i);
-  if (i < n) {
-    double xs[L] = {}, es[L];
-    for (int j = i; j < n; ++j) xs[j - i] = x[j];
-    detail::exp_lanes_wide(xs, es);
-    for (int j = i; j < n; ++j) out[j] = es[j - i];
-  }
-  for (int j = 0; j < n; ++j) {
-    if (!(x[j] >= detail::EXP_EACH_LOW && x[j] <= detail::EXP_EACH_HIGH)) out[j] = exp(x[j]);
-  }
-}
-#endif
-
-// out[i] = cos(x[i]), i < n, bit for bit, COS_LANES values at a time (detail::cos_lanes);
-// values beyond COS_EACH_LIMIT (and NaN) go through cos() afterwards.
-inline void cos_each(const double* x, double* out, int n) {
-  constexpr int L = detail::COS_LANES;
-  int i = 0;
-  for (; i + L <= n; i += L) detail::cos_lanes(x + i, out + i);
-  if (i < n) {
-    double xs[L] = {}, cs[L];
-    for (int j = i; j < n; ++j) xs[j - i] = x[j];
-    detail::cos_lanes(xs, cs);
-    for (int j = i; j < n; ++j) out[j] = cs[j - i];
-  }
-  for (int j = 0; j < n; ++j) {
-    if (!(std::fabs(x[j]) <= detail::COS_EACH_LIMIT)) out[j] = cos(x[j]);
-  }
-}
 
 // ln x = k ln 2 + ln m, m in [sqrt(1/2), sqrt(2)), ln m = 2 atanh(s), s = (m - 1)/(m + 1).
 inline double log(double x) {
@@ -523,75 +295,6 @@ inline double log(double x) {
   const double k = double(e);
   return (k * detail::LN2_HI + (k * detail::LN2_LO + ln_m));
 }
-
-// out[i] = log(x[i]), i < n, bit for bit, LOG_LANES values at a time (detail::log_lanes);
-// values other than positive normal ones go through log().
-inline void log_each(const double* x, double* out, int n) {
-  constexpr int L = detail::LOG_LANES;
-  for (int i = 0; i < n; i += L) {
-    double m[L], k[L], e[L];
-    bool own[L];
-    for (int j = 0; j < L; ++j) {
-      own[j] = i + j < n && detail::log_split(x[i + j], m[j], k[j]);
-      if (!own[j]) {
-        m[j] = 1.0;
-        k[j] = 0.0;
-      }
-    }
-    detail::log_lanes(m, k, e);
-    for (int j = 0; j < L && i + j < n; ++j) out[i + j] = own[j] ? e[j] : log(x[i + j]);
-  }
-}
-
-#if KELDRANOR_WIDE_DOUBLES
-namespace detail {
-
-// log_split of four positive normal values from their bits: the exponent field, put into a
-// double's low bits and taken out as 2^52 + field - 2^52, and m with the exponent of [0.5, 1),
-// doubled where below sqrt(1/2); every step exact, so the same m and k.
-KELDRANOR_WIDE inline void log_split_wide(const double* x, double* m, double* k) {
-  const __m256i bits = _mm256_castpd_si256(_mm256_loadu_pd(x));
-  const __m256d two52 = _mm256_set1_pd(0x1p52);
-  const __m256d field = _mm256_sub_pd(
-      _mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(bits, 52), _mm256_castpd_si256(two52))),
-      two52);
-  const __m256i fraction = _mm256_and_si256(bits, _mm256_set1_epi64x(0x000fffffffffffffLL));
-  const __m256d half =
-      _mm256_castsi256_pd(_mm256_or_si256(fraction, _mm256_set1_epi64x(0x3fe0000000000000LL)));
-  const __m256d low = _mm256_cmp_pd(half, _mm256_set1_pd(SQRT_HALF), _CMP_LT_OQ);
-  _mm256_storeu_pd(m, _mm256_blendv_pd(half, _mm256_add_pd(half, half), low));
-  const __m256d e = _mm256_sub_pd(field, _mm256_set1_pd(1022.0));
-  _mm256_storeu_pd(k, _mm256_sub_pd(e, _mm256_and_pd(low, _mm256_set1_pd(1.0))));
-}
-
-} // namespace detail
-
-KELDRANOR_WIDE inline void log_each_wide(const double* x, double* out, int n) {
-  constexpr int L = detail::LOG_LANES;
-  for (int i = 0; i < n; i += L) {
-    double m[L], k[L], e[L];
-    bool normal = i + L <= n;
-    for (int j = 0; j < L && normal; ++j) {
-      normal = x[i + j] >= 0x1p-1022 && x[i + j] <= 0x1.fffffffffffffp1023;
-    }
-    if (normal) {
-      detail::log_split_wide(x + i, m, k);
-      detail::log_lanes_wide(m, k, out + i);
-      continue;
-    }
-    bool own[L];
-    for (int j = 0; j < L; ++j) {
-      own[j] = i + j < n && detail::log_split(x[i + j], m[j], k[j]);
-      if (!own[j]) {
-        m[j] = 1.0;
-        k[j] = 0.0;
-      }
-    }
-    detail::log_lanes_wide(m, k, e);
-    for (int j = 0; j < L && i + j < n; ++j) out[i + j] = own[j] ? e[j] : log(x[i + j]);
-  }
-}
-#endif
 
 // x^y for x > 0 as e^(y ln x).
 inline double pow(double x, double y) { return portable::exp(y * portable::log(x)); }

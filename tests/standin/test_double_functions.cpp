@@ -112,11 +112,11 @@ TEST(PortableMath, ExpLogAndPowMeetTheLongDoubleLibrary) {
   EXPECT_TRUE(std::isinf(portable::exp(800.0)));
 }
 
-// The array forms give exp() and the square root bit for bit: over the whole range, where
+// The array form gives exp() bit for bit: over the whole range, where
 // exp() takes its own path (underflow, overflow, subnormal results, NaN), at the edges of the
 // array form's own range, and next to the ties of k = x / ln 2, for every count of values
 // (whole blocks and a partial one).
-TEST(PortableMath, ArrayFormsGiveTheBitsOfOneValueAtATime) {
+TEST(PortableMath, ArrayFormOfExpGivesTheBitsOfOneValueAtATime) {
   std::mt19937_64 gen(11);
   std::uniform_real_distribution<double> wide(-800.0, 800.0), coherence(-760.0, 0.0);
   std::vector<double> x = {0.0,
@@ -146,104 +146,10 @@ TEST(PortableMath, ArrayFormsGiveTheBitsOfOneValueAtATime) {
     return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
   };
   for (int n : {1, 3, 8, 13, static_cast<int>(x.size())}) {
-    std::vector<double> e(static_cast<std::size_t>(n)), r(e.size());
+    std::vector<double> e(static_cast<std::size_t>(n));
     portable::exp_each(x.data(), e.data(), n);
     for (int i = 0; i < n; ++i)
       ASSERT_TRUE(same(e[i], portable::exp(x[i]))) << "exp of " << x[i] << ", " << n << " values";
-    std::vector<double> y(e.size());
-    for (int i = 0; i < n; ++i) y[i] = std::fabs(x[i]);
-    portable::sqrt_each(y.data(), r.data(), n);
-    for (int i = 0; i < n; ++i)
-      ASSERT_TRUE(same(r[i], std::sqrt(y[i]))) << "sqrt of " << y[i] << ", " << n << " values";
-#if KELDRANOR_WIDE_DOUBLES
-    if (!wide_vectors::processor_has_avx2()) continue;
-    portable::exp_each_wide(x.data(), e.data(), n);
-    for (int i = 0; i < n; ++i)
-      ASSERT_TRUE(same(e[i], portable::exp(x[i]))) << "wide exp of " << x[i] << ", " << n;
-    portable::sqrt_each_wide(y.data(), r.data(), n);
-    for (int i = 0; i < n; ++i)
-      ASSERT_TRUE(same(r[i], std::sqrt(y[i]))) << "wide sqrt of " << y[i] << ", " << n;
-#endif
-  }
-}
-
-// The array form of cos gives cos() bit for bit: in every quarter turn and either sign, next
-// to the ties of k = x 2/pi, at the edge of its own range and beyond it (where cos() takes
-// over), for every count of values.
-TEST(PortableMath, CosArrayFormsGiveTheBitsOfOneValueAtATime) {
-  constexpr double limit = 0x1p20;
-  std::vector<double> x = {0.0,
-                           -0.0,
-                           limit,
-                           -limit,
-                           std::nextafter(limit, 2 * limit),
-                           1e300,
-                           -1e9,
-                           std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::quiet_NaN()};
-  constexpr double PIO2 = 1.57079632679489661923;
-  for (int m = -2000; m <= 2000; m += 3) {
-    const double tie = (m + 0.5) * PIO2;
-    x.insert(x.end(), {tie, std::nextafter(tie, -1e9), std::nextafter(tie, 1e9), m * PIO2});
-  }
-  std::mt19937_64 gen(13);
-  std::uniform_real_distribution<double> scatter(0.0, 500.0), wide(-limit, limit);
-  for (int i = 0; i < 100000; ++i) x.push_back(i % 2 == 0 ? scatter(gen) : wide(gen));
-  const auto same = [](double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
-  };
-  for (int n : {1, 3, 4, 7, static_cast<int>(x.size())}) {
-    std::vector<double> c(static_cast<std::size_t>(n));
-    portable::cos_each(x.data(), c.data(), n);
-    for (int i = 0; i < n; ++i)
-      ASSERT_TRUE(same(c[i], portable::cos(x[i]))) << "cos of " << x[i] << ", " << n << " values";
-#if KELDRANOR_WIDE_DOUBLES
-    if (!wide_vectors::processor_has_avx2()) continue;
-    portable::cos_each_wide(x.data(), c.data(), n);
-    for (int i = 0; i < n; ++i)
-      ASSERT_TRUE(same(c[i], portable::cos(x[i]))) << "wide cos of " << x[i] << ", " << n;
-#endif
-  }
-}
-
-// The array form of log gives log() bit for bit: on both sides of the split at sqrt(1/2), over
-// the whole normal range, and for the values log() takes itself (zero, subnormal, negative,
-// infinite, NaN), for every count of values.
-TEST(PortableMath, LogArrayFormsGiveTheBitsOfOneValueAtATime) {
-  constexpr double SQRT_HALF = 0.70710678118654752440;
-  const double inf = std::numeric_limits<double>::infinity();
-  std::vector<double> x = {1.0,
-                           SQRT_HALF,
-                           std::nextafter(SQRT_HALF, 0.0),
-                           std::nextafter(SQRT_HALF, 1.0),
-                           2.0 * SQRT_HALF,
-                           DBL_MIN,
-                           DBL_MAX,
-                           DBL_TRUE_MIN,
-                           DBL_MIN / 3,
-                           0.0,
-                           -0.0,
-                           -1.0,
-                           inf,
-                           -inf,
-                           std::numeric_limits<double>::quiet_NaN()};
-  std::mt19937_64 gen(17);
-  std::uniform_real_distribution<double> kaimal(1.0, 60.0), exponent(-1022.0, 1023.0);
-  for (int i = 0; i < 100000; ++i) x.push_back(i % 2 ? kaimal(gen) : std::exp2(exponent(gen)));
-  const auto same = [](double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
-  };
-  for (int n : {1, 3, 4, 6, static_cast<int>(x.size())}) {
-    std::vector<double> l(static_cast<std::size_t>(n));
-    portable::log_each(x.data(), l.data(), n);
-    for (int i = 0; i < n; ++i)
-      ASSERT_TRUE(same(l[i], portable::log(x[i]))) << "log of " << x[i] << ", " << n << " values";
-#if KELDRANOR_WIDE_DOUBLES
-    if (!wide_vectors::processor_has_avx2()) continue;
-    portable::log_each_wide(x.data(), l.data(), n);
-    for (int i = 0; i < n; ++i)
-      ASSERT_TRUE(same(l[i], portable::log(x[i]))) << "wide log of " << x[i] << ", " << n;
-#endif
   }
 }
 
