@@ -216,10 +216,20 @@ void rotate_square_free_cycles(const Values& x, const PermuteLayout& layout,
   const std::int64_t ntotal = layout.ntotal, jc = layout.jc, B = layout.B, P = layout.P;
   std::int32_t weight[32];
   reversed_weights(middle, s, weight);
-  DigitReversal reversal(middle, weight, s);
-  for (std::int64_t k = 1; k < P; ++k) {
-    reversal.next();
-    source[k - 1] = static_cast<std::int32_t>(reversal.value());
+  // The counter k = e1 + g1 (e2 + g2 (e3 + ...)) a run of g1 at a time: within a run only e1
+  // moves, adding weight[0] to the reversed value; between runs the later digits count on.
+  std::int32_t digit[32] = {};
+  std::int64_t later = 0; // e2 weight[1] + e3 weight[2] + ...
+  for (std::int64_t run = 0; run < P; run += middle[0]) {
+    for (std::int64_t e1 = run == 0 ? 1 : 0; e1 < middle[0]; ++e1) {
+      source[run + e1 - 1] = static_cast<std::int32_t>(later + e1 * weight[0]);
+    }
+    for (std::int32_t k = 1; k < s; ++k) {
+      later += weight[k];
+      if (++digit[k] < middle[k]) break;
+      digit[k] = 0;
+      later -= static_cast<std::int64_t>(middle[k]) * weight[k];
+    }
   }
   const auto entry = [source](std::int32_t k) -> std::int32_t& { return source[k - 1]; };
   const std::int64_t block = jc * B;
