@@ -32,31 +32,6 @@ def find_runner(given):
                      "keldranor-run), or name it with --run PATH")
 
 
-def dying_with_sweep():
-    """The command prefix that has Linux kill a run when the sweep's thread that started it
-    ends, however it ends: util-linux's `setpriv --pdeathsig KILL --`, where it is found and
-    takes the option (asked once), else []. A function given to Popen to ask for the signal
-    (common.death_signal) would have Python fork the whole sweep for every run where it
-    otherwise uses vfork: about 1.5 ms a run against 0.8 ms for setpriv's exec."""
-    global _PREFIX
-    if _PREFIX is None:
-        _PREFIX = []
-        setpriv = shutil.which("setpriv") if sys.platform.startswith("linux") else None
-        if setpriv:
-            prefix = [setpriv, "--pdeathsig", "KILL", "--"]
-            try:
-                done = subprocess.run(prefix + [setpriv, "--version"], stdin=subprocess.DEVNULL,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                if done.returncode == 0:
-                    _PREFIX = prefix
-            except OSError:
-                pass
-    return _PREFIX
-
-
-_PREFIX = None  # dying_with_sweep()'s answer, once asked
-
-
 def run_command(plan, runner, library, folder):
     cmd = [runner]
     if library:
@@ -115,10 +90,7 @@ class LocalRuns:
         self.traces = traces
         self.runner, self.library, self.timeout = runner, library, timeout
         self.pass_fds = (lock_fd,) if lock_fd is not None else ()
-        # The runs die with the sweep: through setpriv where it serves, else a function run
-        # in the child between fork and exec.
-        self.prefix = dying_with_sweep()
-        self.preexec = None if self.prefix else death_signal()
+        self.preexec = death_signal()
         self.lock = threading.Lock()
         self.running = {}  # Popen -> row
         self.stopped = set()  # runs stopped by stop()
@@ -161,8 +133,7 @@ class LocalRuns:
         return row, status
 
     def start_and_wait(self, row, folder, out, err):
-        proc = subprocess.Popen(self.prefix + run_command(self.plan, self.runner, self.library,
-                                                          folder),
+        proc = subprocess.Popen(run_command(self.plan, self.runner, self.library, folder),
                                 stdout=out, stderr=err, stdin=subprocess.DEVNULL,
                                 pass_fds=self.pass_fds, preexec_fn=self.preexec)
         with self.lock:
