@@ -53,6 +53,28 @@ class Launcher(Scratch):
         self.assertIn("keldranor_sweep.py --help", text(mark))
 
 
+class FigureProcess(Scratch):
+    def test_only_a_sweep_whose_runs_stay_here_keeps_a_figure_process_while_they_go(self):
+        # A Slurm sweep may wait for hours: no figure process and workers held that long.
+        from argparse import Namespace
+        from keldranor.cli import runs_on_slurm
+        folders = {}
+        for name, options in (("local", {"slurm": False}), ("slurm", {"slurm": True}),
+                              ("old", None)):
+            folders[name] = os.path.join(self.tmp, name)
+            os.makedirs(folders[name])
+            plan = {"rows": []} if options is None else {"rows": [], "options": options}
+            fx.write(os.path.join(folders[name], PLAN_FILE), json.dumps(plan))
+        cases = [  # (--slurm, --resume FOLDER, runs on Slurm)
+            (True, None, True), (False, None, False), (False, "slurm", True),
+            (False, "local", False), (False, "old", False), (False, "missing", False),
+        ]
+        for slurm, resume, expected in cases:
+            with self.subTest(slurm=slurm, resume=resume):
+                folder = folders.get(resume, os.path.join(self.tmp, "missing")) if resume else None
+                self.assertEqual(runs_on_slurm(Namespace(slurm=slurm, resume=folder)), expected)
+
+
 class RunFolders(Scratch):
     def prepare(self, sweep_text, **case):
         case_path = fx.make_case(os.path.join(self.tmp, "case"), **case)

@@ -262,11 +262,24 @@ def sweep(args):
         return 128 + e.signum
 
 
+def runs_on_slurm(args):
+    """Whether the sweep's runs go to Slurm: --slurm, or a resumed sweep that was."""
+    if args.slurm:
+        return True
+    if not args.resume:
+        return False
+    try:
+        return bool((read_plan(args.resume).get("options") or {}).get("slurm"))
+    except (SweepError, OSError, AttributeError):
+        return False  # claim_resume says what is wrong with the folder
+
+
 def sweep_stages(args, stage):
-    if not args.prepare and not args.no_wait:
+    if not args.prepare and not args.no_wait and not runs_on_slurm(args):
         # matplotlib is imported while the runs go, in a process of its own: in a thread,
         # it would hold the interpreter that starts and follows them. --collect runs
-        # nothing and reads the summaries meanwhile, which the figures then share.
+        # nothing and reads the summaries meanwhile, which the figures then share. A Slurm
+        # sweep may wait for hours: it keeps no figure process (and its workers) that long.
         warm_up(separate_process=not args.collect)
     if args.collect:
         try:
