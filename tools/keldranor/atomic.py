@@ -11,6 +11,7 @@ temporary), so that a message reads "PATH: No space left on device".
 """
 
 import os
+import re
 
 SUFFIX = ".tmp"
 
@@ -22,15 +23,14 @@ def temporary_name(path):
     return "%s.%d-%s%s" % (path, os.getpid(), os.urandom(4).hex(), SUFFIX)
 
 
+# What follows NAME in the name of a temporary of NAME: today's ".PID-TOKEN.tmp", or the
+# earlier ".tmp".
+TEMPORARY_TAIL = r"(\.[0-9]+-[0-9a-f]{8})?\.tmp"
+
+
 def is_temporary_of(name, base):
-    """Whether the file NAME is a temporary left by a writer of BASE (both bare names),
-    of today's form or of the earlier BASE.tmp."""
-    if name == base + SUFFIX:
-        return True
-    if not (name.startswith(base + ".") and name.endswith(SUFFIX)):
-        return False
-    process, _, token = name[len(base) + 1:-len(SUFFIX)].partition("-")
-    return process.isdigit() and len(token) == 8 and all(c in "0123456789abcdef" for c in token)
+    """Whether the file NAME is a temporary left by a writer of BASE (both bare names)."""
+    return re.fullmatch(re.escape(base) + TEMPORARY_TAIL, name) is not None
 
 
 def _open_new(path, binary, encoding, newline, errors):

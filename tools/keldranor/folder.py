@@ -13,7 +13,7 @@ import re
 import shutil
 
 from . import slurmqueue as queue
-from .atomic import is_temporary_of
+from .atomic import TEMPORARY_TAIL, is_temporary_of
 from .common import PLAN_FILE, PROGRAM, SweepError, WriteError, describe_os_error, say
 from .local import find_runner
 from .plan import clear_run, input_files, plan_sweep
@@ -46,7 +46,7 @@ except ImportError:  # not POSIX: no lock
 # The derived tables and figures, whose names depend on the results (channels, groups, an
 # ultimate case) rather than on the plan alone.
 DERIVED_RE = re.compile(r"(statistics|markov_[A-Za-z0-9]+|fatigue|extremes|curves)"
-                        r"(-[A-Za-z0-9_.+-]+)?\.(csv|png)((\.[0-9]+-[0-9a-f]{8})?\.tmp)?$")
+                        r"(-[A-Za-z0-9_.+-]+)?\.(csv|png)(" + TEMPORARY_TAIL + ")?$")
 
 
 def top_files(sweep_dir, plan):
